@@ -1,0 +1,6 @@
+#include "views/mainwindow.h"
+
+TFormZovaruzIdezid::TFormZovaruzIdezid(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Bridge console"));
+}
