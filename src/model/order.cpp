@@ -256,8 +256,7 @@ QString TOrderMainNew::GetComission(double value)
 
 QString TOrderMainNew::GetInfoMin() const
 {
-    const QString login =
-        IdentUser == 0 ? QStringLiteral("*****") : QString::number(IdentUser);
+    const QString login = IdentUser == 0 ? QStringLiteral("*****") : QString::number(IdentUser);
     return QString::number(IdentOrder) + u'/' + login;
 }
 

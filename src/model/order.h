@@ -59,8 +59,8 @@ public:
     double storage = 0; // swap
     double profit = 0;  // in US dollars where convertible, else in the quote currency
 
-    std::int32_t IdentOrder = 0; // ticket on its source
-    std::int32_t IdentUser = 0;  // account login
+    std::int32_t IdentOrder = 0;      // ticket on its source
+    std::int32_t IdentUser = 0;       // account login
     std::int32_t TimeOrderCreate = 0; // Unix seconds, shown without a time-zone shift
     std::int32_t TimeOrderClose = 0;  // 0 while open
     std::int32_t ValueOrder = 0;      // units of the base currency, see above
@@ -129,11 +129,10 @@ public:
 
 private:
     TSource *source() const { return ParentOrderbridge ? ParentOrderbridge : ParentOrder; }
-    void readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp,
-                 double priceOpen, double valueHundredths, int pkGroup, double swap,
-                 double rowProfit, int ab, int timeOpen, int timeClose, double priceClose,
-                 int pkUser, int pkSymbol, const QString &comment, double commission, int status,
-                 const QString &statusFix);
+    void readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp, double priceOpen,
+                 double valueHundredths, int pkGroup, double swap, double rowProfit, int ab,
+                 int timeOpen, int timeClose, double priceClose, int pkUser, int pkSymbol,
+                 const QString &comment, double commission, int status, const QString &statusFix);
 };
 
 // Codes read from outside mapped into the enumerations: an unknown code becomes ORDER_NULL,
@@ -161,10 +160,12 @@ template <FieldRow Row> void TOrderMainNew::UpdateOrder(const Row &row)
     const auto f = [&row](const char *column) {
         return row.fieldFloat(QString::fromLatin1(column), 0.0);
     };
-    const auto t = [&row](const char *column) { return row.fieldText(QString::fromLatin1(column)); };
+    const auto t = [&row](const char *column) {
+        return row.fieldText(QString::fromLatin1(column));
+    };
     readRow(i("IDENT_ORDER"), i("PK_ORDERS_MT4"), i("TYPE_ORDER"), f("VALUE_SL"), f("VALUE_TP"),
             f("PRICE_OPEN"), f("VALUE_ORDER"), i("PK_GROUP_BRIDGE", -1), f("SWAP"), f("PROFIT"),
-            i("AB_COPYER"), i("TIME_OPEN"), i("TIME_CLOSE"), f("PRICE_CLOSE"),
-            i("PK_USER_BRIDGE"), i("PK_SYMBOL"), t("COMMENT_ORDER"), f("COMISSION"),
-            i("ORDER_STATUS"), t("STATUS_ORDER_FIX"));
+            i("AB_COPYER"), i("TIME_OPEN"), i("TIME_CLOSE"), f("PRICE_CLOSE"), i("PK_USER_BRIDGE"),
+            i("PK_SYMBOL"), t("COMMENT_ORDER"), f("COMISSION"), i("ORDER_STATUS"),
+            t("STATUS_ORDER_FIX"));
 }

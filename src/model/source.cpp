@@ -56,13 +56,17 @@ bool TSource::GetTerminalMT4() const
 
 bool TSource::GetClearingFIX() const
 {
-    static const QStringList venues = {
-        QStringLiteral("ADS SECURITIES"), QStringLiteral("SWISSQUOTE"),
-        QStringLiteral("SMART_TRADE"),    QStringLiteral("PRIMEXM"),
-        QStringLiteral("LMAX"),           QStringLiteral("FXPIG"),
-        QStringLiteral("INTEGRAL"),       QStringLiteral("CFH"),
-        QStringLiteral("FORTEX"),         QStringLiteral("CURENEX"),
-        QStringLiteral("FXCM")};
+    static const QStringList venues = {QStringLiteral("ADS SECURITIES"),
+                                       QStringLiteral("SWISSQUOTE"),
+                                       QStringLiteral("SMART_TRADE"),
+                                       QStringLiteral("PRIMEXM"),
+                                       QStringLiteral("LMAX"),
+                                       QStringLiteral("FXPIG"),
+                                       QStringLiteral("INTEGRAL"),
+                                       QStringLiteral("CFH"),
+                                       QStringLiteral("FORTEX"),
+                                       QStringLiteral("CURENEX"),
+                                       QStringLiteral("FXCM")};
     return venues.contains(SourceKind().toUpper());
 }
 

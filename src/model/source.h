@@ -18,6 +18,7 @@ class TUserBridge;
 
 // The current row of a query, read column by column with defaults: what the row constructors
 // (CreateSQLLast, CreateSQLMT4, …) need of a query.
+// clang-format off
 template <class Row>
 concept FieldRow = requires(const Row &row, const QString &column) {
     { row.fieldText(column) } -> std::convertible_to<QString>;
@@ -28,6 +29,7 @@ concept FieldRow = requires(const Row &row, const QString &column) {
 // How a source's link indicator looks: lit while its venue connection is up; dark with a red
 // off-colour when down, with a blue one when the bridge reports state 2.
 enum class LampState : std::uint8_t { Dark, Lit, DarkBlue };
+// clang-format on
 
 // Members of one list found by key with the answer a walk of the list in order would give: the
 // first member holding the key. A bucket keeps every member with its key in list order; nearly

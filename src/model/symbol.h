@@ -50,9 +50,9 @@ public:
 // bounds applied.
 struct SymbolAlarm
 {
-    int SecAlert = 0;      // seconds, 0..999
-    int ColorAlert = 255;  // colour value, 0 or more
-    QString SoundAlert;    // sound file
+    int SecAlert = 0;        // seconds, 0..999
+    int ColorAlert = 255;    // colour value, 0 or more
+    QString SoundAlert;      // sound file
     int SelectTimeAlert = 0; // 0 all day, 1 between FromAlarm and ToAlarm
     QString FromAlarm = QStringLiteral("00:00");
     QString ToAlarm = QStringLiteral("24:00");
@@ -76,7 +76,7 @@ public:
 
     int PK_SymbolSource = 0;
     int PK_SOURCE = 0;
-    bool Key_delta_price = false; // price changed since the views last showed it
+    bool Key_delta_price = false;     // price changed since the views last showed it
     std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
     QStringList List_param_control;
     QString Name_Group;
@@ -119,11 +119,12 @@ template <FieldRow Row> std::unique_ptr<TSymbolSource> TSymbolSource::CreateSQLL
 
 template <FieldRow Row> void TSymbolSource::UpdateFromBaza(const Row &row)
 {
-    readRow(row.fieldInt(QStringLiteral("PK_SYMBOL"), 0), row.fieldInt(QStringLiteral("PK_SOURCE"), 0),
-            row.fieldText(QStringLiteral("PRODUCT_ID")), row.fieldInt(QStringLiteral("DIGITS"), 4),
-            row.fieldFloat(QStringLiteral("VALUE_CONTRACT"), 100000),
-            row.fieldInt(QStringLiteral("TYPE_TRADE"), 2), row.fieldText(QStringLiteral("NAME_GROUP")),
-            row.fieldText(QStringLiteral("PARAM_CONTROL")));
+    readRow(
+        row.fieldInt(QStringLiteral("PK_SYMBOL"), 0), row.fieldInt(QStringLiteral("PK_SOURCE"), 0),
+        row.fieldText(QStringLiteral("PRODUCT_ID")), row.fieldInt(QStringLiteral("DIGITS"), 4),
+        row.fieldFloat(QStringLiteral("VALUE_CONTRACT"), 100000),
+        row.fieldInt(QStringLiteral("TYPE_TRADE"), 2), row.fieldText(QStringLiteral("NAME_GROUP")),
+        row.fieldText(QStringLiteral("PARAM_CONTROL")));
 }
 
 template <FieldRow Row> void TSource::UpdateSymbolFromBaza(TSymbolSource *symbol, const Row &row)

@@ -14,41 +14,20 @@ constexpr int VenueSlots = 68;
 // The bridge numbers its venues; slots 21 and 23 are unnamed.
 const std::array<const char *, VenueSlots> &venueNames()
 {
+    // clang-format off
     static const std::array<const char *, VenueSlots> names = {
-        "MT4",          "CURENEX slave",
-        "ADSS",         "IB",
-        "FORTEX",       "TST_1",
-        "TST_2",        "NUR_BANK",
-        "INTEGRATION",  "CITI_FX",
-        "HOTSPOT_FX",   "SWISSQUOTE",
-        "CQG",          "MYSQL_1",
-        "DUKAS slave",  "LMAX",
-        "MT5",          "DUKAS master",
-        "STONEX",       "CURRENEX",
-        "INTERACTIVE",  "",
-        "SAXO",         "",
-        "PROTRADER slave", "FXCM",
-        "CFH",          "PRIMEXM",
-        "INTEGRAL",     "FORTRESS",
-        "UBS",          "SMART_TRADE",
-        "PFD",          "OLFATRADE",
-        "MATCHTRADE",   "ONETRADE",
-        "BBO",          "DUKAS",
-        "FXPIG",        "EXANTE",
-        "INVAST",       "FIRSTDERIVATIVES",
-        "VISUALTRADING", "INTERTRADER",
-        "CMC",          "LCG",
-        "SQUARED_FINANCIAL", "SPOTEX",
-        "ALPHA",        "TT",
-        "FXBA",         "ONEZERO",
-        "CTRADER",      "QOR",
-        "XENFIN",       "TRADAIR",
-        "IGGROUP",      "THINKFOREX",
-        "PRICEMARKETS", "GAIN CAPITAL",
-        "SPOTFIX",      "FOREXWARE",
-        "XOPENHUB",     "QTX",
-        "ICM",          "NEXUSPRIME",
-        "IOWORKS",      "EMAE"};
+        /*  0 */ "MT4", "CURENEX slave", "ADSS", "IB", "FORTEX", "TST_1", "TST_2", "NUR_BANK",
+        /*  8 */ "INTEGRATION", "CITI_FX", "HOTSPOT_FX", "SWISSQUOTE", "CQG", "MYSQL_1",
+        /* 14 */ "DUKAS slave", "LMAX", "MT5", "DUKAS master", "STONEX", "CURRENEX",
+        /* 20 */ "INTERACTIVE", "", "SAXO", "", "PROTRADER slave", "FXCM", "CFH", "PRIMEXM",
+        /* 28 */ "INTEGRAL", "FORTRESS", "UBS", "SMART_TRADE", "PFD", "OLFATRADE",
+        /* 34 */ "MATCHTRADE", "ONETRADE", "BBO", "DUKAS", "FXPIG", "EXANTE", "INVAST",
+        /* 41 */ "FIRSTDERIVATIVES", "VISUALTRADING", "INTERTRADER", "CMC", "LCG",
+        /* 46 */ "SQUARED_FINANCIAL", "SPOTEX", "ALPHA", "TT", "FXBA", "ONEZERO", "CTRADER",
+        /* 53 */ "QOR", "XENFIN", "TRADAIR", "IGGROUP", "THINKFOREX", "PRICEMARKETS",
+        /* 59 */ "GAIN CAPITAL", "SPOTFIX", "FOREXWARE", "XOPENHUB", "QTX", "ICM",
+        /* 65 */ "NEXUSPRIME", "IOWORKS", "EMAE"};
+    // clang-format on
     return names;
 }
 

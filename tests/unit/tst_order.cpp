@@ -113,9 +113,8 @@ void TestOrder::profit_data()
 
     QTest::newRow("USD quote, buy") << "EURUSD" << 1 << 100000 << 1.1 << 1.101 << 1.1012 << ""
                                     << true << 100000 * (1.101 - 1.1);
-    QTest::newRow("USD quote, sell takes the ask")
-        << "EURUSD" << 0 << 100000 << 1.1 << 1.0988 << 1.099 << "" << true
-        << 100000 * (1.1 - 1.099);
+    QTest::newRow("USD quote, sell takes the ask") << "EURUSD" << 0 << 100000 << 1.1 << 1.0988
+                                                   << 1.099 << "" << true << 100000 * (1.1 - 1.099);
     QTest::newRow("USD base, sell divides by the bid")
         << "USDJPY" << 0 << 100000 << 110.0 << 109.89 << 109.9 << "" << true
         << 100000 * (110.0 - 109.9) / 109.89;
@@ -144,21 +143,20 @@ void TestOrder::profit_data()
     QTest::newRow("unpriced rate falls through to xxxUSD")
         << "EURGBP" << 1 << 100000 << 0.85 << 0.8588 << 0.859 << "USDGBP:0:0.8;GBPUSD:1.25:1.2502"
         << true << 100000 * (0.8588 - 0.85) * 1.25;
-    QTest::newRow("unconvertible cross")
-        << "EURGBP" << 1 << 100000 << 0.85 << 0.8588 << 0.859 << "" << true
-        << 100000 * (0.8588 - 0.85);
+    QTest::newRow("unconvertible cross") << "EURGBP" << 1 << 100000 << 0.85 << 0.8588 << 0.859 << ""
+                                         << true << 100000 * (0.8588 - 0.85);
     QTest::newRow("lower-case name") << "eurusd" << 1 << 100000 << 1.1 << 1.101 << 1.1012 << ""
                                      << true << 100000 * (1.101 - 1.1);
     QTest::newRow("short name") << "GOLD" << 1 << 100 << 1900.0 << 1910.0 << 1910.5 << "" << true
                                 << 100 * 10.0;
     QTest::newRow("empty name") << "" << 1 << 100 << 1900.0 << 1910.0 << 1910.5 << "" << true
                                 << 100 * 10.0;
-    QTest::newRow("pending order") << "EURUSD" << 2 << 100000 << 1.1 << 1.101 << 1.1012 << ""
-                                   << true << 0.0;
-    QTest::newRow("balance record") << "EURUSD" << 7 << 100000 << 1.1 << 1.101 << 1.1012 << ""
-                                    << true << 0.0;
-    QTest::newRow("without owner") << "EURUSD" << 1 << 100000 << 1.1 << 1.101 << 1.1012 << ""
-                                   << false << 0.0;
+    QTest::newRow("pending order")
+        << "EURUSD" << 2 << 100000 << 1.1 << 1.101 << 1.1012 << "" << true << 0.0;
+    QTest::newRow("balance record")
+        << "EURUSD" << 7 << 100000 << 1.1 << 1.101 << 1.1012 << "" << true << 0.0;
+    QTest::newRow("without owner")
+        << "EURUSD" << 1 << 100000 << 1.1 << 1.101 << 1.1012 << "" << false << 0.0;
     QTest::newRow("no bid yet") << "EURUSD" << 1 << 100000 << 1.1 << 0.0 << 1.1012 << "" << true
                                 << 0.0;
     QTest::newRow("no ask yet") << "EURUSD" << 0 << 100000 << 1.1 << 1.1 << 0.0 << "" << true
@@ -226,17 +224,20 @@ void TestOrder::valueView_data()
     QTest::addColumn<double>("contract");
     QTest::addColumn<int>("volume");
     QTest::addColumn<QString>("text");
-    QTest::newRow("MT4 server, lots") << "MT4_SERVER" << "EURUSD" << 100000.0 << 250000
-                                      << "2.50    ";
-    QTest::newRow("MT4 terminal, lots") << "MT4_TERMINAL" << "EURUSD" << 100000.0 << 250000
-                                        << "2.50    ";
-    QTest::newRow("small contract") << "MT4_SERVER" << "XAUUSD" << 100.0 << 150 << "1.50    ";
-    QTest::newRow("FIX venue, units") << "LMAX" << "EURUSD" << 100000.0 << 250000 << "250000  ";
-    QTest::newRow("unknown symbol, units") << "MT4_SERVER" << "" << 100000.0 << 250000
-                                           << "250000  ";
-    QTest::newRow("no contract, units") << "MT4_SERVER" << "EURUSD" << 0.0 << 250000
-                                        << "250000  ";
-    QTest::newRow("cut to 8") << "LMAX" << "EURUSD" << 100000.0 << 123456789 << "12345678";
+    QTest::newRow("MT4 server, lots") << "MT4_SERVER"
+                                      << "EURUSD" << 100000.0 << 250000 << "2.50    ";
+    QTest::newRow("MT4 terminal, lots") << "MT4_TERMINAL"
+                                        << "EURUSD" << 100000.0 << 250000 << "2.50    ";
+    QTest::newRow("small contract") << "MT4_SERVER"
+                                    << "XAUUSD" << 100.0 << 150 << "1.50    ";
+    QTest::newRow("FIX venue, units") << "LMAX"
+                                      << "EURUSD" << 100000.0 << 250000 << "250000  ";
+    QTest::newRow("unknown symbol, units") << "MT4_SERVER"
+                                           << "" << 100000.0 << 250000 << "250000  ";
+    QTest::newRow("no contract, units") << "MT4_SERVER"
+                                        << "EURUSD" << 0.0 << 250000 << "250000  ";
+    QTest::newRow("cut to 8") << "LMAX"
+                              << "EURUSD" << 100000.0 << 123456789 << "12345678";
 }
 
 void TestOrder::valueView()
@@ -363,12 +364,18 @@ void TestOrder::numberTexts_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("general");
     QTest::addColumn<QString>("commission");
-    QTest::newRow("half") << 1.5 << "1.5" << "1.5";
-    QTest::newRow("whole") << 100000.0 << "100000" << "100000";
-    QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3" << "0.3";
-    QTest::newRow("many digits") << 1.23456789012 << "1.23456789" << "1.23457";
-    QTest::newRow("negative") << -7.25 << "-7.25" << "-7.25";
-    QTest::newRow("negative zero") << -0.0 << "0" << "0";
+    QTest::newRow("half") << 1.5 << "1.5"
+                          << "1.5";
+    QTest::newRow("whole") << 100000.0 << "100000"
+                           << "100000";
+    QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3"
+                                  << "0.3";
+    QTest::newRow("many digits") << 1.23456789012 << "1.23456789"
+                                 << "1.23457";
+    QTest::newRow("negative") << -7.25 << "-7.25"
+                              << "-7.25";
+    QTest::newRow("negative zero") << -0.0 << "0"
+                                   << "0";
 }
 
 void TestOrder::numberTexts()
@@ -387,16 +394,16 @@ void TestOrder::rowRead()
     addSymbol(source, 42, "EURUSD", 1.1, 1.1002);
     addUser(source, 11, 1001, B_TYPE, 8);
     FakeRow row;
-    row.columns = {{"IDENT_ORDER", "555"},       {"PK_ORDERS_MT4", "9001"},
-                   {"TYPE_ORDER", "1"},          {"VALUE_SL", "1.05"},
-                   {"VALUE_TP", "1.2"},          {"PRICE_OPEN", "1.09"},
-                   {"VALUE_ORDER", "250"},       {"SWAP", "-1.5"},
-                   {"PROFIT", "25.5"},           {"AB_COPYER", "0"},
-                   {"TIME_OPEN", "1700000000"},  {"TIME_CLOSE", "0"},
-                   {"PRICE_CLOSE", "1.1"},       {"PK_USER_BRIDGE", "11"},
-                   {"PK_SYMBOL", "42"},          {"COMMENT_ORDER", "manual"},
-                   {"COMISSION", "-3"},          {"ORDER_STATUS", "4"},
-                   {"EQUITY", "1000"},           {"STATUS_ORDER_FIX", "FILLED"}};
+    row.columns = {{"IDENT_ORDER", "555"},      {"PK_ORDERS_MT4", "9001"},
+                   {"TYPE_ORDER", "1"},         {"VALUE_SL", "1.05"},
+                   {"VALUE_TP", "1.2"},         {"PRICE_OPEN", "1.09"},
+                   {"VALUE_ORDER", "250"},      {"SWAP", "-1.5"},
+                   {"PROFIT", "25.5"},          {"AB_COPYER", "0"},
+                   {"TIME_OPEN", "1700000000"}, {"TIME_CLOSE", "0"},
+                   {"PRICE_CLOSE", "1.1"},      {"PK_USER_BRIDGE", "11"},
+                   {"PK_SYMBOL", "42"},         {"COMMENT_ORDER", "manual"},
+                   {"COMISSION", "-3"},         {"ORDER_STATUS", "4"},
+                   {"EQUITY", "1000"},          {"STATUS_ORDER_FIX", "FILLED"}};
     const auto order = TOrderMainNew::CreateSQLMT4(row, &source);
     QCOMPARE(order->ParentOrder, &source);
     QCOMPARE(order->ParentOrderbridge, &source);
@@ -433,7 +440,9 @@ void TestOrder::rowReadWithoutAccountOrSymbol()
     QStringList log;
     source.setLogSink([&log](const QString &line) { log.append(line); });
     FakeRow row;
-    row.columns = {{"IDENT_ORDER", "555"}, {"PK_USER_BRIDGE", "11"}, {"PK_SYMBOL", "42"},
+    row.columns = {{"IDENT_ORDER", "555"},
+                   {"PK_USER_BRIDGE", "11"},
+                   {"PK_SYMBOL", "42"},
                    {"VALUE_ORDER", "100"}};
     const auto order = TOrderMainNew::CreateSQLMT4(row, &source);
     QCOMPARE(order->IdentUser, 0);
@@ -441,7 +450,8 @@ void TestOrder::rowReadWithoutAccountOrSymbol()
     QCOMPARE(order->PK_GROUP_BRIDGE, -1);
     QCOMPARE(order->PK_ORDERS_MT4, 0);
     QCOMPARE(order->ValueOrder, 100000); // one lot of the default contract
-    QCOMPARE(log, QStringList({"SetupAllParam  SymbolSource = nil", "SetupAllParam  tmp_user = nil"}));
+    QCOMPARE(log,
+             QStringList({"SetupAllParam  SymbolSource = nil", "SetupAllParam  tmp_user = nil"}));
     QVERIFY(!order->CorrectInfoOrder());
 }
 
@@ -452,7 +462,7 @@ void TestOrder::sameLotsFromLinkAndDatabase()
     TUserBridge *user = addUser(source, 11, 1001);
 
     FakeRow row;
-    row.columns = {{"IDENT_ORDER", "1"}, {"TYPE_ORDER", "1"},      {"PRICE_OPEN", "1.1"},
+    row.columns = {{"IDENT_ORDER", "1"},   {"TYPE_ORDER", "1"},      {"PRICE_OPEN", "1.1"},
                    {"VALUE_ORDER", "250"}, {"PK_USER_BRIDGE", "11"}, {"PK_SYMBOL", "42"}};
     TOrderMainNew *fromDatabase = user->AddOpenOrder(TOrderMainNew::CreateSQLMT4(row, &source));
 
@@ -483,8 +493,8 @@ void TestOrder::volumeConversion_data()
     QTest::newRow("gold") << 150.0 << 100.0 << 150;
     QTest::newRow("no contract uses the default") << 100.0 << 0.0 << 100000;
     QTest::newRow("saturates") << 1e9 << 100000.0 << std::numeric_limits<std::int32_t>::max();
-    QTest::newRow("saturates below") << -1e9 << 100000.0
-                                     << std::numeric_limits<std::int32_t>::min();
+    QTest::newRow("saturates below")
+        << -1e9 << 100000.0 << std::numeric_limits<std::int32_t>::min();
 }
 
 void TestOrder::volumeConversion()
@@ -598,8 +608,8 @@ void TestOrder::copyEligibility_data()
         << int(A_TYPE) << true << QStringList{"copy_7=On"} << -1 << false;
     QTest::newRow("source not in the list")
         << int(A_TYPE) << true << QStringList{"copy_9=on"} << -1 << false;
-    QTest::newRow("book being moved") << int(B_TYPE_MOVE) << true << QStringList{"copy_7=on"}
-                                      << -1 << true;
+    QTest::newRow("book being moved")
+        << int(B_TYPE_MOVE) << true << QStringList{"copy_7=on"} << -1 << true;
 }
 
 void TestOrder::copyEligibility()

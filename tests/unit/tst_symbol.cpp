@@ -146,9 +146,9 @@ void TestSymbol::setAlarm_data()
     QTest::addColumn<QStringList>("params");
     QTest::addColumn<QString>("text");
     QTest::newRow("no keys") << QStringList{} << "24/0 sec";
-    QTest::newRow("time range")
-        << QStringList{"SelectTimeAlert=1", "FromAlarm=08:00", "ToAlarm=17:30", "SecAlert=30"}
-        << "08-17/30 sec";
+    QTest::newRow("time range") << QStringList{"SelectTimeAlert=1", "FromAlarm=08:00",
+                                               "ToAlarm=17:30", "SecAlert=30"}
+                                << "08-17/30 sec";
     QTest::newRow("range, default times") << QStringList{"SelectTimeAlert=1"} << "00-24/0 sec";
     QTest::newRow("range key clamped") << QStringList{"SelectTimeAlert=7"} << "00-24/0 sec";
     QTest::newRow("all day ignores times")
@@ -180,8 +180,8 @@ void TestSymbol::alarmKeysClamped_data()
     QTest::newRow("below the bounds")
         << QStringList{"SecAlert=-3", "ColorAlert=-5", "CorrectBID=-200000"} << 0 << 0 << -99999
         << 0;
-    QTest::newRow("not numbers")
-        << QStringList{"SecAlert=abc", "ColorAlert=", "CorrectASK=1.5"} << 0 << 255 << 0 << 0;
+    QTest::newRow("not numbers") << QStringList{"SecAlert=abc", "ColorAlert=", "CorrectASK=1.5"}
+                                 << 0 << 255 << 0 << 0;
     QTest::newRow("in range") << QStringList{"SecAlert= 30 ", "ColorAlert=65280", "CorrectBID=-7"}
                               << 30 << 65280 << -7 << 0;
 }
@@ -230,8 +230,9 @@ void TestSymbol::rowRead()
                    {"VALUE_CONTRACT", "100000"},
                    {"TYPE_TRADE", "0"},
                    {"NAME_GROUP", "Forex"},
-                   {"PARAM_CONTROL", "MinLot=0.1\r\nMaxLot=abc\r\nSLTP_Level=15\r\ntick_size=0,00001"
-                                     "\r\nprofit_mode=1\r\nSecAlert=5"}};
+                   {"PARAM_CONTROL",
+                    "MinLot=0.1\r\nMaxLot=abc\r\nSLTP_Level=15\r\ntick_size=0,00001"
+                    "\r\nprofit_mode=1\r\nSecAlert=5"}};
     const auto symbol = TSymbolSource::CreateSQLLast(row);
     QCOMPARE(symbol->PK_SymbolSource, 42);
     QCOMPARE(symbol->PK_SOURCE, 7);

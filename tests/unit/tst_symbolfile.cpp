@@ -70,13 +70,20 @@ void TestSymbolFile::fileChoice_data()
     QTest::addColumn<int>("venue");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file");
-    QTest::newRow("venue and name") << 15 << "demo" << "LMAX_demo.SYM";
-    QTest::newRow("venue only") << 15 << "live" << "LMAX.SYM";
-    QTest::newRow("venue, empty name") << 15 << "" << "LMAX.SYM";
-    QTest::newRow("default") << 26 << "demo" << "default.SYM";
-    QTest::newRow("editor's call") << 0 << "" << "default.SYM";
-    QTest::newRow("unnamed slot") << 21 << "demo" << "default.SYM";
-    QTest::newRow("beyond the table") << 99 << "" << "default.SYM";
+    QTest::newRow("venue and name") << 15 << "demo"
+                                    << "LMAX_demo.SYM";
+    QTest::newRow("venue only") << 15 << "live"
+                                << "LMAX.SYM";
+    QTest::newRow("venue, empty name") << 15 << ""
+                                       << "LMAX.SYM";
+    QTest::newRow("default") << 26 << "demo"
+                             << "default.SYM";
+    QTest::newRow("editor's call") << 0 << ""
+                                   << "default.SYM";
+    QTest::newRow("unnamed slot") << 21 << "demo"
+                                  << "default.SYM";
+    QTest::newRow("beyond the table") << 99 << ""
+                                      << "default.SYM";
 }
 
 void TestSymbolFile::fileChoice()
@@ -94,8 +101,8 @@ void TestSymbolFile::entries()
     const std::vector<TInfoParaChar> read = ReadSymbolFile(m_programFolder, 15, "demo");
     // The header line looks like a symbol and is still never read as one.
     const QList<Entry> expected = {
-        {1, "EURUSD", 100000, 5}, {2, "USDJPY", 100000, 3}, {7, "GBPUSD", 100000, 4},
-        {4, "XAUUSD", 100000, 4}, {5, "EURGBP", 100000, 4}, {9, "AUDUSD", 1000, 2},
+        {1, "EURUSD", 100000, 5},  {2, "USDJPY", 100000, 3}, {7, "GBPUSD", 100000, 4},
+        {4, "XAUUSD", 100000, 4},  {5, "EURGBP", 100000, 4}, {9, "AUDUSD", 1000, 2},
         {10, "USDCHF", 100000, 4},
     };
     QCOMPARE(read.size(), size_t(expected.size()));

@@ -126,7 +126,8 @@ void TestSymbolLookup::usersMatchScan()
             source.SetUserKeys(changed, random.bounded(-1, 10), random.bounded(1000, 1010));
         }
         for (int pk = -1; pk < 10; ++pk)
-            QCOMPARE(source.GetUserPK(pk), scan([](const TUserBridge &u) { return u.PK_USER; }, pk));
+            QCOMPARE(source.GetUserPK(pk),
+                     scan([](const TUserBridge &u) { return u.PK_USER; }, pk));
         for (int login = 1000; login < 1010; ++login)
             QCOMPARE(source.GetUserLogin(login),
                      scan([](const TUserBridge &u) { return u.Login; }, login));
@@ -148,8 +149,8 @@ void TestSymbolLookup::kindPredicates_data()
     QTest::newRow("terminal") << "MT4_TERMINAL" << false << false << true << false << true << true;
     QTest::newRow("front end") << "QOR_FIX" << true << false << false << false << false << false;
     QTest::newRow("lmax lower case") << "lmax" << false << false << false << true << true << false;
-    QTest::newRow("ADS Securities") << "ADS Securities" << false << false << false << true << true
-                                    << false;
+    QTest::newRow("ADS Securities")
+        << "ADS Securities" << false << false << false << true << true << false;
     QTest::newRow("aggregator") << "Aggregator" << false << false << false << false << false
                                 << false;
     QTest::newRow("no kind") << "" << false << false << false << false << false << false;
