@@ -2,7 +2,7 @@
 
 // Names of the values in the settings store, spelled as the console has always stored them
 // (misspellings included: other installations already hold values under these names).
-// In brackets: the kind and the default the readers use. A name ending in "prefix" is followed
+// Beside each name: its kind and the default its readers use. A name marked "prefix" is followed
 // by the text named in its comment; the store keeps such composed names safe whatever they hold.
 namespace SettingName {
 
