@@ -99,6 +99,9 @@ void FitGridColumns(QTableView *view, bool hideFirstColumn)
         input.scrollBarWidth +=
             style->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, view);
     input.rememberedWidth = FitGridRememberedWidth(view);
+    // Measuring the content is the costly part; skip it when the arithmetic would stop anyway.
+    if (input.gridWidth == input.rememberedWidth)
+        return;
 
     // Columns the view hides stay hidden and take no share.
     QList<int> fitted;
