@@ -312,6 +312,11 @@ bool BridgeLink::isTickConnected() const
     return m_tick.socket && m_tick.socket->state() == QAbstractSocket::ConnectedState;
 }
 
+qsizetype BridgeLink::bufferedBytes(LinkKind kind) const
+{
+    return (kind == LinkKind::Main ? m_main : m_tick).buffer.size();
+}
+
 bool BridgeLink::MoveClientStream(const QByteArray &buffer)
 {
     QTcpSocket *socket = m_main.socket;

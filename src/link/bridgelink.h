@@ -113,6 +113,8 @@ public:
     int count_connect() const { return m_countConnect; }
     bool isMainConnected() const;
     bool isTickConnected() const;
+    // Bytes of an incomplete message kept in a link's receive buffer.
+    qsizetype bufferedBytes(LinkKind kind) const;
     // The bridge announced its shutdown (code 255): logs "Close  server", label "Close".
     void markServerClosed();
 
