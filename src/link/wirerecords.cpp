@@ -5,33 +5,6 @@
 #include <bit>
 #include <cstring>
 
-bool ByteReader::take(qsizetype count)
-{
-    if (m_failed || count < 0 || count > remaining()) {
-        m_failed = true;
-        return false;
-    }
-    return true;
-}
-
-qint32 ByteReader::readInt32()
-{
-    if (!take(4))
-        return 0;
-    const qint32 value = qFromLittleEndian<qint32>(m_bytes.data() + m_pos);
-    m_pos += 4;
-    return value;
-}
-
-double ByteReader::readDouble()
-{
-    if (!take(8))
-        return 0;
-    const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_pos);
-    m_pos += 8;
-    return std::bit_cast<double>(bits);
-}
-
 QByteArrayView ByteReader::readBytes(qsizetype count)
 {
     if (!take(count))

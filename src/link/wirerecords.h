@@ -4,7 +4,10 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
+
+#include <bit>
 
 // Every number on the two bridge links is little-endian: 32-bit signed integers and IEEE 754
 // doubles, with no padding between fields. These helpers read and write them field by field on
@@ -17,8 +20,23 @@ class ByteReader final
 public:
     explicit ByteReader(QByteArrayView bytes) : m_bytes(bytes) {}
 
-    qint32 readInt32();
-    double readDouble();
+    // Inline: the price handler reads a few fields of millions of messages a second.
+    qint32 readInt32()
+    {
+        if (!take(4))
+            return 0;
+        const qint32 value = qFromLittleEndian<qint32>(m_bytes.data() + m_pos);
+        m_pos += 4;
+        return value;
+    }
+    double readDouble()
+    {
+        if (!take(8))
+            return 0;
+        const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_pos);
+        m_pos += 8;
+        return std::bit_cast<double>(bits);
+    }
     QByteArrayView readBytes(qsizetype count);
     void skip(qsizetype count);
     // Moves to an absolute offset within the span; an offset outside it fails.
@@ -30,7 +48,14 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    bool take(qsizetype count);
+    bool take(qsizetype count)
+    {
+        if (m_failed || count < 0 || count > remaining()) [[unlikely]] {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
 
     QByteArrayView m_bytes;
     qsizetype m_pos = 0;

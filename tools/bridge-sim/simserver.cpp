@@ -38,7 +38,7 @@ SimServer::SimServer(SimOptions options, QObject *parent)
         qint32 pkSymbol = 1;
         for (const SymbolSeed &seed : Seeds) {
             m_walks.append({pkSource, pkSymbol++, QString::fromLatin1(seed.name), seed.mid,
-                            std::pow(10.0, -seed.digits), seed.spreadPoints});
+                            std::pow(10.0, -seed.digits), seed.digits, seed.spreadPoints});
         }
     }
     connect(m_mainServer, &QTcpServer::newConnection, this, &SimServer::acceptMain);
@@ -93,20 +93,29 @@ void SimServer::shutdown()
 {
     m_statusTimer->stop();
     m_tickTimer->stop();
+    // Closing a socket may drop it from the client lists at once: work on copies.
+    QList<QPointer<QTcpSocket>> mains;
+    for (const Client &client : std::as_const(m_mainClients))
+        mains.append(client.socket);
+    QList<QPointer<QTcpSocket>> ticks;
+    for (const Client &client : std::as_const(m_tickClients))
+        ticks.append(client.socket);
+
     const QByteArray bye = buildServerShutdown();
-    for (const Client &client : std::as_const(m_mainClients)) {
-        if (!client.socket)
+    int told = 0;
+    for (const QPointer<QTcpSocket> &socket : std::as_const(mains)) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             continue;
-        client.socket->write(bye);
-        client.socket->flush();
-        client.socket->waitForBytesWritten(200);
-        client.socket->disconnectFromHost();
+        socket->write(bye);
+        socket->flush();
+        socket->waitForBytesWritten(200);
+        ++told;
     }
-    for (const Client &client : std::as_const(m_tickClients)) {
-        if (client.socket)
-            client.socket->disconnectFromHost();
+    for (const QPointer<QTcpSocket> &socket : std::as_const(mains) + std::as_const(ticks)) {
+        if (socket)
+            socket->disconnectFromHost();
     }
-    say(QStringLiteral("shut down, %1 console(s) told").arg(m_mainClients.size()));
+    say(QStringLiteral("shut down, %1 console(s) told").arg(told));
     m_mainServer->close();
     m_tickServer->close();
 }
@@ -259,8 +268,8 @@ void SimServer::sendOneTick()
         say(QStringLiteral("price source %1 %2 %3/%4")
                 .arg(walk.pkSource)
                 .arg(walk.name)
-                .arg(bid, 0, 'f', 5)
-                .arg(ask, 0, 'f', 5));
+                .arg(bid, 0, 'f', walk.digits)
+                .arg(ask, 0, 'f', walk.digits));
     }
 }
 

@@ -56,6 +56,7 @@ private:
         QString name;
         double mid = 0;
         double point = 0; // smallest price step
+        int digits = 5;
         int spreadPoints = 0;
     };
 
