@@ -382,8 +382,15 @@ void BridgeLink::readChannel(Channel &channel)
             const LinkMessage message{frame.code, frame.length, frame.PK_Source,
                                       QByteArrayView(work).sliced(frame.offset, frame.length)};
             const bool stop = dispatch(channel, message);
-            if (stop || channel.generation != generation || channel.socket != socket)
-                return; // the rest is stale: the buffer is emptied on the next connect
+            if (channel.generation != generation || channel.socket != socket)
+                return; // the link was reset under the handler: these bytes are stale
+            if (stop) {
+                // What was not handled stays for the next read (or, after a disconnect
+                // request, until the next connect empties it).
+                work.remove(0, frame.offset + frame.length);
+                channel.buffer = std::move(work);
+                return;
+            }
         }
         for (const QString &line : std::as_const(channel.frames.logLines))
             log(line);

@@ -56,7 +56,8 @@ struct LinkMessage
     }
 };
 
-// Returns true to stop reading the rest of the buffer.
+// Returns true to stop handling this read: the messages behind stay in the receive buffer and
+// are handled at the next read.
 using LinkMessageHandler = std::function<bool(const LinkMessage &message)>;
 using LinkReplyCallback = std::function<void(std::optional<QByteArray> replyMessage)>;
 

@@ -131,6 +131,7 @@ private slots:
     void tickPortDownDoesNotTearDownMainLink();
     void closeStaysAfterShutdownAndDrop();
     void disconnectRequestClosesLinkAndStops();
+    void handlerStopKeepsTheRestForTheNextRead();
     void moveClientStream();
     void requestDeliversReply();
     void requestTimesOut();
@@ -465,6 +466,26 @@ void TestBridgeLink::disconnectRequestClosesLinkAndStops()
     WAIT_UNTIL((m_link->StatusConnectServer()) == (1));
     QCOMPARE(m_link->count_connect(), 2);
     QCOMPARE(m_link->bufferedBytes(LinkKind::Main), 0);
+}
+
+void TestBridgeLink::handlerStopKeepsTheRestForTheNextRead()
+{
+    QVERIFY(connectBoth());
+    m_link->setTickHandler([this](const LinkMessage &message) {
+        m_tickSeen.append(message.bytes.toByteArray());
+        return message.PK_Source == 99;
+    });
+    const QByteArray stop = buildTickPrice(99, 1, 1, 2);
+    const QByteArray a = buildTickPrice(1, 1, 1, 2);
+    const QByteArray b = buildTickPrice(2, 1, 1, 2);
+    const QByteArray c = buildTickPrice(3, 1, 1, 2);
+    m_bridge->send(LinkKind::Tick, stop + a + b.first(5));
+    WAIT_UNTIL(m_tickSeen.size() == 1);
+    QCOMPARE(m_link->bufferedBytes(LinkKind::Tick), a.size() + 5);
+    m_bridge->send(LinkKind::Tick, b.sliced(5) + c);
+    WAIT_UNTIL(m_tickSeen.size() == 4);
+    QCOMPARE(m_tickSeen, (QList<QByteArray>{stop, a, b, c}));
+    QCOMPARE(m_link->bufferedBytes(LinkKind::Tick), 0);
 }
 
 void TestBridgeLink::moveClientStream()
