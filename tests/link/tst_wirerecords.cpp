@@ -367,8 +367,9 @@ void TestWireRecords::precisionReply_data()
     QTest::newRow("no symbol name is skipped")
         << QByteArray("header only\r\n1,,100000,3\r\n\r\n1,EURUSD,1, 2 \r\n")
         << QStringList{"EURUSD"} << QList<int>{2};
-    QTest::newRow("text ends at a zero byte") << QByteArray("1,EURUSD,1,5\r\n\0\0002,JUNK,1,1", 30)
-                                              << QStringList{"EURUSD"} << QList<int>{5};
+    QTest::newRow("text ends at a zero byte")
+        << QByteArray::fromRawData("1,EURUSD,1,5\r\n\0\0002,JUNK,1,1", 26) << QStringList{"EURUSD"}
+        << QList<int>{5};
     QTest::newRow("empty") << QByteArray() << QStringList{} << QList<int>{};
 }
 
