@@ -351,6 +351,24 @@ void BridgeLink::closeMainLink()
         Qt::QueuedConnection);
 }
 
+void BridgeLink::shutdown()
+{
+    m_timer->stop();
+    m_closeMainQueued = false;
+    for (Channel *channel : {&m_main, &m_tick}) {
+        if (QTcpSocket *socket = channel->socket) {
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            channel->socket = nullptr;
+        }
+        clearBuffer(*channel);
+    }
+    for (PendingRequest &pending : m_requests)
+        delete pending.timer;
+    m_requests.clear();
+}
+
 void BridgeLink::readChannel(Channel &channel)
 {
     // Only a nested event loop opened by a handler (a modal dialog) can bring us back here; the

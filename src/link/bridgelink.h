@@ -134,6 +134,10 @@ public:
     // Closes the main link (after the current read handler has returned).
     void closeMainLink();
 
+    // At program end: stops the timer, closes both links without reporting their loss, and
+    // drops pending requests without calling them. Not to be called from a handler.
+    void shutdown();
+
 signals:
     void statusConnectChanged(int status);
     void linkLabelChanged(LinkLabelState state);

@@ -137,6 +137,7 @@ private slots:
     void requestTimesOut();
     void requestFailsWhenLinkIsDown();
     void traceLinesOnlyWhenAsked();
+    void shutdownClosesQuietly();
 
 private:
     bool connectBoth();
@@ -580,6 +581,27 @@ void TestBridgeLink::traceLinesOnlyWhenAsked()
     WAIT_UNTIL(m_mainSeen.size() == 2 && m_tickSeen.size() == 1);
     QVERIFY(logged(QStringLiteral("recv 8 source status pk=3")));
     QVERIFY(logged(QStringLiteral("recv tick 1 price pk=2")));
+}
+
+void TestBridgeLink::shutdownClosesQuietly()
+{
+    QVERIFY(connectBoth());
+    QSignalSpy lost(m_link.get(), &BridgeLink::mainLinkLost);
+    QSignalSpy status(m_link.get(), &BridgeLink::statusConnectChanged);
+    int calls = 0;
+    m_link->request(buildPrecisionRequest(6), LinkCode::SymbolPrecision, 6, 50,
+                    [&](std::optional<QByteArray>) { ++calls; });
+    m_link->shutdown();
+    QVERIFY(!m_link->isMainConnected());
+    QVERIFY(!m_link->MoveClientStream(buildPrecisionRequest(6)));
+    WAIT_UNTIL(!m_bridge->mainPeer ||
+               m_bridge->mainPeer->state() != QAbstractSocket::ConnectedState);
+    QTest::qWait(200); // several rounds' worth: nothing reopens, nothing is reported
+    QCOMPARE(m_bridge->mainAccepts, 1);
+    QCOMPARE(m_bridge->tickAccepts, 1);
+    QVERIFY(lost.isEmpty());
+    QVERIFY(status.isEmpty());
+    QCOMPARE(calls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeLink)
