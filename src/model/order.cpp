@@ -192,19 +192,23 @@ double TOrderMainNew::ProfitAt(double bid, double ask) const
     const double raw = double(ValueOrder) * difference;
 
     // Currencies are the first three and the next three characters; a shorter name simply has
-    // a shorter (or empty) quote currency, which converts as nothing.
-    const QString &name = SymbolSource->Name_many;
-    const QString base = name.left(3).toUpper();
-    const QString quote = name.mid(3, 3).toUpper();
-    const QLatin1String usd("USD");
-    if (quote == usd)
+    // a shorter (or empty) quote currency, which converts as nothing. Views, no copies: this
+    // runs for every open order of a symbol on every tick.
+    const QStringView name(SymbolSource->Name_many);
+    const QStringView base = name.left(3);
+    const QStringView quote = name.size() > 3 ? name.mid(3, 3) : QStringView();
+    const auto isUsd = [](QStringView currency) {
+        return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
+    };
+    if (isUsd(quote))
         return raw;
-    if (base == usd)
+    if (isUsd(base))
         return raw / bid;
     if (quote.size() == 3) {
-        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, usd + quote))
+        const QString usd = QStringLiteral("USD");
+        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, usd + quote.toString()))
             return raw / (sell ? rate->value_2 : rate->value_1);
-        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, quote + usd))
+        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, quote.toString() + usd))
             return raw * (sell ? rate->value_2 : rate->value_1);
     }
     return raw;
