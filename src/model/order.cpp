@@ -59,12 +59,6 @@ TTypeAB TypeABFromCode(int code)
     return code >= A_TYPE && code <= B_TYPE_MOVE ? static_cast<TTypeAB>(code) : A_TYPE;
 }
 
-TOrderMainNew::~TOrderMainNew()
-{
-    if (Order_CL && Order_CL->Order_CL == this)
-        Order_CL->Order_CL = nullptr;
-}
-
 std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateCopy(const TOrderMainNew &order)
 {
     auto copy = std::make_unique<TOrderMainNew>();

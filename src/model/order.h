@@ -27,7 +27,6 @@ class TOrderMainNew final
 {
 public:
     TOrderMainNew() = default;
-    ~TOrderMainNew();
     TOrderMainNew(const TOrderMainNew &) = delete;
     TOrderMainNew &operator=(const TOrderMainNew &) = delete;
 
@@ -48,7 +47,8 @@ public:
     TUserBridge *user_order = nullptr;
     TSymbolSource *SymbolSource = nullptr;
     // Partner: the clearing order covering a client order, or the client order a clearing
-    // order covers. Cleared on the partner when this order is destroyed.
+    // order covers. Whoever frees an order must first clear the links that point to it; the
+    // destructor touches no other order, since the partner may already be gone.
     TOrderMainNew *Order_CL = nullptr;
 
     double PriceOpen = 0;

@@ -89,7 +89,6 @@ private slots:
     void volumeConversion();
     void setupJoinsSymbolAndAccount();
     void copyIsIndependent();
-    void partnerClearedOnDestruction();
     void partnerSearch();
     void copyEligibility_data();
     void copyEligibility();
@@ -564,16 +563,6 @@ void TestOrder::copyIsIndependent()
     copy->Comment = "changed";
     QCOMPARE(order.Comment, QStringLiteral("c"));
     order.Order_CL = nullptr;
-}
-
-void TestOrder::partnerClearedOnDestruction()
-{
-    auto client = std::make_unique<TOrderMainNew>();
-    auto cover = std::make_unique<TOrderMainNew>();
-    client->Order_CL = cover.get();
-    cover->Order_CL = client.get();
-    cover.reset();
-    QCOMPARE(client->Order_CL, nullptr);
 }
 
 void TestOrder::partnerSearch()
