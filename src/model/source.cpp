@@ -27,7 +27,7 @@ TSource::TSource(int pkSource, const QString &name, const QStringList &params)
 {
 }
 
-// Accounts go before symbols: their orders refer to the symbols.
+// Accounts go before symbols, as their orders refer to the symbols.
 TSource::~TSource()
 {
     m_users.clear();

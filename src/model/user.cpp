@@ -12,12 +12,7 @@ TUserBridge::TUserBridge(TSource *parent) : Parent(parent)
         PK_SOURCE = parent->PK_SOURCE;
 }
 
-// Closed orders go first: an open order's partner may be among them.
-TUserBridge::~TUserBridge()
-{
-    m_closed.clear();
-    m_open.clear();
-}
+TUserBridge::~TUserBridge() = default;
 
 TOrderMainNew *TUserBridge::adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
                                   std::unique_ptr<TOrderMainNew> order)
