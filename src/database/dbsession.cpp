@@ -111,17 +111,19 @@ void DbSession::close()
     disconnectSession();
 }
 
-void DbSession::disconnectSession()
+void DbSession::disconnectSession(bool wasLost)
 {
     QSqlDatabase db = database();
-    const bool wasOpen = db.isValid() && db.isOpen();
+    // A lost connection may already count as closed in the driver; it is still a disconnect.
+    const bool wasOpen = wasLost || (db.isValid() && db.isOpen());
     if (wasOpen) {
         emit mainLog(QStringLiteral("UniConnectionBeforeDisconnect"));
         setDivCount(DivCountLost);
     }
     dropAlertChannel();
     if (wasOpen) {
-        db.close();
+        if (db.isValid())
+            db.close();
         emit disconnected();
     }
 }
@@ -161,7 +163,7 @@ void DbSession::markLost()
     setDivCount(DivCountLost);
     emit lost();
     // Closed rather than left "open": the watchdog reconnects only a session that is not open.
-    disconnectSession();
+    disconnectSession(true);
 }
 
 void DbSession::checkConnection()
@@ -197,17 +199,17 @@ void DbSession::dropAlertChannel()
     if (!m_alerts)
         return;
     disconnect(m_alerts.get(), nullptr, this, nullptr);
-    if (database().isOpen()) {
-        m_alerts->unsubscribe(AlertManager);
-        m_alerts->unsubscribe(AlertSource);
-    }
-    // Deferred: this may run inside the channel's own poll.
+    m_alerts->unsubscribe(AlertManager);
+    m_alerts->unsubscribe(AlertSource);
+    // Deferred: this may run inside the channel's own poll. As the session's child it goes at
+    // the latest with the session.
     m_alerts.release()->deleteLater();
 }
 
 void DbSession::openAlertChannel()
 {
     m_alerts = m_dialect->createAlertChannel(*this);
+    m_alerts->setParent(this);
     connect(m_alerts.get(), &AlertChannel::alert, this, &DbSession::onAlert);
     QString error;
     if (!m_alerts->subscribe(AlertManager, &error)) {

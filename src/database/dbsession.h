@@ -97,7 +97,7 @@ signals:
 private:
     void setDivCount(int divCount);
     void markLost();
-    void disconnectSession();
+    void disconnectSession(bool wasLost = false);
     void openAlertChannel();
     void dropAlertChannel();
     void onAlert(const QString &name, const QString &message);

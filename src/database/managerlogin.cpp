@@ -149,10 +149,13 @@ bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QStrin
     SetParamValue(rights, QStringLiteral("email"), email);
     DbQuery save(session, QStringLiteral("UPDATE USER_MANAGER SET PERMISSION = :PERMISSION "
                                          "WHERE PK_USER_MANAGER = :PK"));
-    save.bind(QStringLiteral(":PERMISSION"), ParamListToText(rights));
+    const QString stored = ParamListToText(rights);
+    save.bind(QStringLiteral(":PERMISSION"), stored);
     save.bind(QStringLiteral(":PK"), manager.Main_PK_MANAGER);
     if (!ExecQuery(save))
         return false;
+    // What the database holds now (quotes became blanks), not what was asked for.
+    ParamTextToList(stored, rights);
     manager.ListParamManager = rights;
     manager.EMail_text = GetParamValue(rights, QStringLiteral("email"));
     return true;

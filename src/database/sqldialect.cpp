@@ -42,30 +42,33 @@ bool libpqConnectionBad(const QSqlDatabase &db)
 class PgAlertChannel final : public AlertChannel
 {
 public:
-    explicit PgAlertChannel(DbSession &session) : m_db(session.database())
+    // Keeps the connection's name, not a QSqlDatabase: a held copy would keep the connection
+    // in use after the session removed it.
+    explicit PgAlertChannel(DbSession &session) : m_connectionName(session.database().connectionName())
     {
-        connect(m_db.driver(), &QSqlDriver::notification, this,
+        connect(session.database().driver(), &QSqlDriver::notification, this,
                 [this](const QString &name, QSqlDriver::NotificationSource,
                        const QVariant &payload) { emit alert(name, payload.toString()); });
     }
     bool subscribe(const QString &name, QString *error) override
     {
-        if (m_db.driver()->subscribedToNotifications().contains(name))
-            return true;
-        if (m_db.driver()->subscribeToNotification(name))
+        QSqlDriver *driver = QSqlDatabase::database(m_connectionName, false).driver();
+        if (driver->subscribedToNotifications().contains(name) ||
+            driver->subscribeToNotification(name))
             return true;
         if (error)
-            *error = m_db.driver()->lastError().text();
+            *error = driver->lastError().text();
         return false;
     }
     void unsubscribe(const QString &name) override
     {
-        if (m_db.isOpen())
-            m_db.driver()->unsubscribeFromNotification(name);
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen() && db.driver()->subscribedToNotifications().contains(name))
+            db.driver()->unsubscribeFromNotification(name);
     }
 
 private:
-    QSqlDatabase m_db;
+    QString m_connectionName;
 };
 
 class PostgresDialect final : public SqlDialect

@@ -63,6 +63,7 @@ public:
     bool start(QString *error = nullptr);
     bool stop(QString *error = nullptr); // immediate: sessions are cut as by a crash
     int port() const { return m_port; }
+    bool isRunning() const { return m_running; }
 
 private:
     bool run(const QStringList &command, QString *error) const;
