@@ -3,6 +3,9 @@
 #include "database/dbquery.h"
 #include "database/dbsession.h"
 #include "foundation/paramlist.h"
+#include "foundation/secretstore.h"
+#include "foundation/settingnames.h"
+#include "foundation/settings.h"
 
 #include <QByteArray>
 
@@ -163,10 +166,31 @@ bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QStrin
 
 QString RememberedNameSetting(const QString &serverAddress)
 {
-    return QStringLiteral("ManagerName") + serverAddress;
+    return QLatin1String(SettingName::ManagerName) + serverAddress;
 }
 
 QString RememberedPasswordSecret(const QString &serverAddress)
 {
-    return QStringLiteral("ManagerPasssowrd") + serverAddress;
+    return QLatin1String(SettingName::ManagerPasssowrd) + serverAddress;
+}
+
+void RememberManagerLogin(SecretStore &secrets, const QString &serverAddress, const QString &name,
+                          const QString &password, std::function<void(bool)> done)
+{
+    WriteSetting(RememberedNameSetting(serverAddress), name);
+    secrets.writeSecret(RememberedPasswordSecret(serverAddress), password,
+                        [done = std::move(done)](bool ok) {
+                            if (done)
+                                done(ok);
+                        });
+}
+
+void ReadRememberedLogin(SecretStore &secrets, const QString &serverAddress,
+                         std::function<void(const QString &, const QString &)> done)
+{
+    const QString name = ReadSetting(RememberedNameSetting(serverAddress));
+    secrets.readSecret(RememberedPasswordSecret(serverAddress),
+                       [name, done = std::move(done)](std::optional<QString> password) {
+                           done(name, password.value_or(QString()));
+                       });
 }

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DbSession;
+class SecretStore;
 
 // Manager passwords are stored in PASSWORD_MANAGER as Argon2id hashes (libsodium's
 // crypto_pwhash_str text, beginning "$argon2id$"). Rows from older installations may still hold
@@ -59,3 +62,13 @@ bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QStrin
 // settings store, the password in the secret store (never in the settings).
 QString RememberedNameSetting(const QString &serverAddress);
 QString RememberedPasswordSecret(const QString &serverAddress);
+
+// Remembers a successful login for this database server: the name in the settings store, the
+// password in the secret store. done (optional) learns whether the password was kept; where no
+// credential store exists it is not, and the next start asks for it.
+void RememberManagerLogin(SecretStore &secrets, const QString &serverAddress, const QString &name,
+                          const QString &password, std::function<void(bool)> done = {});
+// Reads the remembered login of this server; a password that is not stored reads as empty.
+// done may run before this returns (stores that answer at once) or later from the event loop.
+void ReadRememberedLogin(SecretStore &secrets, const QString &serverAddress,
+                         std::function<void(const QString &name, const QString &password)> done);

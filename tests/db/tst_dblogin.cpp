@@ -7,6 +7,8 @@
 #include "database/managerlog.h"
 #include "database/managerlogin.h"
 #include "foundation/paramlist.h"
+#include "foundation/secretstore.h"
+#include "foundation/settings.h"
 #include "support/dbtest.h"
 
 #include <QTemporaryDir>
@@ -236,10 +238,47 @@ private slots:
         QCOMPARE(r.manager.ListParamManager, before);
     }
 
-    void rememberedLoginNames()
+    void rememberedLogin()
     {
         QCOMPARE(RememberedNameSetting("10.0.0.5"), QStringLiteral("ManagerName10.0.0.5"));
         QCOMPARE(RememberedPasswordSecret("10.0.0.5"), QStringLiteral("ManagerPasssowrd10.0.0.5"));
+
+        QTemporaryDir settingsDir;
+        SetSettingsFolderForTests(settingsDir.path());
+        MemorySecretStore secrets;
+        bool kept = false;
+        RememberManagerLogin(secrets, "10.0.0.5", "admin", "demo-dealer", [&](bool ok) { kept = ok; });
+        QVERIFY(kept);
+        // Each server has its own; the password is never in the settings store.
+        QCOMPARE(ReadSetting(RememberedNameSetting("10.0.0.5")), QStringLiteral("admin"));
+        QCOMPARE(ReadSetting(RememberedPasswordSecret("10.0.0.5")), QString());
+        QString name, password;
+        ReadRememberedLogin(secrets, "10.0.0.5", [&](const QString &n, const QString &p) {
+            name = n;
+            password = p;
+        });
+        QCOMPARE(name, QStringLiteral("admin"));
+        QCOMPARE(password, QStringLiteral("demo-dealer"));
+        ReadRememberedLogin(secrets, "10.0.0.6", [&](const QString &n, const QString &p) {
+            name = n;
+            password = p;
+        });
+        QCOMPARE(name, QString());
+        QCOMPARE(password, QString());
+
+        // Without a credential store the name is remembered and the password is not.
+        MemorySecretStore none;
+        none.setAvailable(false);
+        kept = true;
+        RememberManagerLogin(none, "10.0.0.7", "dealer", "pw", [&](bool ok) { kept = ok; });
+        QVERIFY(!kept);
+        ReadRememberedLogin(none, "10.0.0.7", [&](const QString &n, const QString &p) {
+            name = n;
+            password = p;
+        });
+        QCOMPARE(name, QStringLiteral("dealer"));
+        QCOMPARE(password, QString());
+        SetSettingsFolderForTests(QString());
     }
 };
 
