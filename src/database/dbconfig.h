@@ -6,7 +6,8 @@
 
 // Where and as whom the database session connects. Nothing is built in: every value comes from
 // config.ini, the command line or the environment; the defaults are the documented ones.
-struct DbConfig {
+struct DbConfig
+{
     QString driver = QStringLiteral("QPSQL"); // "QPSQL" or "QSQLITE"
     QString host = QStringLiteral("127.0.0.1");
     int port = 5432;

@@ -41,9 +41,10 @@ int SeedManager(DbSession &session, const QString &name, const QString &password
 
 int SeedSource(DbSession &session, const QString &name, const QStringList &paramPrice)
 {
-    DbQuery insert(session, QStringLiteral("INSERT INTO BRIDGE_SOURCE "
-                                           "(NAME_SOURCE, PARAM_PRICE, COMMENT_SOURCE, BLOCK_SOURCE) "
-                                           "VALUES (:NAME, :PARAM, :COMMENT, 0)"));
+    DbQuery insert(session,
+                   QStringLiteral("INSERT INTO BRIDGE_SOURCE "
+                                  "(NAME_SOURCE, PARAM_PRICE, COMMENT_SOURCE, BLOCK_SOURCE) "
+                                  "VALUES (:NAME, :PARAM, :COMMENT, 0)"));
     insert.bind(QStringLiteral(":NAME"), name);
     insert.bind(QStringLiteral(":PARAM"), ParamListToText(paramPrice));
     insert.bind(QStringLiteral(":COMMENT"), QString());
@@ -84,15 +85,17 @@ bool SeedMinimal(DbSession &session, const SeedOptions &options, QString *error)
     if (pkSource < 0)
         return fail(QStringLiteral("The source could not be written"));
 
-    struct Symbol {
+    struct Symbol
+    {
         const char *name;
         int digits;
         double contract;
         const char *group;
     };
-    static const Symbol symbols[] = {
-        {"EURUSD", 5, 100000, "Forex"}, {"GBPUSD", 5, 100000, "Forex"},
-        {"USDJPY", 3, 100000, "Forex"}, {"XAUUSD", 2, 100, "Metals"}};
+    static const Symbol symbols[] = {{"EURUSD", 5, 100000, "Forex"},
+                                     {"GBPUSD", 5, 100000, "Forex"},
+                                     {"USDJPY", 3, 100000, "Forex"},
+                                     {"XAUUSD", 2, 100, "Metals"}};
     for (const Symbol &symbol : symbols) {
         if (SeedSymbol(session, pkSource, QLatin1String(symbol.name), symbol.digits,
                        symbol.contract, QLatin1String(symbol.group)) < 0)

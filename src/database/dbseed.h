@@ -6,7 +6,8 @@
 class DbSession;
 
 // What a freshly created database gets so that the console can log in and show a source.
-struct SeedOptions {
+struct SeedOptions
+{
     QString managerName;
     QString managerPassword; // stored as its hash
     QString managerEmail;

@@ -46,7 +46,8 @@ LoginResult result(LoginStatus status, LoginPlace place)
     return r;
 }
 
-struct ManagerRow {
+struct ManagerRow
+{
     int key = -1;
     QString password;
     QString permission;

@@ -20,15 +20,17 @@ bool IsManagerPasswordHash(const QString &stored);
 bool VerifyManagerPassword(const QString &stored, const QString &password);
 
 // The logged-in manager as the console keeps it.
-struct LoggedInManager {
-    int Main_PK_MANAGER = -1;      // PK_USER_MANAGER
-    QString Manager_name;          // USER_MANAGER
-    QStringList ListParamManager;  // PERMISSION
-    bool KeyMainAdmin = false;     // ShowAdmin is "on"
-    QString EMail_text;            // key "email" of the rights
+struct LoggedInManager
+{
+    int Main_PK_MANAGER = -1;     // PK_USER_MANAGER
+    QString Manager_name;         // USER_MANAGER
+    QStringList ListParamManager; // PERMISSION
+    bool KeyMainAdmin = false;    // ShowAdmin is "on"
+    QString EMail_text;           // key "email" of the rights
 };
 
-enum class LoginStatus {
+enum class LoginStatus
+{
     LoggedIn,
     NoCredentials, // neither name nor password given
     Refused,       // no row with this name and password
@@ -37,12 +39,14 @@ enum class LoginStatus {
 };
 
 // Where the login was asked for: the messages differ.
-enum class LoginPlace {
+enum class LoginPlace
+{
     StartUp,      // remembered credentials at start
     SettingsPage, // the settings page's login button
 };
 
-struct LoginResult {
+struct LoginResult
+{
     LoginStatus status = LoginStatus::Refused;
     QString message; // for the user; empty when logged in
     LoggedInManager manager;

@@ -4,7 +4,8 @@
 
 // One schema file as it was when the program was built; path is relative to schema/
 // (for example "postgresql/01_tables.sql"), text is UTF-8.
-struct SchemaFile {
+struct SchemaFile
+{
     const char *path;
     const char *text;
 };

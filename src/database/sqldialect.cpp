@@ -44,7 +44,8 @@ class PgAlertChannel final : public AlertChannel
 public:
     // Keeps the connection's name, not a QSqlDatabase: a held copy would keep the connection
     // in use after the session removed it.
-    explicit PgAlertChannel(DbSession &session) : m_connectionName(session.database().connectionName())
+    explicit PgAlertChannel(DbSession &session)
+        : m_connectionName(session.database().connectionName())
     {
         connect(session.database().driver(), &QSqlDriver::notification, this,
                 [this](const QString &name, QSqlDriver::NotificationSource,
@@ -142,7 +143,8 @@ public:
     bool subscribe(const QString &name, QString *error) override
     {
         if (!m_started) {
-            DbQuery query(m_session, QStringLiteral("SELECT MAX(PK_ALERT) AS LAST FROM ALERT_QUEUE"));
+            DbQuery query(m_session,
+                          QStringLiteral("SELECT MAX(PK_ALERT) AS LAST FROM ALERT_QUEUE"));
             if (!OpenQuery(query)) {
                 if (error)
                     *error = QStringLiteral("ALERT_QUEUE cannot be read");

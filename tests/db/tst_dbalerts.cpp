@@ -38,7 +38,8 @@ class TestDbAlerts final : public QObject
 private:
     QTemporaryDir m_logDir;
 
-    struct Fixture {
+    struct Fixture
+    {
         std::unique_ptr<DbTest::TestDatabase> db = std::make_unique<DbTest::TestDatabase>();
         std::unique_ptr<DbSession> console; // logged in as "admin", alerts on
         std::unique_ptr<DbSession> other;   // another program writing to the database
@@ -63,10 +64,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
-    }
+    void initTestCase() { ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log"))); }
 
     void managerAlert_data()
     {
@@ -97,14 +95,15 @@ private slots:
         QCOMPARE(rights.count(), 0);
 
         // The logged-in manager's rights: once, with the new list.
-        QVERIFY(setRights(*f.other, f.adminKey, {QStringLiteral("ShowTrade=on"),
-                                                 QStringLiteral("email=a@x.invalid")}));
+        QVERIFY(setRights(*f.other, f.adminKey,
+                          {QStringLiteral("ShowTrade=on"), QStringLiteral("email=a@x.invalid")}));
         QVERIFY(rights.wait(ArrivalMs));
         QTest::qWait(QuietMs);
         QCOMPARE(rights.count(), 1);
         QCOMPARE(rights.at(0).at(0).toInt(), f.adminKey);
-        QCOMPARE(rights.at(0).at(1).toStringList(),
-                 QStringList({QStringLiteral("ShowTrade=on"), QStringLiteral("email=a@x.invalid")}));
+        QCOMPARE(
+            rights.at(0).at(1).toStringList(),
+            QStringList({QStringLiteral("ShowTrade=on"), QStringLiteral("email=a@x.invalid")}));
         QCOMPARE(rights.at(0).at(2).toInt(), 0);
 
         // Blocked.
@@ -139,8 +138,8 @@ private slots:
         Fixture f = fixture(kind);
         QSignalSpy sources(f.console.get(), &DbSession::sourceChanged);
 
-        const int added = SeedSource(*f.other, QStringLiteral("LMAX"),
-                                     {QStringLiteral("SOURCE=LMAX")});
+        const int added =
+            SeedSource(*f.other, QStringLiteral("LMAX"), {QStringLiteral("SOURCE=LMAX")});
         QVERIFY(added > 0);
         QVERIFY(sources.wait(ArrivalMs));
         QCOMPARE(sources.count(), 1);

@@ -22,7 +22,8 @@ private:
     QTemporaryDir m_logDir;
 
     // Seeded database ("admin" / "demo-dealer") plus the rows a test adds.
-    struct Fixture {
+    struct Fixture
+    {
         std::unique_ptr<DbTest::TestDatabase> db = std::make_unique<DbTest::TestDatabase>();
         std::unique_ptr<DbSession> session;
     };
@@ -36,8 +37,8 @@ private:
         return f;
     }
 
-    static int insertPlainManager(DbSession &session, const QString &name,
-                                  const QString &password, int block = 0)
+    static int insertPlainManager(DbSession &session, const QString &name, const QString &password,
+                                  int block = 0)
     {
         DbQuery insert(session, QStringLiteral("INSERT INTO USER_MANAGER (USER_MANAGER, "
                                                "PASSWORD_MANAGER, PERMISSION, BLOCK_MANAGER) "
@@ -66,10 +67,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
-    }
+    void initTestCase() { ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log"))); }
 
     void hashing()
     {
@@ -98,26 +96,34 @@ private slots:
             auto row = [&](const char *tag) {
                 return &QTest::newRow(qPrintable(kind + QLatin1Char('-') + QLatin1String(tag)));
             };
-            *row("right") << kind << "admin" << "demo-dealer" << start
-                          << int(LoginStatus::LoggedIn) << QString();
-            *row("wrong") << kind << "admin" << "demo-dealeR" << start
-                          << int(LoginStatus::Refused) << "Username or password incorrect";
-            *row("unknown") << kind << "nobody" << "demo-dealer" << start
-                            << int(LoginStatus::Refused) << "Username or password incorrect";
-            *row("name-case") << kind << "ADMIN" << "demo-dealer" << start
-                              << int(LoginStatus::Refused) << "Username or password incorrect";
-            *row("no-password") << kind << "admin" << "" << start << int(LoginStatus::Refused)
+            *row("right") << kind << "admin"
+                          << "demo-dealer" << start << int(LoginStatus::LoggedIn) << QString();
+            *row("wrong") << kind << "admin"
+                          << "demo-dealeR" << start << int(LoginStatus::Refused)
+                          << "Username or password incorrect";
+            *row("unknown") << kind << "nobody"
+                            << "demo-dealer" << start << int(LoginStatus::Refused)
+                            << "Username or password incorrect";
+            *row("name-case") << kind << "ADMIN"
+                              << "demo-dealer" << start << int(LoginStatus::Refused)
+                              << "Username or password incorrect";
+            *row("no-password") << kind << "admin"
+                                << "" << start << int(LoginStatus::Refused)
                                 << "Username or password incorrect";
-            *row("nothing") << kind << "" << "" << start << int(LoginStatus::NoCredentials)
+            *row("nothing") << kind << ""
+                            << "" << start << int(LoginStatus::NoCredentials)
                             << "Enter your username and password";
-            *row("page-wrong") << kind << "admin" << "x" << page << int(LoginStatus::Refused)
+            *row("page-wrong") << kind << "admin"
+                               << "x" << page << int(LoginStatus::Refused)
                                << "Invalid password or username";
-            *row("injection") << kind << "admin' OR '1'='1" << "x' OR '1'='1" << start
-                              << int(LoginStatus::Refused) << "Username or password incorrect";
-            *row("blocked") << kind << "blocked" << "blocked-pw" << start
-                            << int(LoginStatus::Blocked) << "User  blocked Super Admin";
-            *row("blocked-wrong-pw") << kind << "blocked" << "other" << start
-                                     << int(LoginStatus::Refused)
+            *row("injection") << kind << "admin' OR '1'='1"
+                              << "x' OR '1'='1" << start << int(LoginStatus::Refused)
+                              << "Username or password incorrect";
+            *row("blocked") << kind << "blocked"
+                            << "blocked-pw" << start << int(LoginStatus::Blocked)
+                            << "User  blocked Super Admin";
+            *row("blocked-wrong-pw") << kind << "blocked"
+                                     << "other" << start << int(LoginStatus::Refused)
                                      << "Username or password incorrect";
         }
     }
@@ -247,7 +253,8 @@ private slots:
         SetSettingsFolderForTests(settingsDir.path());
         MemorySecretStore secrets;
         bool kept = false;
-        RememberManagerLogin(secrets, "10.0.0.5", "admin", "demo-dealer", [&](bool ok) { kept = ok; });
+        RememberManagerLogin(secrets, "10.0.0.5", "admin", "demo-dealer",
+                             [&](bool ok) { kept = ok; });
         QVERIFY(kept);
         // Each server has its own; the password is never in the settings store.
         QCOMPARE(ReadSetting(RememberedNameSetting("10.0.0.5")), QStringLiteral("admin"));

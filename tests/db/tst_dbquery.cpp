@@ -100,8 +100,8 @@ private slots:
         auto session = db->openSession();
         QVERIFY(session->isConnected());
         const QStringList tables = {
-            "BRIDGE_SOURCE", "USER_BRIDGE", "ORDERS_MT4",  "LAST_PRICE",    "GROUP_MT4",
-            "GROUP_BRIDGE",  "SHABLON_ACC", "SOCIAL_RULES", "COMPARE_ORDER", "USER_MANAGER",
+            "BRIDGE_SOURCE", "USER_BRIDGE", "ORDERS_MT4",      "LAST_PRICE",    "GROUP_MT4",
+            "GROUP_BRIDGE",  "SHABLON_ACC", "SOCIAL_RULES",    "COMPARE_ORDER", "USER_MANAGER",
             "ACC_DEPOSIT",   "BRIDGE_LOG",  "ORDERS_CONSTANTS"};
         for (const QString &table : tables) {
             DbQuery query(*session, QStringLiteral("SELECT * FROM ") + table);
@@ -157,8 +157,9 @@ private slots:
         DBTEST_REQUIRE_KIND(kind);
         auto db = seeded(kind);
         auto session = db->openSession();
-        DbQuery insert(*session, QStringLiteral("INSERT INTO USER_BRIDGE (PK_SOURCE, NAME_USER, "
-                                                "BALANCE, COMMENT_USER) VALUES (:S, :N, NULL, :C)"));
+        DbQuery insert(*session,
+                       QStringLiteral("INSERT INTO USER_BRIDGE (PK_SOURCE, NAME_USER, "
+                                      "BALANCE, COMMENT_USER) VALUES (:S, :N, NULL, :C)"));
         insert.bind(":S", 1);
         insert.bind(":N", QStringLiteral("12abc"));
         insert.bind(":C", QStringLiteral("1,5"));
@@ -175,7 +176,7 @@ private slots:
         // Open but before the first row.
         QCOMPARE(query.fieldInt("PK_USER", -7), -7);
         QVERIFY(query.next());
-        QCOMPARE(query.fieldInt("pk_user", -1), key); // column names ignore case
+        QCOMPARE(query.fieldInt("pk_user", -1), key);  // column names ignore case
         QCOMPARE(query.fieldInt("LEVERAGE", -1), 100); // the schema's default
         // A column missing from the row.
         QCOMPARE(query.fieldText("EQUITY"), QString());
@@ -236,8 +237,9 @@ private slots:
         auto session = db->openSession();
 
         auto insertSource = [&](const QString &name) {
-            DbQuery insert(*session, QStringLiteral("INSERT INTO BRIDGE_SOURCE (NAME_SOURCE, "
-                                                    "PARAM_PRICE, BLOCK_SOURCE) VALUES (:N, :P, 0)"));
+            DbQuery insert(*session,
+                           QStringLiteral("INSERT INTO BRIDGE_SOURCE (NAME_SOURCE, "
+                                          "PARAM_PRICE, BLOCK_SOURCE) VALUES (:N, :P, 0)"));
             insert.bind(":N", name);
             insert.bind(":P", ParamListToText({QStringLiteral("SOURCE=MT4_SERVER"),
                                                QStringLiteral("COMMENT=") + name}));

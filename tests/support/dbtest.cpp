@@ -51,8 +51,8 @@ QString pgBin()
     const QString fromEnv = qEnvironmentVariable("BRIDGE_TEST_PGBIN");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs |
-                                                                                 QDir::NoDotAndDotDot);
+    QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(versions.begin(), versions.end(),
               [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
     return versions.isEmpty() ? QString()
@@ -181,9 +181,8 @@ bool PrivatePgCluster::init(QString *error)
         *error = QStringLiteral("no PostgreSQL binaries or no temporary folder");
         return false;
     }
-    if (::geteuid() == 0 &&
-        QProcess::execute(QStringLiteral("chown"),
-                          {QStringLiteral("postgres:"), m_dir.path()}) != 0) {
+    if (::geteuid() == 0 && QProcess::execute(QStringLiteral("chown"),
+                                              {QStringLiteral("postgres:"), m_dir.path()}) != 0) {
         *error = QStringLiteral("cannot hand %1 to the postgres user").arg(m_dir.path());
         return false;
     }

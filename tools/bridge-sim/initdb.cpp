@@ -113,8 +113,8 @@ int runInitDb(const QStringList &arguments)
     config.password = env.value(QStringLiteral("BRIDGE_DB_PASSWORD"));
     SeedOptions seed;
     seed.managerName = QLatin1String(DemoManagerName);
-    seed.managerPassword = env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"),
-                                     QLatin1String(DemoManagerPassword));
+    seed.managerPassword =
+        env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"), QLatin1String(DemoManagerPassword));
     bool replace = false;
     bool haveTarget = false;
     QString error;
@@ -177,8 +177,8 @@ int runInitDb(const QStringList &arguments)
 
     DbSession session(config);
     if (!session.open()) {
-        err << "init-db: cannot connect (" << DescribeDbConfig(config) << "): "
-            << session.lastError() << "\n";
+        err << "init-db: cannot connect (" << DescribeDbConfig(config)
+            << "): " << session.lastError() << "\n";
         return 1;
     }
     if (!config.isSqlite() && !dropExistingPgSchema(session, replace, &error)) {
@@ -198,7 +198,7 @@ int runInitDb(const QStringList &arguments)
         err << "init-db: seed: " << error << "\n";
         return 1;
     }
-    out << "init-db: created " << DescribeDbConfig(config) << " with manager "
-        << seed.managerName << "\n";
+    out << "init-db: created " << DescribeDbConfig(config) << " with manager " << seed.managerName
+        << "\n";
     return 0;
 }
