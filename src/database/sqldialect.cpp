@@ -33,7 +33,9 @@ bool libpqConnectionBad(const QSqlDatabase &db)
     if (!pqStatus || !db.driver())
         return false;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // The driver registers the handle's type under libpq's struct name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return false;
     const void *connection = *static_cast<const void *const *>(handle.constData());
     return connection && pqStatus(connection) == ConnectionBad;
@@ -107,8 +109,8 @@ public:
 
     bool isConnectionLost(const QSqlDatabase &db, const QSqlError &error) const override
     {
-        // The error's type is no guide: the drivers report plain statement failures as
-        // connection errors too.
+        // The driver counts the connection open while libpq's status is good. The error's
+        // type is no guide: the drivers report plain statement failures as connection errors.
         if (!db.isOpen() || libpqConnectionBad(db))
             return true;
         // SQLSTATE class 08 (connection exception) and the server shutting the session down.
