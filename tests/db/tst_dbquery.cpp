@@ -5,6 +5,7 @@
 #include "database/dbsession.h"
 #include "database/managerlog.h"
 #include "database/schemasql.h"
+#include "database/sqldialect.h"
 #include "foundation/paramlist.h"
 #include "support/dbtest.h"
 
@@ -383,6 +384,51 @@ private slots:
         QVERIFY(session->isConnected());
         QVERIFY(!mainLog.isEmpty());
         QVERIFY(mainLog.last().first().toString().startsWith("UniConnectionError  "));
+    }
+
+    void textSearchMatchesLiterally_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QStringList>("found");
+        for (const QString &kind : DbTest::Kinds()) {
+            auto row = [&](const char *tag) {
+                return &QTest::newRow(qPrintable(kind + QLatin1Char('-') + QLatin1String(tag)));
+            };
+            *row("plain") << kind << "EURUSD" << QStringList{"1", "3"};
+            *row("percent") << kind << "50%" << QStringList{"2"};
+            *row("underscore") << kind << "a_b" << QStringList{"4"};
+            *row("quote") << kind << "it's" << QStringList{"3"};
+            *row("case") << kind << "eurusd" << QStringList{};
+        }
+    }
+    void textSearchMatchesLiterally()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, needle);
+        QFETCH(QStringList, found);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        const QStringList texts = {"order EURUSD opened", "margin 50% reached", "it's EURUSD again",
+                                   "a_b", "axb 500"};
+        for (int i = 0; i < texts.size(); ++i) {
+            DbQuery insert(*session, QStringLiteral("INSERT INTO BRIDGE_LOG (TIME_SORT, TYPE_LOG, "
+                                                    "TEXT_LOG) VALUES (:T, 0, :X)"));
+            insert.bind(":T", i + 1);
+            insert.bind(":X", texts.at(i));
+            QVERIFY(ExecQuery(insert));
+        }
+        DbQuery search(*session, QStringLiteral("SELECT TIME_SORT FROM BRIDGE_LOG WHERE ") +
+                                     session->dialect().containsText(QStringLiteral("TEXT_LOG"),
+                                                                     QStringLiteral(":NEEDLE")) +
+                                     QStringLiteral(" ORDER BY TIME_SORT"));
+        search.bind(":NEEDLE", needle);
+        QVERIFY(OpenQuery(search));
+        QStringList got;
+        while (search.next())
+            got.append(search.fieldText("TIME_SORT"));
+        QCOMPARE(got, found);
     }
 
     void transactionCommitsAndRollsBack_data() { addKinds(); }
