@@ -46,7 +46,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("help") << QStringList{"init-db", "--help"} << 0;
+        QTest::newRow("help") << QStringList{"bridge-sim", "init-db", "--help"} << 0;
         QTest::newRow("nothing") << QStringList{"init-db"} << 2;
         QTest::newRow("unknown") << QStringList{"--sqlite", "x.db", "--bogus"} << 2;
         QTest::newRow("missing-value") << QStringList{"--sqlite"} << 2;
@@ -64,7 +64,8 @@ private slots:
     void sqlite()
     {
         const QString file = m_dir.filePath(QStringLiteral("demo.sqlite"));
-        QCOMPARE(runInitDb({"init-db", "--demo", "--sqlite", file}), 0);
+        // As bridge-sim passes it: the whole command line.
+        QCOMPARE(runInitDb({"/usr/bin/bridge-sim", "init-db", "--demo", "--sqlite", file}), 0);
         DbConfig config;
         config.driver = QStringLiteral("QSQLITE");
         config.databaseName = file;

@@ -105,8 +105,9 @@ int runInitDb(const QStringList &arguments)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = arguments;
-    if (!args.isEmpty() && args.first() == QLatin1String("init-db"))
-        args.removeFirst();
+    const qsizetype command = args.mid(0, 2).indexOf(QLatin1String("init-db"));
+    if (command >= 0)
+        args = args.mid(command + 1);
 
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     DbConfig config;
