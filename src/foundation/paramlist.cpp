@@ -159,7 +159,8 @@ QString ParamFloatText(double value)
     const int exponent = sci.mid(ePos + 1).toInt();
     if (std::fabs(value) < 0.00001 || exponent >= 10) {
         const QString mantissa = stripZeros(sci.left(ePos));
-        const QString digits = QStringLiteral("%1").arg(std::abs(exponent), 4, 10, QLatin1Char('0'));
+        const QString digits =
+            QStringLiteral("%1").arg(std::abs(exponent), 4, 10, QLatin1Char('0'));
         return mantissa + u'E' + (exponent < 0 ? u'-' : u'+') + digits;
     }
     return stripZeros(QString::number(value, 'f', 9 - exponent));

@@ -69,10 +69,10 @@ StartConfig ParseStartConfig(const QStringList &arguments, const QString &config
         return config;
     }
     const QStringList &lines = config.configLines;
-    config.bridgeAddress = GetParamString(lines, QStringLiteral("IP_SERVER_BRIDGE"),
-                                          QStringLiteral("127.0.0.1"));
-    config.databaseAddress = GetParamString(lines, QStringLiteral("IP_SERVER_BAZA"),
-                                            config.bridgeAddress);
+    config.bridgeAddress =
+        GetParamString(lines, QStringLiteral("IP_SERVER_BRIDGE"), QStringLiteral("127.0.0.1"));
+    config.databaseAddress =
+        GetParamString(lines, QStringLiteral("IP_SERVER_BAZA"), config.bridgeAddress);
     config.mainPort = portValue(lines, "PORT_SERVER_BRIDGE", StartConfig::DefaultMainPort);
     config.tickPort = portValue(lines, "PORT_SERVER_BRIDGE_TICK", StartConfig::DefaultTickPort);
     config.autoCorrect = GetParamOnOff(lines, QStringLiteral("AutoCorrect"), false);

@@ -15,10 +15,10 @@ struct StartConfig
     int tickPort = DefaultTickPort;
     bool autoCorrect = false;
     bool verbose = false;
-    QString userName;       // --user: log in without the login page (password from the environment)
-    QString configPath;     // the config.ini that was used, empty when none was read
+    QString userName;   // --user: log in without the login page (password from the environment)
+    QString configPath; // the config.ini that was used, empty when none was read
     QStringList configLines; // every name=value line of that file, for the database and mail keys
-    QStringList errors;     // options that could not be understood
+    QStringList errors;      // options that could not be understood
 };
 
 // Reads the arguments (without the program name) and, when no address is given, the lines of

@@ -10,9 +10,8 @@ QString fixed(double value, int decimals)
 {
     QString text = QString::number(value, 'f', decimals);
     // Rounding a tiny negative amount must not show "-0.00" for a flat figure.
-    if (text.startsWith(u'-')
-        && std::all_of(text.cbegin() + 1, text.cend(),
-                       [](QChar c) { return c == u'0' || c == u'.'; }))
+    if (text.startsWith(u'-') &&
+        std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == u'0' || c == u'.'; }))
         text.remove(0, 1);
     return text;
 }
@@ -28,15 +27,39 @@ QString cutOrPad(const QString &text, int width, QChar fill, bool left)
 
 } // namespace
 
-QString FloatText5(double value) { return fixed(value, 5); }
-QString FloatText2(double value) { return fixed(value, 2); }
-QString FloatText1(double value) { return fixed(value, 1); }
-QString FloatText0(double value) { return fixed(value, 0); }
-QString FloatTextN(double value, int decimals) { return fixed(value, qBound(0, decimals, 15)); }
+QString FloatText5(double value)
+{
+    return fixed(value, 5);
+}
+QString FloatText2(double value)
+{
+    return fixed(value, 2);
+}
+QString FloatText1(double value)
+{
+    return fixed(value, 1);
+}
+QString FloatText0(double value)
+{
+    return fixed(value, 0);
+}
+QString FloatTextN(double value, int decimals)
+{
+    return fixed(value, qBound(0, decimals, 15));
+}
 
-QString PadRight(const QString &text, int width) { return cutOrPad(text, width, u' ', false); }
-QString PadRightZeros(const QString &text, int width) { return cutOrPad(text, width, u'0', false); }
-QString PadLeftZeros(const QString &text, int width) { return cutOrPad(text, width, u'0', true); }
+QString PadRight(const QString &text, int width)
+{
+    return cutOrPad(text, width, u' ', false);
+}
+QString PadRightZeros(const QString &text, int width)
+{
+    return cutOrPad(text, width, u'0', false);
+}
+QString PadLeftZeros(const QString &text, int width)
+{
+    return cutOrPad(text, width, u'0', true);
+}
 
 QDateTime UnixToDateTime(std::int64_t unixSeconds)
 {
@@ -57,8 +80,14 @@ QString UnixToText(std::int64_t unixSeconds)
     return UnixToDateTime(unixSeconds).toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
 }
 
-QString DateText(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
-QString TimeText(const QTime &time) { return time.toString(QStringLiteral("hh:mm:ss")); }
+QString DateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+QString TimeText(const QTime &time)
+{
+    return time.toString(QStringLiteral("hh:mm:ss"));
+}
 
 QString DateTimeText(const QDateTime &dateTime)
 {

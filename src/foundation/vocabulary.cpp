@@ -4,8 +4,7 @@
 
 namespace {
 
-template <std::size_t N>
-QString pick(const std::array<const char *, N> &table, int code)
+template <std::size_t N> QString pick(const std::array<const char *, N> &table, int code)
 {
     if (code < 0 || static_cast<std::size_t>(code) >= N)
         return {};
@@ -25,8 +24,16 @@ QString TypeOrderText(int typeOrder)
 QString TypeOrderLogText(int typeOrder)
 {
     static constexpr std::array<const char *, 10> names = {
-        "SELL       ", "BUY        ", "BUY  LIMIT ", "SELL LIMIT ", "BUY STOP   ",
-        "SELL STOP  ", "ERROR      ", "",            "",            "ORDER NULL ",
+        "SELL       ",
+        "BUY        ",
+        "BUY  LIMIT ",
+        "SELL LIMIT ",
+        "BUY STOP   ",
+        "SELL STOP  ",
+        "ERROR      ",
+        "",
+        "",
+        "ORDER NULL ",
     };
     return pick(names, typeOrder);
 }
@@ -42,10 +49,9 @@ QString OperationLogText(int operation)
 QString OperationName(int operation)
 {
     static constexpr std::array<const char *, 15> names = {
-        "ORDER_CREATE",     "ORDER_CLOSE",     "ORDER_MODIFY",     "ORDER_ACTIVE",
-        "ORDER_DELETE",     "ORDER_SWAP",      "ORDER_REJECT",     "ORDER_CREATE_OLD",
-        "ORDER_MODIF_OLD",  "ORDER_NONE",      "ORDER_MODIFY_AB",  "ORDER_CLOSE_ALL",
-        "ORDER_DELETE_OLD", "ORDER_PART",      "FILLED_ORDER",
+        "ORDER_CREATE",    "ORDER_CLOSE",     "ORDER_MODIFY",     "ORDER_ACTIVE",    "ORDER_DELETE",
+        "ORDER_SWAP",      "ORDER_REJECT",    "ORDER_CREATE_OLD", "ORDER_MODIF_OLD", "ORDER_NONE",
+        "ORDER_MODIFY_AB", "ORDER_CLOSE_ALL", "ORDER_DELETE_OLD", "ORDER_PART",      "FILLED_ORDER",
     };
     return pick(names, operation);
 }
@@ -53,7 +59,10 @@ QString OperationName(int operation)
 QString TypeABName(int typeAB)
 {
     static constexpr std::array<const char *, 4> names = {
-        "A_TYPE", "B_TYPE", "A_TYPE_MOVE", "B_TYPE_MOVE",
+        "A_TYPE",
+        "B_TYPE",
+        "A_TYPE_MOVE",
+        "B_TYPE_MOVE",
     };
     return pick(names, typeAB);
 }

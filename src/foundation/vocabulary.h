@@ -7,7 +7,8 @@
 // Codes travel unchanged on the bridge link and in the database (TYPE_ORDER, AB_COPYER), so the
 // enumerators keep the bridge's names and values.
 
-enum TTypeOrderBridge : std::uint8_t {
+enum TTypeOrderBridge : std::uint8_t
+{
     ORDER_SELL_BRIDGE = 0,
     ORDER_BUY_BRIDGE = 1,
     ORDER_BUY_LIMIT_BRIDGE = 2,
@@ -20,7 +21,8 @@ enum TTypeOrderBridge : std::uint8_t {
     ORDER_NULL = 9,
 };
 
-enum TOperationOrder : std::uint8_t {
+enum TOperationOrder : std::uint8_t
+{
     ORDER_CREATE = 0,
     ORDER_CLOSE = 1,
     ORDER_MODIFY = 2,
@@ -38,7 +40,8 @@ enum TOperationOrder : std::uint8_t {
     FILLED_ORDER = 14,
 };
 
-enum TTypeAB : std::uint8_t {
+enum TTypeAB : std::uint8_t
+{
     A_TYPE = 0,
     B_TYPE = 1,
     A_TYPE_MOVE = 2,
@@ -50,7 +53,10 @@ constexpr bool IsPendingType(int typeOrder)
 {
     return static_cast<std::uint8_t>(typeOrder - 2) < 4;
 }
-constexpr bool IsMarketType(int typeOrder) { return typeOrder >= 0 && typeOrder < 2; }
+constexpr bool IsMarketType(int typeOrder)
+{
+    return typeOrder >= 0 && typeOrder < 2;
+}
 
 // Eleven characters, left aligned: "SELL       ", "BUY_LIMIT  "; empty for codes 6 and above.
 QString TypeOrderText(int typeOrder);

@@ -23,22 +23,29 @@ void TestStartConfig::parse_data()
     QTest::addColumn<int>("tickPort");
     QTest::addColumn<bool>("autoCorrect");
 
-    QTest::newRow("nothing at all") << QStringList() << QString() << "127.0.0.1" << "127.0.0.1"
-                                    << 32865 << 32863 << false;
+    QTest::newRow("nothing at all") << QStringList() << QString() << "127.0.0.1"
+                                    << "127.0.0.1" << 32865 << 32863 << false;
     QTest::newRow("file")
-        << QStringList() << "IP_SERVER_BRIDGE=10.0.0.5\r\nIP_SERVER_BAZA=10.0.0.6\r\n"
-                            "PORT_SERVER_BRIDGE=4000\r\nPORT_SERVER_BRIDGE_TICK=4001\r\nAutoCorrect=on"
-        << "10.0.0.5" << "10.0.0.6" << 4000 << 4001 << true;
+        << QStringList()
+        << "IP_SERVER_BRIDGE=10.0.0.5\r\nIP_SERVER_BAZA=10.0.0.6\r\n"
+           "PORT_SERVER_BRIDGE=4000\r\nPORT_SERVER_BRIDGE_TICK=4001\r\nAutoCorrect=on"
+        << "10.0.0.5"
+        << "10.0.0.6" << 4000 << 4001 << true;
     QTest::newRow("database defaults to bridge")
-        << QStringList() << "IP_SERVER_BRIDGE=bridge.local\n" << "bridge.local" << "bridge.local"
-        << 32865 << 32863 << false;
-    QTest::newRow("bad ports fall back") << QStringList() << "PORT_SERVER_BRIDGE=abc\n"
-                                                             "PORT_SERVER_BRIDGE_TICK=70000\n"
-                                         << "127.0.0.1" << "127.0.0.1" << 32865 << 32863 << false;
+        << QStringList() << "IP_SERVER_BRIDGE=bridge.local\n"
+        << "bridge.local"
+        << "bridge.local" << 32865 << 32863 << false;
+    QTest::newRow("bad ports fall back") << QStringList()
+                                         << "PORT_SERVER_BRIDGE=abc\n"
+                                            "PORT_SERVER_BRIDGE_TICK=70000\n"
+                                         << "127.0.0.1"
+                                         << "127.0.0.1" << 32865 << 32863 << false;
     QTest::newRow("argument wins over file")
-        << QStringList{"192.168.1.9"} << "IP_SERVER_BRIDGE=10.0.0.5\nPORT_SERVER_BRIDGE=4000\n"
-                                         "AutoCorrect=on"
-        << "192.168.1.9" << "192.168.1.9" << 32865 << 32863 << false;
+        << QStringList{"192.168.1.9"}
+        << "IP_SERVER_BRIDGE=10.0.0.5\nPORT_SERVER_BRIDGE=4000\n"
+           "AutoCorrect=on"
+        << "192.168.1.9"
+        << "192.168.1.9" << 32865 << 32863 << false;
 }
 
 void TestStartConfig::parse()

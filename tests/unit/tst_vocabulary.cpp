@@ -44,18 +44,30 @@ void TestVocabulary::typeNames_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("shortText");
     QTest::addColumn<QString>("logText");
-    QTest::newRow("sell") << 0 << "SELL       " << "SELL       ";
-    QTest::newRow("buy") << 1 << "BUY        " << "BUY        ";
-    QTest::newRow("buy limit") << 2 << "BUY_LIMIT  " << "BUY  LIMIT ";
-    QTest::newRow("sell limit") << 3 << "SELL_LIMIT " << "SELL LIMIT ";
-    QTest::newRow("buy stop") << 4 << "BUY_STOP   " << "BUY STOP   ";
-    QTest::newRow("sell stop") << 5 << "SELL_STOP  " << "SELL STOP  ";
-    QTest::newRow("error") << 6 << "" << "ERROR      ";
-    QTest::newRow("balance") << 7 << "" << "";
-    QTest::newRow("credit") << 8 << "" << "";
-    QTest::newRow("null") << 9 << "" << "ORDER NULL ";
-    QTest::newRow("out of range") << 200 << "" << "";
-    QTest::newRow("negative") << -1 << "" << "";
+    QTest::newRow("sell") << 0 << "SELL       "
+                          << "SELL       ";
+    QTest::newRow("buy") << 1 << "BUY        "
+                         << "BUY        ";
+    QTest::newRow("buy limit") << 2 << "BUY_LIMIT  "
+                               << "BUY  LIMIT ";
+    QTest::newRow("sell limit") << 3 << "SELL_LIMIT "
+                                << "SELL LIMIT ";
+    QTest::newRow("buy stop") << 4 << "BUY_STOP   "
+                              << "BUY STOP   ";
+    QTest::newRow("sell stop") << 5 << "SELL_STOP  "
+                               << "SELL STOP  ";
+    QTest::newRow("error") << 6 << ""
+                           << "ERROR      ";
+    QTest::newRow("balance") << 7 << ""
+                             << "";
+    QTest::newRow("credit") << 8 << ""
+                            << "";
+    QTest::newRow("null") << 9 << ""
+                          << "ORDER NULL ";
+    QTest::newRow("out of range") << 200 << ""
+                                  << "";
+    QTest::newRow("negative") << -1 << ""
+                              << "";
 }
 
 void TestVocabulary::typeNames()
@@ -280,10 +292,18 @@ void TestVocabulary::floatTexts_data()
     QTest::addColumn<QString>("five");
     QTest::addColumn<QString>("two");
     QTest::addColumn<QString>("zero");
-    QTest::newRow("price") << 1.2 << "1.20000" << "1.20" << "1";
-    QTest::newRow("big") << 1234567.891 << "1234567.89100" << "1234567.89" << "1234568";
-    QTest::newRow("negative") << -12.5 << "-12.50000" << "-12.50" << "-13";
-    QTest::newRow("negative zero") << -0.001 << "-0.00100" << "0.00" << "0";
+    QTest::newRow("price") << 1.2 << "1.20000"
+                           << "1.20"
+                           << "1";
+    QTest::newRow("big") << 1234567.891 << "1234567.89100"
+                         << "1234567.89"
+                         << "1234568";
+    QTest::newRow("negative") << -12.5 << "-12.50000"
+                              << "-12.50"
+                              << "-13";
+    QTest::newRow("negative zero") << -0.001 << "-0.00100"
+                                   << "0.00"
+                                   << "0";
 }
 
 void TestVocabulary::floatTexts()
@@ -306,10 +326,18 @@ void TestVocabulary::padding_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("rightZeros");
     QTest::addColumn<QString>("leftZeros");
-    QTest::newRow("cut") << "EURUSD" << 4 << "EURU" << "EURU" << "EURU";
-    QTest::newRow("pad") << "BUY" << 6 << "BUY   " << "BUY000" << "000BUY";
-    QTest::newRow("exact") << "ABC" << 3 << "ABC" << "ABC" << "ABC";
-    QTest::newRow("zero width") << "ABC" << 0 << "" << "" << "";
+    QTest::newRow("cut") << "EURUSD" << 4 << "EURU"
+                         << "EURU"
+                         << "EURU";
+    QTest::newRow("pad") << "BUY" << 6 << "BUY   "
+                         << "BUY000"
+                         << "000BUY";
+    QTest::newRow("exact") << "ABC" << 3 << "ABC"
+                           << "ABC"
+                           << "ABC";
+    QTest::newRow("zero width") << "ABC" << 0 << ""
+                                << ""
+                                << "";
 }
 
 void TestVocabulary::padding()
@@ -339,16 +367,26 @@ void TestVocabulary::standardSymbolName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("canonical");
-    QTest::newRow("slash") << "GBP/USD" << "GBPUSD";
-    QTest::newRow("suffix") << "XAUUSDm" << "XAUUSD";
-    QTest::newRow("dot suffix") << "EURUSD.pro" << "EURUSD";
-    QTest::newRow("unknown") << "BTCUSD" << "BTCUSD";
-    QTest::newRow("slash elsewhere") << "EU/RUSD" << "EU/RUSD";
-    QTest::newRow("short slash") << "EUR/" << "EUR";
-    QTest::newRow("gold") << "GOLD" << "GOLD";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("list order wins") << "USDCHFJPY" << "CHFJPY";
-    QTest::newRow("lower case is not matched") << "eurusd" << "eurusd";
+    QTest::newRow("slash") << "GBP/USD"
+                           << "GBPUSD";
+    QTest::newRow("suffix") << "XAUUSDm"
+                            << "XAUUSD";
+    QTest::newRow("dot suffix") << "EURUSD.pro"
+                                << "EURUSD";
+    QTest::newRow("unknown") << "BTCUSD"
+                             << "BTCUSD";
+    QTest::newRow("slash elsewhere") << "EU/RUSD"
+                                     << "EU/RUSD";
+    QTest::newRow("short slash") << "EUR/"
+                                 << "EUR";
+    QTest::newRow("gold") << "GOLD"
+                          << "GOLD";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("list order wins") << "USDCHFJPY"
+                                     << "CHFJPY";
+    QTest::newRow("lower case is not matched") << "eurusd"
+                                               << "eurusd";
 }
 
 void TestVocabulary::standardSymbolName()

@@ -1,0 +1,29 @@
+-- Change alerts for the embedded database, which has no notification channel: triggers append
+-- to ALERT_QUEUE and every console polls it (every 500 ms) for rows newer than the last it saw.
+-- Rows are kept for other consoles on the same file; a console deletes rows older than an hour.
+-- "UBM": a manager's rights or block flag changed (message: the manager's key).
+-- "SOU": a source was added or changed (message: the source's key).
+
+CREATE TABLE ALERT_QUEUE (
+    PK_ALERT INTEGER PRIMARY KEY AUTOINCREMENT,
+    NAME_ALERT TEXT NOT NULL,
+    MESSAGE_ALERT TEXT,
+    TIME_ALERT INTEGER NOT NULL DEFAULT (CAST(strftime('%s', 'now') AS INTEGER))
+);
+
+CREATE TRIGGER USER_MANAGER_ALERT AFTER UPDATE OF PERMISSION, BLOCK_MANAGER ON USER_MANAGER
+    FOR EACH ROW
+    WHEN NEW.PERMISSION IS NOT OLD.PERMISSION OR NEW.BLOCK_MANAGER IS NOT OLD.BLOCK_MANAGER
+BEGIN
+    INSERT INTO ALERT_QUEUE (NAME_ALERT, MESSAGE_ALERT) VALUES ('UBM', NEW.PK_USER_MANAGER);
+END;
+
+CREATE TRIGGER BRIDGE_SOURCE_INSERT_ALERT AFTER INSERT ON BRIDGE_SOURCE
+BEGIN
+    INSERT INTO ALERT_QUEUE (NAME_ALERT, MESSAGE_ALERT) VALUES ('SOU', NEW.PK_SOURCE);
+END;
+
+CREATE TRIGGER BRIDGE_SOURCE_UPDATE_ALERT AFTER UPDATE ON BRIDGE_SOURCE
+BEGIN
+    INSERT INTO ALERT_QUEUE (NAME_ALERT, MESSAGE_ALERT) VALUES ('SOU', NEW.PK_SOURCE);
+END;

@@ -1,0 +1,278 @@
+#include "database/dbsession.h"
+
+#include "database/dbquery.h"
+#include "foundation/paramlist.h"
+#include "database/sqldialect.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString AlertManager = QStringLiteral("UBM");
+const QString AlertSource = QStringLiteral("SOU");
+
+QString newConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("bridge-db-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+DbSession::DbSession(const DbConfig &config, QObject *parent)
+    : QObject(parent), m_config(config), m_connectionName(newConnectionName())
+{
+    m_dialect = CreateSqlDialect(config.driver);
+    if (!m_dialect)
+        m_dialect = CreateSqlDialect(QStringLiteral("QPSQL"));
+}
+
+DbSession::~DbSession()
+{
+    m_alerts.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void DbSession::setConfig(const DbConfig &config)
+{
+    if (config.driver != m_config.driver) {
+        close();
+        if (QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::removeDatabase(m_connectionName);
+        m_dialect = CreateSqlDialect(config.driver);
+        if (!m_dialect)
+            m_dialect = CreateSqlDialect(QStringLiteral("QPSQL"));
+    }
+    m_config = config;
+}
+
+QSqlDatabase DbSession::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool DbSession::open()
+{
+    if (isConnected())
+        return true;
+    if (m_dialect->driverName() != m_config.driver) {
+        m_lastError = QStringLiteral("Unknown database driver %1").arg(m_config.driver);
+        return false;
+    }
+    // The console never creates a database: a missing SQLite file is an error, not a new file.
+    if (m_config.isSqlite() && !QFileInfo::exists(m_config.databaseName)) {
+        m_lastError = QStringLiteral("Database file not found: %1").arg(m_config.databaseName);
+        setDivCount(DivCountLost);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(m_config.driver, m_connectionName);
+    if (db.isOpen())
+        db.close();
+    m_dialect->configure(db, m_config);
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        db.close();
+        setDivCount(DivCountLost);
+        return false;
+    }
+    for (const QString &statement : m_dialect->sessionSetup()) {
+        QSqlQuery setup(db);
+        if (!setup.exec(statement)) {
+            m_lastError = setup.lastError().text();
+            setup.finish();
+            db.close();
+            setDivCount(DivCountLost);
+            return false;
+        }
+    }
+    m_lastError.clear();
+    m_lost = false;
+    setDivCount(DivCountConnected);
+    emit connected();
+    if (m_alertsWanted)
+        openAlertChannel();
+    return true;
+}
+
+void DbSession::close()
+{
+    m_alertsWanted = false;
+    disconnectSession();
+}
+
+void DbSession::disconnectSession(bool wasLost)
+{
+    QSqlDatabase db = database();
+    // A lost connection may already count as closed in the driver; it is still a disconnect.
+    const bool wasOpen = wasLost || (db.isValid() && db.isOpen());
+    if (wasOpen) {
+        emit mainLog(QStringLiteral("UniConnectionBeforeDisconnect"));
+        setDivCount(DivCountLost);
+    }
+    dropAlertChannel();
+    if (wasOpen) {
+        if (db.isValid())
+            db.close();
+        emit disconnected();
+    }
+}
+
+bool DbSession::isConnected() const
+{
+    if (m_lost)
+        return false;
+    const QSqlDatabase db = database();
+    return db.isValid() && db.isOpen();
+}
+
+void DbSession::setDivCount(int divCount)
+{
+    if (divCount == m_divCount)
+        return;
+    m_divCount = divCount;
+    emit divCountChanged(divCount);
+}
+
+bool DbSession::handleStatementError(const QSqlError &error)
+{
+    if (m_lost)
+        return true;
+    if (!m_dialect->isConnectionLost(database(), error)) {
+        emit mainLog(QStringLiteral("UniConnectionError  ") + error.text());
+        return false;
+    }
+    markLost();
+    return true;
+}
+
+void DbSession::markLost()
+{
+    m_lost = true;
+    emit mainLog(QStringLiteral("UniConnectionConnectionLost  "));
+    setDivCount(DivCountLost);
+    emit lost();
+    // Closed rather than left "open": the watchdog reconnects only a session that is not open.
+    disconnectSession(true);
+}
+
+void DbSession::checkConnection()
+{
+    if (!isConnected()) {
+        open();
+        return;
+    }
+    DbQuery check(*this, QStringLiteral("SELECT FIELD_NAME FROM ORDERS_CONSTANTS "
+                                        "WHERE PK_ORDCONSTANTS = 0"));
+    if (!OpenQuery(check))
+        emit mainLog(QStringLiteral("GetConnectCheck False"));
+}
+
+bool DbSession::startAlerts()
+{
+    m_alertsWanted = true;
+    if (!isConnected())
+        return true;
+    if (!m_alerts)
+        openAlertChannel();
+    return m_alerts != nullptr;
+}
+
+void DbSession::stopAlerts()
+{
+    m_alertsWanted = false;
+    dropAlertChannel();
+}
+
+void DbSession::dropAlertChannel()
+{
+    if (!m_alerts)
+        return;
+    disconnect(m_alerts.get(), nullptr, this, nullptr);
+    m_alerts->unsubscribe(AlertManager);
+    m_alerts->unsubscribe(AlertSource);
+    // Deferred: this may run inside the channel's own poll. As the session's child it goes at
+    // the latest with the session.
+    m_alerts.release()->deleteLater();
+}
+
+void DbSession::openAlertChannel()
+{
+    m_alerts = m_dialect->createAlertChannel(*this);
+    m_alerts->setParent(this);
+    connect(m_alerts.get(), &AlertChannel::alert, this, &DbSession::onAlert);
+    QString error;
+    if (!m_alerts->subscribe(AlertManager, &error)) {
+        emit mainLog(QStringLiteral("UniAlerterUpdManagerError  ") + error);
+        dropAlertChannel();
+        return;
+    }
+    if (!m_alerts->subscribe(AlertSource, &error)) {
+        emit mainLog(QStringLiteral("UniAlerterSourceUpdateError  ") + error);
+        dropAlertChannel();
+    }
+}
+
+void DbSession::onAlert(const QString &name, const QString &message)
+{
+    if (!isConnected())
+        return;
+    if (name == AlertManager) {
+        onManagerAlert(message);
+        return;
+    }
+    if (name == AlertSource) {
+        bool ok = false;
+        const int pkSource = message.trimmed().toInt(&ok);
+        if (ok)
+            emit sourceChanged(pkSource);
+    }
+}
+
+void DbSession::onManagerAlert(const QString &message)
+{
+    if (m_mainPkManager < 0 || message.trimmed() != QString::number(m_mainPkManager))
+        return;
+    DbQuery query(*this, QStringLiteral("SELECT PERMISSION, BLOCK_MANAGER FROM USER_MANAGER "
+                                        "WHERE PK_USER_MANAGER = :PK"));
+    query.bind(QStringLiteral(":PK"), m_mainPkManager);
+    if (!OpenQuery(query) || !query.next())
+        return;
+    QStringList permission;
+    ParamTextToList(query.fieldText(QStringLiteral("PERMISSION")), permission);
+    const int block = query.fieldInt(QStringLiteral("BLOCK_MANAGER"), 0);
+    query.close();
+    emit managerRightsChanged(m_mainPkManager, permission, block);
+}
+
+bool DbSession::beginTransaction()
+{
+    return isConnected() && database().transaction();
+}
+
+bool DbSession::commitTransaction()
+{
+    if (!isConnected())
+        return false;
+    QSqlDatabase db = database();
+    if (db.commit())
+        return true;
+    handleStatementError(db.lastError());
+    return false;
+}
+
+void DbSession::rollbackTransaction()
+{
+    if (isConnected())
+        database().rollback();
+}

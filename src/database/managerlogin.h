@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DbSession;
+class SecretStore;
+
+// Manager passwords are stored in PASSWORD_MANAGER as Argon2id hashes (libsodium's
+// crypto_pwhash_str text, beginning "$argon2id$"). Rows from older installations may still hold
+// the password in plain text; such a row is accepted once and rewritten as its hash.
+
+// The stored form of a new password; empty when hashing failed (out of memory).
+QString HashManagerPassword(const QString &password);
+bool IsManagerPasswordHash(const QString &stored);
+// True when password matches stored, be it a hash or (older rows) plain text. An empty password
+// never matches.
+bool VerifyManagerPassword(const QString &stored, const QString &password);
+
+// The logged-in manager as the console keeps it.
+struct LoggedInManager
+{
+    int Main_PK_MANAGER = -1;     // PK_USER_MANAGER
+    QString Manager_name;         // USER_MANAGER
+    QStringList ListParamManager; // PERMISSION
+    bool KeyMainAdmin = false;    // ShowAdmin is "on"
+    QString EMail_text;           // key "email" of the rights
+};
+
+enum class LoginStatus
+{
+    LoggedIn,
+    NoCredentials, // neither name nor password given
+    Refused,       // no row with this name and password
+    Blocked,       // the matching row has BLOCK_MANAGER not 0
+    NotConnected,  // the session is down or the statement failed: nothing was checked
+};
+
+// Where the login was asked for: the messages differ.
+enum class LoginPlace
+{
+    StartUp,      // remembered credentials at start
+    SettingsPage, // the settings page's login button
+};
+
+struct LoginResult
+{
+    LoginStatus status = LoginStatus::Refused;
+    QString message; // for the user; empty when logged in
+    LoggedInManager manager;
+};
+
+// Reads the USER_MANAGER rows with this name (a bound value) and verifies the password against
+// each, in key order; logs in to the first whose password matches. A matching plain-text row is
+// rewritten as its hash by key. On success the session learns the manager's key (for "UBM").
+LoginResult LoginManager(DbSession &session, const QString &name, const QString &password,
+                         LoginPlace place = LoginPlace::StartUp);
+
+// Writes a new e-mail address into the logged-in manager's rights (key "email") and saves the
+// rights by the manager's key. False (and manager unchanged) when the write failed.
+bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QString &email);
+
+// Names under which the remembered login of one database server is kept: the name in the
+// settings store, the password in the secret store (never in the settings).
+QString RememberedNameSetting(const QString &serverAddress);
+QString RememberedPasswordSecret(const QString &serverAddress);
+
+// Remembers a successful login for this database server: the name in the settings store, the
+// password in the secret store. done (optional) learns whether the password was kept; where no
+// credential store exists it is not, and the next start asks for it.
+void RememberManagerLogin(SecretStore &secrets, const QString &serverAddress, const QString &name,
+                          const QString &password, std::function<void(bool)> done = {});
+// Reads the remembered login of this server; a password that is not stored reads as empty.
+// done may run before this returns (stores that answer at once) or later from the event loop.
+void ReadRememberedLogin(SecretStore &secrets, const QString &serverAddress,
+                         std::function<void(const QString &name, const QString &password)> done);

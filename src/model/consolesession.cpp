@@ -1,0 +1,205 @@
+#include "model/consolesession.h"
+
+#include "database/dbconfig.h"
+#include "database/dbsession.h"
+#include "foundation/secretstore.h"
+#include "link/bridgelink.h"
+#include "link/debuglog.h"
+#include "link/wirerecords.h"
+
+#include <QPointer>
+
+ConsoleSession::ConsoleSession(QObject *parent)
+    : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
+      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>())
+{
+    // The database is checked on the link timer's cadence; its state drives the status label.
+    connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
+    connect(m_db, &DbSession::divCountChanged, m_link, &BridgeLink::setDIV_COUNT);
+    connect(m_db, &DbSession::connected, m_link, [this] { m_link->SetStatusConnect(4); });
+    connect(m_db, &DbSession::disconnected, m_link, [this] { m_link->SetStatusConnect(5); });
+    connect(m_db, &DbSession::mainLog, m_debugLog, &DebugLog::CreateLog);
+    connect(m_db, &DbSession::managerRightsChanged, this, &ConsoleSession::onManagerRightsAlert);
+
+    m_link->setMainHandler([this](const LinkMessage &m) { return handleMainMessage(m); });
+    m_link->setTickHandler([this](const LinkMessage &m) { return handleTickMessage(m); });
+    connect(m_link, &BridgeLink::mainLinkConnected, this, &ConsoleSession::onMainLinkConnected);
+    connect(m_link, &BridgeLink::mainLinkLost, this, &ConsoleSession::onMainLinkLost);
+    connect(m_link, &BridgeLink::lampTick, this, &ConsoleSession::onLampTick);
+}
+
+ConsoleSession::~ConsoleSession() = default;
+
+void ConsoleSession::configure(const StartConfig &config)
+{
+    m_config = config;
+    m_link->setAddress(config.bridgeAddress);
+    m_link->setPorts(config.mainPort, config.tickPort);
+    m_debugLog->setEchoToStderr(config.verbose);
+    DbConfig db = ParseDbConfig(config.configLines);
+    db.host = config.databaseAddress;
+    m_db->setConfig(db);
+}
+
+void ConsoleSession::start()
+{
+    m_link->start();
+}
+
+void ConsoleSession::shutdown()
+{
+    m_link->shutdown();
+    m_db->close();
+}
+
+void ConsoleSession::setSecretStore(std::unique_ptr<SecretStore> store)
+{
+    m_secrets = std::move(store);
+}
+
+bool ConsoleSession::openDatabase(QString *error)
+{
+    if (m_db->open())
+        return true;
+    if (error)
+        *error = m_db->lastError();
+    return false;
+}
+
+LoginResult ConsoleSession::login(const QString &name, const QString &password, LoginPlace place)
+{
+    LoginResult result = LoginManager(*m_db, name, password, place);
+    if (result.status != LoginStatus::LoggedIn)
+        return result;
+    m_manager = result.manager;
+    m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
+    if (place == LoginPlace::SettingsPage)
+        RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
+    return result;
+}
+
+bool ConsoleSession::saveManagerEmail(const QString &email)
+{
+    return isLoggedIn() && SaveManagerEmail(*m_db, m_manager, email);
+}
+
+void ConsoleSession::startAfterLogin()
+{
+    if (!m_db->startAlerts())
+        CreateLog(QStringLiteral("database alerts could not be switched on"));
+    m_link->start();
+}
+
+void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &permission,
+                                          int blockManager)
+{
+    if (pkManager != m_manager.Main_PK_MANAGER)
+        return;
+    m_manager.ListParamManager = permission;
+    emit managerRightsChanged();
+    if (blockManager != 0)
+        emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
+}
+
+TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
+{
+    TSource *raw = source.get();
+    m_sources.push_back(std::move(source));
+    // The first source with a key answers lookups, as a walk of the list in order would.
+    if (!m_sourceByKey.contains(raw->PK_SOURCE))
+        m_sourceByKey.insert(raw->PK_SOURCE, raw);
+    return raw;
+}
+
+TSource *ConsoleSession::GetSourcePK(int pkSource) const
+{
+    return m_sourceByKey.value(pkSource, nullptr);
+}
+
+TSource *ConsoleSession::GetSourceName(const QString &name) const
+{
+    for (const auto &source : m_sources) {
+        if (source->NameSource == name)
+            return source.get();
+    }
+    return nullptr;
+}
+
+void ConsoleSession::CreateLog(const QString &text)
+{
+    m_debugLog->CreateLog(text);
+}
+
+bool ConsoleSession::handleMainMessage(const LinkMessage &message)
+{
+    if (message.code == LinkCode::SourceStatus) {
+        TSource *source = GetSourcePK(message.PK_Source);
+        if (!source)
+            return false;
+        ByteReader body = message.body();
+        const qint32 state = body.readInt32();
+        const qint32 correction = body.readInt32();
+        if (body.failed())
+            return false;
+        source->interval_control = 0;
+        source->correct_time = correction;
+        setLamp(source, state == 1   ? LampState::Lit
+                        : state == 2 ? LampState::DarkBlue
+                                     : LampState::Dark);
+    }
+    return false;
+}
+
+bool ConsoleSession::handleTickMessage(const LinkMessage &)
+{
+    return false;
+}
+
+void ConsoleSession::onMainLinkConnected()
+{
+    for (const auto &source : m_sources) {
+        if (source->SourceKind().toUpper() != QLatin1String("PRIMEXM"))
+            continue;
+        // The reply may come late or never; the symbols keep their precision until it comes.
+        QPointer<ConsoleSession> self(this);
+        const int pk = source->PK_SOURCE;
+        m_link->request(buildPrecisionRequest(pk), LinkCode::SymbolPrecision, pk,
+                        PrecisionReplyTimeoutMs, [self, pk](std::optional<QByteArray> reply) {
+                            if (!self || !reply)
+                                return;
+                            TSource *target = self->GetSourcePK(pk);
+                            if (!target)
+                                return;
+                            QHash<QString, int> decimals;
+                            const QByteArrayView text =
+                                QByteArrayView(*reply).sliced(TcommandSend::Size);
+                            for (const PrecisionEntry &entry : parsePrecisionReply(text))
+                                decimals.insert(entry.symbol, entry.decimals);
+                            emit self->symbolPrecisionReceived(target, decimals);
+                        });
+    }
+}
+
+void ConsoleSession::onMainLinkLost()
+{
+    for (const auto &source : m_sources)
+        setLamp(source.get(), LampState::Dark);
+}
+
+void ConsoleSession::onLampTick()
+{
+    for (const auto &source : m_sources) {
+        if (++source->interval_control > 10) {
+            source->interval_control = 0;
+            setLamp(source.get(), LampState::Dark);
+        }
+    }
+}
+
+void ConsoleSession::setLamp(TSource *source, LampState state)
+{
+    if (source->lamp == state)
+        return;
+    source->lamp = state;
+    emit sourceLampChanged(source);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "database/managerlogin.h"
+#include "foundation/startconfig.h"
+#include "model/source.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class BridgeLink;
+class DbSession;
+class DebugLog;
+class SecretStore;
+struct LinkMessage;
+
+// What the main window owns of the domain: the sources, both links and the debug log. Headless
+// tools and tests use it without any window.
+class ConsoleSession final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConsoleSession)
+
+public:
+    // Symbol precision replies are awaited this long after the main link comes up.
+    static constexpr int PrecisionReplyTimeoutMs = 1000;
+
+    explicit ConsoleSession(QObject *parent = nullptr);
+    ~ConsoleSession() override;
+
+    // Sets addresses and ports of both links and of the database session.
+    void configure(const StartConfig &config);
+    // Starts the link's reconnect cadence (the end of loading).
+    void start();
+    // Shuts both links and the database session down, as at program end.
+    void shutdown();
+
+    DebugLog *debugLog() const { return m_debugLog; }
+    BridgeLink *link() const { return m_link; }
+    DbSession *database() const { return m_db; }
+    const StartConfig &startConfig() const { return m_config; }
+
+    // The remembered login lives in the OS credential store; tests put a memory store here.
+    void setSecretStore(std::unique_ptr<SecretStore> store);
+    SecretStore &secretStore() const { return *m_secrets; }
+
+    // Opens the database session; false with the reason in `error` when it cannot.
+    bool openDatabase(QString *error);
+    // Logs a manager in. On success the manager's rights are kept and, from the settings page,
+    // the login is remembered for this database server.
+    LoginResult login(const QString &name, const QString &password, LoginPlace place);
+    bool isLoggedIn() const { return m_manager.Main_PK_MANAGER >= 0; }
+    const LoggedInManager &manager() const { return m_manager; }
+    // Writes a new e-mail address into the logged-in manager's rights; false when not saved.
+    bool saveManagerEmail(const QString &email);
+    // After a successful login: the database alerts go on and the link starts.
+    void startAfterLogin();
+
+    // Sources in list order; the list owns them.
+    const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources; }
+    TSource *addSource(std::unique_ptr<TSource> source);
+    TSource *GetSourcePK(int pkSource) const;
+    TSource *GetSourceName(const QString &name) const;
+
+    void CreateLog(const QString &text);
+
+signals:
+    void sourceLampChanged(TSource *source);
+    // The logged-in manager's rights changed in the database.
+    void managerRightsChanged();
+    // The logged-in manager was blocked: the console must end after telling the user.
+    void managerBlocked(const QString &message);
+    // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up.
+    void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
+
+private:
+    bool handleMainMessage(const LinkMessage &message);
+    bool handleTickMessage(const LinkMessage &message);
+    void onMainLinkConnected();
+    void onMainLinkLost();
+    void onLampTick();
+    void setLamp(TSource *source, LampState state);
+    void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
+
+    StartConfig m_config;
+    DebugLog *m_debugLog;
+    BridgeLink *m_link;
+    DbSession *m_db = nullptr;
+    std::unique_ptr<SecretStore> m_secrets;
+    LoggedInManager m_manager;
+    std::vector<std::unique_ptr<TSource>> m_sources;
+    QHash<int, TSource *> m_sourceByKey;
+};

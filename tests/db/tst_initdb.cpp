@@ -1,0 +1,115 @@
+// bridge-sim init-db, run in-process: creates a database the console can log in to.
+
+#include "database/dbquery.h"
+#include "database/dbsession.h"
+#include "database/managerlog.h"
+#include "database/managerlogin.h"
+#include "initdb.h"
+#include "support/dbtest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInitDb final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static void checkSeed(const DbConfig &config)
+    {
+        DbSession session(config);
+        QVERIFY2(session.open(), qPrintable(session.lastError()));
+        const LoginResult login = LoginManager(session, "admin", "demo-dealer");
+        QCOMPARE(login.status, LoginStatus::LoggedIn);
+        QVERIFY(login.manager.KeyMainAdmin);
+        DbQuery sources(session, QStringLiteral("SELECT * FROM BRIDGE_SOURCE WHERE "
+                                                "BLOCK_SOURCE = 0"));
+        QVERIFY(OpenQuery(sources));
+        QVERIFY(sources.next());
+        QVERIFY(sources.fieldText("PARAM_PRICE").contains(QStringLiteral("SOURCE=MT4_SERVER")));
+        DbQuery symbols(session, QStringLiteral("SELECT COUNT(*) AS N FROM LAST_PRICE"));
+        QVERIFY(OpenQuery(symbols) && symbols.next());
+        QVERIFY(symbols.fieldInt("N", 0) >= 3);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ManagerLog::setPath(m_dir.filePath(QStringLiteral("manager.log")));
+        qunsetenv("BRIDGE_MANAGER_PASSWORD");
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("help") << QStringList{"bridge-sim", "init-db", "--help"} << 0;
+        QTest::newRow("nothing") << QStringList{"init-db"} << 2;
+        QTest::newRow("unknown") << QStringList{"--sqlite", "x.db", "--bogus"} << 2;
+        QTest::newRow("missing-value") << QStringList{"--sqlite"} << 2;
+        QTest::newRow("password-on-command-line")
+            << QStringList{"--pg", "host=127.0.0.1 password=secret"} << 2;
+        QTest::newRow("bad-port") << QStringList{"--pg", "port=abc"} << 2;
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QCOMPARE(runInitDb(args), exitCode);
+    }
+
+    void sqlite()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("demo.sqlite"));
+        // As bridge-sim passes it: the whole command line.
+        QCOMPARE(runInitDb({"/usr/bin/bridge-sim", "init-db", "--demo", "--sqlite", file}), 0);
+        DbConfig config;
+        config.driver = QStringLiteral("QSQLITE");
+        config.databaseName = file;
+        checkSeed(config);
+        // An existing file is kept unless --replace is given.
+        QCOMPARE(runInitDb({"init-db", "--sqlite", file}), 1);
+        QCOMPARE(runInitDb({"init-db", "--sqlite", file, "--replace"}), 0);
+        checkSeed(config);
+    }
+
+    void managerPasswordFromTheEnvironment()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("env.sqlite"));
+        qputenv("BRIDGE_MANAGER_PASSWORD", "from-env-pw");
+        const int code = runInitDb({"--sqlite", file, "--manager", "dealer"});
+        qunsetenv("BRIDGE_MANAGER_PASSWORD");
+        QCOMPARE(code, 0);
+        DbConfig config;
+        config.driver = QStringLiteral("QSQLITE");
+        config.databaseName = file;
+        DbSession session(config);
+        QVERIFY(session.open());
+        QCOMPARE(LoginManager(session, "dealer", "from-env-pw").status, LoginStatus::LoggedIn);
+        QCOMPARE(LoginManager(session, "dealer", "demo-dealer").status, LoginStatus::Refused);
+    }
+
+    void postgresql()
+    {
+        DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
+        DbTest::TestDatabase db;
+        QString error;
+        QVERIFY2(db.create(QStringLiteral("postgresql"), &error), qPrintable(error));
+        const DbConfig &config = db.config();
+        const QString connInfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+                                     .arg(config.host)
+                                     .arg(config.port)
+                                     .arg(config.databaseName, config.user);
+        QCOMPARE(runInitDb({"init-db", "--pg", connInfo}), 0);
+        checkSeed(config);
+        QCOMPARE(runInitDb({"init-db", "--pg", connInfo}), 1);
+        QCOMPARE(runInitDb({"init-db", "--pg", connInfo, "--replace"}), 0);
+        checkSeed(config);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInitDb)
+#include "tst_initdb.moc"

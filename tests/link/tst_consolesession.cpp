@@ -1,0 +1,155 @@
+#include "link/bridgelink.h"
+#include "link/debuglog.h"
+#include "link/wirerecords.h"
+#include "model/consolesession.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+// The session against a loopback server standing in for the bridge.
+class TestConsoleSession final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sourceStatusLightsAndDarkensTheLamp();
+    void lampsGoDarkWithoutStatus();
+    void precisionRequestedForPrimeSourcesOnly();
+    void precisionReplyMissingLeavesSymbols();
+    void sourceLookups();
+
+private:
+    void connectSession(QTcpSocket *&peer);
+
+    std::unique_ptr<QTcpServer> m_mainServer;
+    std::unique_ptr<QTcpServer> m_tickServer;
+    std::unique_ptr<ConsoleSession> m_session;
+};
+
+void TestConsoleSession::init()
+{
+    m_mainServer = std::make_unique<QTcpServer>();
+    m_tickServer = std::make_unique<QTcpServer>();
+    QVERIFY(m_mainServer->listen(QHostAddress::LocalHost));
+    QVERIFY(m_tickServer->listen(QHostAddress::LocalHost));
+    m_session = std::make_unique<ConsoleSession>();
+    StartConfig config;
+    config.mainPort = m_mainServer->serverPort();
+    config.tickPort = m_tickServer->serverPort();
+    m_session->configure(config);
+    m_session->link()->setReconnectInterval(20);
+}
+
+void TestConsoleSession::cleanup()
+{
+    m_session.reset();
+    m_mainServer.reset();
+    m_tickServer.reset();
+}
+
+void TestConsoleSession::connectSession(QTcpSocket *&peer)
+{
+    m_session->start();
+    QVERIFY(m_mainServer->waitForNewConnection(5000));
+    peer = m_mainServer->nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->link()->isMainConnected(), 5000);
+}
+
+void TestConsoleSession::sourceStatusLightsAndDarkensTheLamp()
+{
+    TSource *source = m_session->addSource(std::make_unique<TSource>(3, "LP one"));
+    source->interval_control = 7;
+    QSignalSpy lamps(m_session.get(), &ConsoleSession::sourceLampChanged);
+    QTcpSocket *peer = nullptr;
+    connectSession(peer);
+    QVERIFY(peer);
+
+    peer->write(buildSourceStatus(3, 1, 120) + buildSourceStatus(99, 1, 0));
+    QTRY_COMPARE(source->lamp, LampState::Lit);
+    QCOMPARE(source->interval_control, 0);
+    QCOMPARE(source->correct_time, 120);
+    peer->write(buildSourceStatus(3, 2, 0));
+    QTRY_COMPARE(source->lamp, LampState::DarkBlue);
+    QCOMPARE(lamps.count(), 2);
+
+    // Losing the main link darkens every lamp.
+    peer->write(buildSourceStatus(3, 1, 0));
+    QTRY_COMPARE(source->lamp, LampState::Lit);
+    peer->disconnectFromHost();
+    QTRY_COMPARE(source->lamp, LampState::Dark);
+}
+
+void TestConsoleSession::lampsGoDarkWithoutStatus()
+{
+    TSource *source = m_session->addSource(std::make_unique<TSource>(1, "S"));
+    source->lamp = LampState::Lit;
+    BridgeLink *link = m_session->link();
+    link->SetStatusConnect(1); // keep the timer away from the sockets
+    QSignalSpy lampTicks(link, &BridgeLink::lampTick);
+    for (int round = 0; round < 100; ++round)
+        link->TimerConnectTimer();
+    QCOMPARE(lampTicks.count(), 10);
+    QCOMPARE(source->lamp, LampState::Lit);
+    QCOMPARE(source->interval_control, 10);
+    for (int round = 0; round < 10; ++round)
+        link->TimerConnectTimer();
+    QCOMPARE(source->lamp, LampState::Dark);
+    QCOMPARE(source->interval_control, 0);
+}
+
+void TestConsoleSession::precisionRequestedForPrimeSourcesOnly()
+{
+    m_session->addSource(std::make_unique<TSource>(4, "MT4", QStringList{"SOURCE=MT4_SERVER"}));
+    TSource *prime =
+        m_session->addSource(std::make_unique<TSource>(5, "PX", QStringList{"SOURCE=PrimeXM"}));
+    QSignalSpy precision(m_session.get(), &ConsoleSession::symbolPrecisionReceived);
+    QTcpSocket *peer = nullptr;
+    connectSession(peer);
+    QVERIFY(peer);
+
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
+    ByteReader request(peer->readAll());
+    const TcommandSend head = TcommandSend::decode(request);
+    QCOMPARE(head.kod_command, 17);
+    QCOMPARE(head.length_command, 12);
+    QCOMPARE(head.PK_Source, 5);
+
+    peer->write(buildPrecisionReply(5, "1,EURUSD,x,5\r\n2,USDJPY,x,3\r\n3,XAUUSD,x,two\r\n"));
+    QTRY_COMPARE(precision.count(), 1);
+    QCOMPARE(precision.first().at(0).value<TSource *>(), prime);
+    const auto decimals = precision.first().at(1).value<QHash<QString, int>>();
+    QCOMPARE(decimals.value("USDJPY"), 3);
+    QCOMPARE(decimals.value("XAUUSD"), 5);
+}
+
+void TestConsoleSession::precisionReplyMissingLeavesSymbols()
+{
+    m_session->addSource(std::make_unique<TSource>(5, "PX", QStringList{"SOURCE=PRIMEXM"}));
+    QSignalSpy precision(m_session.get(), &ConsoleSession::symbolPrecisionReceived);
+    QTcpSocket *peer = nullptr;
+    connectSession(peer);
+    QVERIFY(peer);
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
+    // No reply: after the time-out nothing is applied, and a late reply is ignored.
+    QTest::qWait(ConsoleSession::PrecisionReplyTimeoutMs + 300);
+    peer->write(buildPrecisionReply(5, "1,EURUSD,x,2\r\n"));
+    QTest::qWait(200);
+    QCOMPARE(precision.count(), 0);
+}
+
+void TestConsoleSession::sourceLookups()
+{
+    TSource *first = m_session->addSource(std::make_unique<TSource>(7, "Same"));
+    m_session->addSource(std::make_unique<TSource>(7, "Other"));
+    m_session->addSource(std::make_unique<TSource>(8, "Same"));
+    QCOMPARE(m_session->GetSourcePK(7), first);
+    QCOMPARE(m_session->GetSourceName("Same"), first);
+    QCOMPARE(m_session->GetSourcePK(9), nullptr);
+    QCOMPARE(m_session->GetSourceName("same"), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestConsoleSession)
+#include "tst_consolesession.moc"
