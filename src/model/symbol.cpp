@@ -1,5 +1,6 @@
 #include "model/symbol.h"
 
+#include "database/dbquery.h"
 #include "foundation/paramlist.h"
 
 #include <cmath>
@@ -140,4 +141,12 @@ const QString &TSymbolSource::SaveParamAlertStatement()
 QString TSymbolSource::SaveParamAlertText() const
 {
     return ParamListToText(List_param_control);
+}
+
+bool TSymbolSource::SaveParamAlert(DbSession &session) const
+{
+    DbQuery query(session, SaveParamAlertStatement());
+    query.bind(QStringLiteral(":PARAM_CONTROL"), SaveParamAlertText());
+    query.bind(QStringLiteral(":PK_SYMBOL"), PK_SymbolSource);
+    return ExecQuery(query);
 }

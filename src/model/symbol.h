@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+class DbSession;
+
 // A symbol's trading parameters. Symbol files fill plain objects of this class (a list of known
 // names for the source editor); TSymbolSource adds the database row and the live prices.
 class TInfoParaChar
@@ -96,8 +98,10 @@ public:
     SymbolAlarm GetAlarm() const;
     void SetAlarm(const SymbolAlarm &alarm);
 
-    // SaveParamAlert writes the whole list back: this statement, with the stored text of the list
-    // bound as :PARAM_CONTROL and the key as :PK_SYMBOL.
+    // Writes the whole settings list back to the symbol's row, the stored text of the list and
+    // the key as bound values. False when it was not saved (the error is in manager.log); the
+    // caller tells the user.
+    bool SaveParamAlert(DbSession &session) const;
     static const QString &SaveParamAlertStatement();
     QString SaveParamAlertText() const;
 
