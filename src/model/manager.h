@@ -93,6 +93,7 @@ public:
         QString message;          // for the user when nothing was saved or no mail was started
     };
 
+    // session and actor (the logged-in manager's rights) must outlive this object.
     ManagerAdministration(DbSession &session, const ManagerRights &actor, const MailConfig &mail,
                           QObject *parent = nullptr);
     ~ManagerAdministration() override;

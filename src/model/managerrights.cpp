@@ -12,6 +12,24 @@ const QStringList &PageRightNames()
     return names;
 }
 
+const QStringList &ManagerRightKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("ShowTrade"),       QStringLiteral("EditTrade"),
+        QStringLiteral("ShowExposure"),    QStringLiteral("EditExposure"),
+        QStringLiteral("ShowAccount"),     QStringLiteral("EditAccount"),
+        QStringLiteral("ShowGroupBridge"), QStringLiteral("EditGroupBridge"),
+        QStringLiteral("ShowGroupMT4"),    QStringLiteral("EditGroupMT4"),
+        QStringLiteral("ShowSource"),      QStringLiteral("EditSource"),
+        QStringLiteral("ShowLog"),         QStringLiteral("ShowLastPrice"),
+        QStringLiteral("EditLastPrice"),   QStringLiteral("ShowShablon"),
+        QStringLiteral("EditShablon"),     QStringLiteral("ShowCopy"),
+        QStringLiteral("EditCopy"),        QStringLiteral("ShowRM"),
+        QStringLiteral("EditRM"),          QStringLiteral("ShowReport"),
+        QStringLiteral("ShowTick"),        QStringLiteral("ShowAdmin")};
+    return keys;
+}
+
 void TFormParamUser::GetParam(const QStringList &rights)
 {
     key_edit = GetParamOnOff(rights, QStringLiteral("Edit") + name_param, false);

@@ -10,6 +10,10 @@
 // keys are "Show" and "Edit" followed by the name.
 const QStringList &PageRightNames();
 
+// The flags the manager editor writes, in the order it writes them (each "on" or "off"; keys
+// already in a list keep their place, new ones are appended in this order).
+const QStringList &ManagerRightKeys();
+
 // The rights of the logged-in manager for one page. Tab is the window's own handle of the page
 // (an index or a pointer cast by the window); the core never uses it.
 struct TFormParamUser

@@ -127,6 +127,21 @@ private slots:
             QVERIFY2(r.GetParamView(name), qPrintable(name));
     }
 
+    // Every editor key, written "off" into an empty list, gives one line each in editor order;
+    // every page's Show key is among them.
+    void editorKeys()
+    {
+        QStringList rights;
+        for (const QString &key : ManagerRightKeys())
+            SetParamOnOff(rights, key, false);
+        QCOMPARE(rights.size(), 24);
+        QCOMPARE(rights.first(), QStringLiteral("ShowTrade=off"));
+        QCOMPARE(rights.last(), QStringLiteral("ShowAdmin=off"));
+        for (const QString &page : PageRightNames())
+            QVERIFY2(ManagerRightKeys().contains("Show" + page), qPrintable(page));
+        QVERIFY(ApplyPageRights(PageRightNames(), rights).settingsOnly);
+    }
+
     void nobodyLoggedIn()
     {
         const LoggedInRights nobody;
