@@ -40,6 +40,7 @@ void ConsoleSession::configure(const StartConfig &config)
     DbConfig db = ParseDbConfig(config.configLines);
     db.host = config.databaseAddress;
     m_db->setConfig(db);
+    m_mail = ParseMailConfig(config.configLines);
 }
 
 void ConsoleSession::start()
@@ -73,6 +74,7 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
     if (result.status != LoginStatus::LoggedIn)
         return result;
     m_manager = result.manager;
+    m_rights.reset(m_manager);
     m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
     if (place == LoginPlace::SettingsPage)
         RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
@@ -86,6 +88,9 @@ bool ConsoleSession::saveManagerEmail(const QString &email)
 
 void ConsoleSession::startAfterLogin()
 {
+    if (m_started)
+        return;
+    m_started = true;
     if (!m_db->startAlerts())
         CreateLog(QStringLiteral("database alerts could not be switched on"));
     m_link->start();
@@ -97,6 +102,8 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
     if (pkManager != m_manager.Main_PK_MANAGER)
         return;
     m_manager.ListParamManager = permission;
+    m_rights.setPermission(permission);
+    m_manager.KeyMainAdmin = m_rights.isMainAdmin();
     emit managerRightsChanged();
     if (blockManager != 0)
         emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
