@@ -3,6 +3,8 @@
 #include "database/dbquery.h"
 #include "foundation/paramlist.h"
 
+#include <algorithm>
+
 TGroupSymbolMT4 TGroupSymbolMT4::FromParams(const QStringList &serverParams, int index)
 {
     const QString n = QString::number(index);
@@ -80,6 +82,73 @@ bool TGroupServer::Save_PARAM_GROUP_USER(DbSession &session)
     update.bind(QStringLiteral(":PK"), PK_GROUP_MT4);
     getShow = GetParamValue(ListParamGroupUser, QStringLiteral("key_show")) == QLatin1String("on");
     return ExecQuery(update) && update.numRowsAffected() > 0;
+}
+
+qsizetype GroupMT4List::position(const TGroupServer *group) const
+{
+    const auto it = std::find_if(m_groups.cbegin(), m_groups.cend(),
+                                 [group](const auto &g) { return g.get() == group; });
+    return it - m_groups.cbegin();
+}
+
+void GroupMT4List::index(TGroupServer *group)
+{
+    const auto before = [this](const TGroupServer *a, const TGroupServer *b) {
+        return position(a) < position(b);
+    };
+    m_byKey.insert(group->PK_GROUP_MT4, group, before);
+    m_byName.insert(group->name_group, group, before);
+}
+
+void GroupMT4List::unindex(TGroupServer *group)
+{
+    m_byKey.remove(group->PK_GROUP_MT4, group);
+    m_byName.remove(group->name_group, group);
+}
+
+TGroupServer *GroupMT4List::add(std::unique_ptr<TGroupServer> group)
+{
+    if (!group)
+        return nullptr;
+    TGroupServer *added = group.get();
+    m_groups.push_back(std::move(group));
+    index(added);
+    return added;
+}
+
+std::unique_ptr<TGroupServer> GroupMT4List::take(TGroupServer *group)
+{
+    const qsizetype at = position(group);
+    if (group == nullptr || at == size())
+        return nullptr;
+    unindex(group);
+    std::unique_ptr<TGroupServer> taken = std::move(m_groups[at]);
+    m_groups.erase(m_groups.begin() + at);
+    return taken;
+}
+
+void GroupMT4List::clear()
+{
+    m_byKey.clear();
+    m_byName.clear();
+    m_groups.clear();
+}
+
+void GroupMT4List::assign(std::vector<std::unique_ptr<TGroupServer>> groups)
+{
+    clear();
+    for (auto &group : groups)
+        add(std::move(group));
+}
+
+TGroupServer *GroupMT4List::GetGroupMT4(int pkGroup) const
+{
+    return m_byKey.first(pkGroup);
+}
+
+TGroupServer *GroupMT4List::GetGroupMT4(const QString &name) const
+{
+    return m_byName.first(name);
 }
 
 std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,

@@ -78,6 +78,39 @@ private:
                  const QString &userParams);
 };
 
+// The MT4 groups of one source (the source's ListGroupMT4): owned, in list order, found by key
+// and by exact name with the answer a walk of the list in order gives (the first match).
+class GroupMT4List final
+{
+public:
+    GroupMT4List() = default;
+    Q_DISABLE_COPY_MOVE(GroupMT4List)
+
+    const std::vector<std::unique_ptr<TGroupServer>> &items() const { return m_groups; }
+    qsizetype size() const { return qsizetype(m_groups.size()); }
+    TGroupServer *add(std::unique_ptr<TGroupServer> group);
+    // Removes a listed group and hands it back; none when it is not listed.
+    std::unique_ptr<TGroupServer> take(TGroupServer *group);
+    void clear();
+    // Replaces the list, as a load does.
+    void assign(std::vector<std::unique_ptr<TGroupServer>> groups);
+
+    TGroupServer *GetGroupMT4(int pkGroup) const;
+    TGroupServer *GetGroupMT4(const QString &name) const; // letter case counts
+    // Re-reads a listed group's row in place (pointers to it stay valid) and keeps the lookups
+    // in step with a new key or name.
+    template <FieldRow Row> void update(TGroupServer *group, const Row &row);
+
+private:
+    qsizetype position(const TGroupServer *group) const;
+    void index(TGroupServer *group);
+    void unindex(TGroupServer *group);
+
+    std::vector<std::unique_ptr<TGroupServer>> m_groups;
+    ListIndex<int, TGroupServer> m_byKey;
+    ListIndex<QString, TGroupServer> m_byName;
+};
+
 // The groups of one MT4 server source, by key; none when the query failed.
 std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,
                                                                               int pkSource);
@@ -99,4 +132,11 @@ template <FieldRow Row> void TGroupServer::UpdateSQL(const Row &row)
             row.fieldText(QStringLiteral("NAME_GROUP_MT4")),
             row.fieldText(QStringLiteral("PARAM_GROUP_SERVER")),
             row.fieldText(QStringLiteral("PARAM_GROUP_USER")));
+}
+
+template <FieldRow Row> void GroupMT4List::update(TGroupServer *group, const Row &row)
+{
+    unindex(group);
+    group->UpdateSQL(row);
+    index(group);
 }

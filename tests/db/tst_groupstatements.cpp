@@ -343,6 +343,24 @@ private slots:
         QVERIFY((*reread)->GetCopy(4));
         QVERIFY((*reread)->GetUseForManager("o neil", false));
 
+        // The source's list: lookups by key and by name; a group re-read in place.
+        GroupMT4List list;
+        list.assign(std::move(*groups));
+        QCOMPARE(list.GetGroupMT4(QStringLiteral("real\\vip"))->PK_GROUP_MT4, 21);
+        TGroupServer *held = list.GetGroupMT4(20);
+        QVERIFY(held);
+        QVERIFY(exec(*m_session,
+                     "UPDATE GROUP_MT4 SET NAME_GROUP_MT4 = :V0, PARAM_GROUP_USER = :V1 WHERE "
+                     "PK_GROUP_MT4 = :V2",
+                     {"renamed", "key_show=off\r\n", 20}));
+        DbQuery one(*m_session, "SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :PK");
+        one.bind(":PK", 20);
+        QVERIFY(OpenQuery(one) && one.next());
+        list.update(held, one);
+        QCOMPARE(list.GetGroupMT4(QStringLiteral("renamed")), held);
+        QVERIFY(!list.GetGroupMT4(QStringLiteral("demo'forex")));
+        QVERIFY(!held->getShow);
+
         TGroupServer ghost;
         ghost.PK_GROUP_MT4 = 999;
         QVERIFY(!ghost.Save_PARAM_GROUP_USER(*m_session));

@@ -5,6 +5,7 @@
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -67,6 +68,7 @@ private slots:
     void consoleSettings();
     void managerView_data();
     void managerView();
+    void listLookupsMatchTheScan();
 };
 
 void TestGroups::newGroupName_data()
@@ -283,6 +285,57 @@ void TestGroups::managerView()
     TGroupServer group;
     group.ListParamGroupUser = user;
     QCOMPARE(group.GetUseForManager(manager, administrator), sees);
+}
+
+// Random adds, removals and re-reads with shared keys and names: every lookup gives the first
+// match of a walk of the list in order.
+void TestGroups::listLookupsMatchTheScan()
+{
+    QRandomGenerator random(20261213);
+    GroupMT4List list;
+    const auto scanKey = [&list](int pk) -> TGroupServer * {
+        for (const auto &group : list.items())
+            if (group->PK_GROUP_MT4 == pk)
+                return group.get();
+        return nullptr;
+    };
+    const auto scanName = [&list](const QString &name) -> TGroupServer * {
+        for (const auto &group : list.items())
+            if (group->name_group == name)
+                return group.get();
+        return nullptr;
+    };
+    const auto row = [&random]() {
+        FakeRow r;
+        r.values = {{"PK_GROUP_MT4", QString::number(random.bounded(12))},
+                    {"NAME_GROUP_MT4", QStringLiteral("grp") + QString::number(random.bounded(8))}};
+        if (random.bounded(4) == 0)
+            r.values["NAME_GROUP_MT4"] = r.values["NAME_GROUP_MT4"].toUpper();
+        return r;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int action = random.bounded(10);
+        if (action < 5 || list.size() == 0) {
+            list.add(TGroupServer::CreateSQL(row()));
+        } else if (action < 7) {
+            auto *victim = list.items().at(random.bounded(int(list.size()))).get();
+            QVERIFY(list.take(victim));
+        } else {
+            auto *group = list.items().at(random.bounded(int(list.size()))).get();
+            list.update(group, row());
+        }
+        for (int pk = 0; pk < 12; ++pk)
+            QCOMPARE(list.GetGroupMT4(pk), scanKey(pk));
+        for (int n = 0; n < 8; ++n) {
+            const QString name = QStringLiteral("grp") + QString::number(n);
+            QCOMPARE(list.GetGroupMT4(name), scanName(name));
+            QCOMPARE(list.GetGroupMT4(name.toUpper()), scanName(name.toUpper()));
+        }
+    }
+    TGroupServer stranger;
+    QVERIFY(!list.take(&stranger));
+    list.clear();
+    QVERIFY(!list.GetGroupMT4(0));
 }
 
 QTEST_GUILESS_MAIN(TestGroups)
