@@ -64,6 +64,17 @@ std::unique_ptr<TGroupBridge> TGroupBridge::CreateNull(DbSession &session, const
     return group;
 }
 
+std::unique_ptr<TGroupBridge>
+TGroupBridge::CreateNull(DbSession &session,
+                         const std::vector<std::unique_ptr<TGroupBridge>> &loaded, int pkShablon)
+{
+    QStringList names;
+    names.reserve(qsizetype(loaded.size()));
+    for (const auto &group : loaded)
+        names.append(group->name_group);
+    return CreateNull(session, names, pkShablon);
+}
+
 bool TGroupBridge::GetDefault() const
 {
     return GetParamOnOff(ListParamGroup, kDefault, false);

@@ -34,6 +34,10 @@ public:
     // when the insert failed (manager.log says why), so no unsaved group ever joins a list.
     static std::unique_ptr<TGroupBridge> CreateNull(DbSession &session, const QStringList &names,
                                                     int pkShablon);
+    // The same, named after the groups of `loaded` (the list of dealing groups).
+    static std::unique_ptr<TGroupBridge>
+    CreateNull(DbSession &session, const std::vector<std::unique_ptr<TGroupBridge>> &loaded,
+               int pkShablon);
     // "Group" followed by the smallest number from 1 up that is not a name in `names`.
     static QString NewGroupName(const QStringList &names);
 

@@ -141,12 +141,12 @@ private slots:
                           created->PK_GROUP, "ENABLE_GROUP"),
                  QString("0"));
 
-        names << created->name_group;
-        auto next = TGroupBridge::CreateNull(*m_session, names, 6);
+        groups->push_back(std::move(created));
+        auto next = TGroupBridge::CreateNull(*m_session, *groups, 6);
         QVERIFY(next);
         QCOMPARE(next->name_group, QString("Group4"));
         QCOMPARE(next->PK_Shablon, 6);
-        QVERIFY(next->PK_GROUP != created->PK_GROUP);
+        QVERIFY(next->PK_GROUP != groups->back()->PK_GROUP);
         QVERIFY(m_sender.main.isEmpty()); // a new group is announced by the groups view
 
         auto missing = LoadGroupBridge(*m_session, 999999);
@@ -160,7 +160,7 @@ private slots:
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
         QVERIFY(open());
-        auto group = TGroupBridge::CreateNull(*m_session, {}, -1);
+        auto group = TGroupBridge::CreateNull(*m_session, QStringList(), -1);
         QVERIFY(group);
         const int key = group->PK_GROUP;
 
@@ -435,7 +435,7 @@ private slots:
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
         QVERIFY(open());
-        auto group = TGroupBridge::CreateNull(*m_session, {}, -1);
+        auto group = TGroupBridge::CreateNull(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
         QVERIFY(shablon->SaveShablon(*m_session, *m_commands));

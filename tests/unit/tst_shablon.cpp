@@ -116,7 +116,7 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!group.GetDefault());
     QVERIFY(!group.SaveShablon(session, commands, 9));
     QCOMPARE(group.PK_Shablon, 2);
-    QVERIFY(!TGroupBridge::CreateNull(session, {}, -1));
+    QVERIFY(!TGroupBridge::CreateNull(session, QStringList(), -1));
 
     TGroupServer server;
     server.PK_GROUP_MT4 = 3;
