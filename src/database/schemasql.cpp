@@ -90,7 +90,12 @@ CREATE TABLE last_price (
     value_contract double precision DEFAULT 100000,
     type_trade integer DEFAULT 2,
     name_group text,
-    param_control text
+    param_control text,
+    -- The bridge's last bid and ask and their Unix time; the console takes live prices from the
+    -- tick link and does not read these.
+    price_bid double precision DEFAULT 0,
+    price_ask double precision DEFAULT 0,
+    time_price integer DEFAULT 0
 );
 CREATE INDEX last_price_source ON last_price (pk_source);
 
@@ -288,7 +293,12 @@ CREATE TABLE LAST_PRICE (
     VALUE_CONTRACT REAL DEFAULT 100000,
     TYPE_TRADE INTEGER DEFAULT 2,
     NAME_GROUP TEXT,
-    PARAM_CONTROL TEXT
+    PARAM_CONTROL TEXT,
+    -- The bridge's last bid and ask and their Unix time; the console takes live prices from the
+    -- tick link and does not read these.
+    PRICE_BID REAL DEFAULT 0,
+    PRICE_ASK REAL DEFAULT 0,
+    TIME_PRICE INTEGER DEFAULT 0
 );
 CREATE INDEX LAST_PRICE_SOURCE ON LAST_PRICE (PK_SOURCE);
 

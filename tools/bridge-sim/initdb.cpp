@@ -34,7 +34,11 @@ const char Usage[] =
     "  --manager NAME    name of the seeded manager (default admin); the password comes from\n"
     "                    BRIDGE_MANAGER_PASSWORD, else the demo password of README.md\n"
     "  --email ADDRESS   e-mail address of the seeded manager\n"
-    "  --demo            seed the demo data set (for now the same minimal seed)\n"
+    "  --demo            seed the demo data set instead: three sources (an MT4 server, an LMAX\n"
+    "                    clearing venue, the bridge's FIX front end), 34 symbols each, a few\n"
+    "                    hundred accounts, groups, templates, copier rules, deposits, open\n"
+    "                    orders and three days of history, and the demo managers of README.md\n"
+    "                    (all with the seeded manager's password)\n"
     "  --help            this text\n";
 
 bool parseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
@@ -117,6 +121,7 @@ int runInitDb(const QStringList &arguments)
     seed.managerPassword =
         env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"), QLatin1String(DemoManagerPassword));
     bool replace = false;
+    bool demo = false;
     bool haveTarget = false;
     QString error;
 
@@ -130,7 +135,7 @@ int runInitDb(const QStringList &arguments)
         if (arg == QLatin1String("--replace")) {
             replace = true;
         } else if (arg == QLatin1String("--demo")) {
-            // The demo data set extends the minimal seed; until it exists they are the same.
+            demo = true;
         } else if (arg == QLatin1String("--sqlite") && hasValue && !haveTarget) {
             config.driver = QStringLiteral("QSQLITE");
             config.databaseName = args.at(++i);
@@ -195,7 +200,7 @@ int runInitDb(const QStringList &arguments)
         QSqlQuery wal(session.database());
         wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
-    if (!SeedMinimal(session, seed, &error)) {
+    if (!(demo ? SeedDemo(session, seed, &error) : SeedMinimal(session, seed, &error))) {
         err << "init-db: seed: " << error << "\n";
         return 1;
     }
