@@ -41,7 +41,9 @@ const char Usage[] =
     "                    (all with the seeded manager's password)\n"
     "  --help            this text\n";
 
-bool parseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
+} // namespace
+
+bool ParseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
 {
     config.driver = QStringLiteral("QPSQL");
     for (const QString &item : connInfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -76,6 +78,8 @@ bool parseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
     }
     return true;
 }
+
+namespace {
 
 bool dropExistingPgSchema(DbSession &session, bool replace, QString *error)
 {
@@ -141,7 +145,7 @@ int runInitDb(const QStringList &arguments)
             config.databaseName = args.at(++i);
             haveTarget = true;
         } else if (arg == QLatin1String("--pg") && hasValue && !haveTarget) {
-            if (!parseConnInfo(args.at(++i), config, &error)) {
+            if (!ParseConnInfo(args.at(++i), config, &error)) {
                 err << "init-db: " << error << "\n";
                 return 2;
             }
