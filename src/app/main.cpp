@@ -1,31 +1,64 @@
+#include "database/dbsession.h"
+#include "database/managerlog.h"
+#include "database/managerlogin.h"
+#include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
 #include "model/consolesession.h"
 #include "views/mainwindow.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTextStream>
+
+namespace {
+
+void printHelp()
+{
+    QTextStream(stdout)
+        << "usage: bridge-console [ADDRESS] [--config FILE] [--user NAME] [--verbose] [--trace]\n"
+           "  ADDRESS        address of the bridge and of its database (otherwise config.ini)\n"
+           "  --config FILE  the config.ini to read (default: beside the program)\n"
+           "  --user NAME    log in as NAME; the password comes from BRIDGE_MANAGER_PASSWORD\n"
+           "  --verbose      copy every debug line to standard error\n"
+           "  --trace        start with one debug line per received message\n";
+}
+
+// Logs in with the given or remembered credentials; a refusal leaves only the settings page.
+void loginAtStart(ConsoleSession &session, TFormZovaruzIdezid &window, const QString &name,
+                  const QString &password)
+{
+    window.setWindowTitle(QStringLiteral("Loading  permission"));
+    window.setLoginName(name);
+    const LoginResult result = session.login(name, password, LoginPlace::StartUp);
+    window.setWindowTitle(QStringLiteral("Bridge console  %1").arg(session.link()->address()));
+    window.showPagesForLogin();
+    if (result.status == LoginStatus::LoggedIn) {
+        session.startAfterLogin();
+        return;
+    }
+    window.loginMessage()->setText(result.message);
+    QMessageBox::warning(&window, QStringLiteral("Login"), result.message);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("bridge-console"));
 
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(QLatin1String("--help"))) {
-        QTextStream(stdout)
-            << "usage: bridge-console [ADDRESS] [--config FILE] [--user NAME] [--verbose] "
-               "[--trace]\n"
-               "  ADDRESS        address of the bridge and of its database (otherwise config.ini)\n"
-               "  --config FILE  the config.ini to read (default: beside the program)\n"
-               "  --user NAME    log in as NAME; the password comes from BRIDGE_MANAGER_PASSWORD\n"
-               "  --verbose      copy every debug line to standard error\n"
-               "  --trace        start with one debug line per received message\n";
+        printHelp();
         return 0;
     }
-    QStringList startArguments = arguments;
-    const bool trace = startArguments.removeAll(QStringLiteral("--trace")) > 0;
-    const StartConfig config = LoadStartConfig(startArguments, QApplication::applicationDirPath());
+    const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
+    const StartConfig config = LoadStartConfig(arguments, QApplication::applicationDirPath());
+
+    ManagerLog::setPath(QString());
+    InitLocalSettings(ManagerLog::path(), QStringLiteral("DedavovUdedid"));
 
     ConsoleSession session;
     session.configure(config);
@@ -36,7 +69,38 @@ int main(int argc, char *argv[])
         session.CreateLog(QStringLiteral("config ") + config.configPath);
 
     TFormZovaruzIdezid window(&session);
+    QObject::connect(&window, &TFormZovaruzIdezid::userMessage, &window,
+                     [&window](const QString &m) {
+                         QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
+                     });
+    QObject::connect(&session, &ConsoleSession::managerBlocked, &window,
+                     [&window](const QString &message) {
+                         QMessageBox::critical(&window, QStringLiteral("Bridge console"), message);
+                         window.close();
+                     });
+    window.setWindowTitle(QStringLiteral("Start"));
     window.show();
-    session.start();
-    return app.exec();
+
+    window.setWindowTitle(QStringLiteral("Connect server"));
+    QString error;
+    if (!session.openDatabase(&error)) {
+        QMessageBox::critical(&window, QStringLiteral("Bridge console"),
+                              QStringLiteral("Error connecting to server\n") + error);
+        return 1;
+    }
+    session.link()->SetStatusConnect(4);
+
+    if (!config.userName.isEmpty()) {
+        loginAtStart(session, window, config.userName,
+                     qEnvironmentVariable("BRIDGE_MANAGER_PASSWORD"));
+    } else {
+        ReadRememberedLogin(session.secretStore(), config.databaseAddress,
+                            [&session, &window](const QString &name, const QString &password) {
+                                loginAtStart(session, window, name, password);
+                            });
+    }
+
+    const int result = app.exec();
+    session.shutdown();
+    return result;
 }

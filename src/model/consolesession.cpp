@@ -1,5 +1,8 @@
 #include "model/consolesession.h"
 
+#include "database/dbconfig.h"
+#include "database/dbsession.h"
+#include "foundation/secretstore.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
@@ -7,8 +10,17 @@
 #include <QPointer>
 
 ConsoleSession::ConsoleSession(QObject *parent)
-    : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this))
+    : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
+      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>())
 {
+    // The database is checked on the link timer's cadence; its state drives the status label.
+    connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
+    connect(m_db, &DbSession::divCountChanged, m_link, &BridgeLink::setDIV_COUNT);
+    connect(m_db, &DbSession::connected, m_link, [this] { m_link->SetStatusConnect(4); });
+    connect(m_db, &DbSession::disconnected, m_link, [this] { m_link->SetStatusConnect(5); });
+    connect(m_db, &DbSession::mainLog, m_debugLog, &DebugLog::CreateLog);
+    connect(m_db, &DbSession::managerRightsChanged, this, &ConsoleSession::onManagerRightsAlert);
+
     m_link->setMainHandler([this](const LinkMessage &m) { return handleMainMessage(m); });
     m_link->setTickHandler([this](const LinkMessage &m) { return handleTickMessage(m); });
     connect(m_link, &BridgeLink::mainLinkConnected, this, &ConsoleSession::onMainLinkConnected);
@@ -20,14 +32,73 @@ ConsoleSession::~ConsoleSession() = default;
 
 void ConsoleSession::configure(const StartConfig &config)
 {
+    m_config = config;
     m_link->setAddress(config.bridgeAddress);
     m_link->setPorts(config.mainPort, config.tickPort);
     m_debugLog->setEchoToStderr(config.verbose);
+    DbConfig db = ParseDbConfig(config.configLines);
+    db.host = config.databaseAddress;
+    m_db->setConfig(db);
 }
 
 void ConsoleSession::start()
 {
     m_link->start();
+}
+
+void ConsoleSession::shutdown()
+{
+    m_link->shutdown();
+    m_db->close();
+}
+
+void ConsoleSession::setSecretStore(std::unique_ptr<SecretStore> store)
+{
+    m_secrets = std::move(store);
+}
+
+bool ConsoleSession::openDatabase(QString *error)
+{
+    if (m_db->open())
+        return true;
+    if (error)
+        *error = m_db->lastError();
+    return false;
+}
+
+LoginResult ConsoleSession::login(const QString &name, const QString &password, LoginPlace place)
+{
+    LoginResult result = LoginManager(*m_db, name, password, place);
+    if (result.status != LoginStatus::LoggedIn)
+        return result;
+    m_manager = result.manager;
+    m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
+    if (place == LoginPlace::SettingsPage)
+        RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
+    return result;
+}
+
+bool ConsoleSession::saveManagerEmail(const QString &email)
+{
+    return isLoggedIn() && SaveManagerEmail(*m_db, m_manager, email);
+}
+
+void ConsoleSession::startAfterLogin()
+{
+    if (!m_db->startAlerts())
+        CreateLog(QStringLiteral("database alerts could not be switched on"));
+    m_link->start();
+}
+
+void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &permission,
+                                          int blockManager)
+{
+    if (pkManager != m_manager.Main_PK_MANAGER)
+        return;
+    m_manager.ListParamManager = permission;
+    emit managerRightsChanged();
+    if (blockManager != 0)
+        emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
 }
 
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/managerlogin.h"
 #include "foundation/startconfig.h"
 #include "model/source.h"
 
@@ -10,7 +11,9 @@
 #include <vector>
 
 class BridgeLink;
+class DbSession;
 class DebugLog;
+class SecretStore;
 struct LinkMessage;
 
 // What the main window owns of the domain: the sources, both links and the debug log. Headless
@@ -27,11 +30,33 @@ public:
     explicit ConsoleSession(QObject *parent = nullptr);
     ~ConsoleSession() override;
 
+    // Sets addresses and ports of both links and of the database session.
     void configure(const StartConfig &config);
+    // Starts the link's reconnect cadence (the end of loading).
     void start();
+    // Shuts both links and the database session down, as at program end.
+    void shutdown();
 
     DebugLog *debugLog() const { return m_debugLog; }
     BridgeLink *link() const { return m_link; }
+    DbSession *database() const { return m_db; }
+    const StartConfig &startConfig() const { return m_config; }
+
+    // The remembered login lives in the OS credential store; tests put a memory store here.
+    void setSecretStore(std::unique_ptr<SecretStore> store);
+    SecretStore &secretStore() const { return *m_secrets; }
+
+    // Opens the database session; false with the reason in `error` when it cannot.
+    bool openDatabase(QString *error);
+    // Logs a manager in. On success the manager's rights are kept and, from the settings page,
+    // the login is remembered for this database server.
+    LoginResult login(const QString &name, const QString &password, LoginPlace place);
+    bool isLoggedIn() const { return m_manager.Main_PK_MANAGER >= 0; }
+    const LoggedInManager &manager() const { return m_manager; }
+    // Writes a new e-mail address into the logged-in manager's rights; false when not saved.
+    bool saveManagerEmail(const QString &email);
+    // After a successful login: the database alerts go on and the link starts.
+    void startAfterLogin();
 
     // Sources in list order; the list owns them.
     const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources; }
@@ -43,6 +68,10 @@ public:
 
 signals:
     void sourceLampChanged(TSource *source);
+    // The logged-in manager's rights changed in the database.
+    void managerRightsChanged();
+    // The logged-in manager was blocked: the console must end after telling the user.
+    void managerBlocked(const QString &message);
     // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up.
     void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
 
@@ -53,9 +82,14 @@ private:
     void onMainLinkLost();
     void onLampTick();
     void setLamp(TSource *source, LampState state);
+    void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
 
+    StartConfig m_config;
     DebugLog *m_debugLog;
     BridgeLink *m_link;
+    DbSession *m_db = nullptr;
+    std::unique_ptr<SecretStore> m_secrets;
+    LoggedInManager m_manager;
     std::vector<std::unique_ptr<TSource>> m_sources;
     QHash<int, TSource *> m_sourceByKey;
 };

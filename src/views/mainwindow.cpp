@@ -1,12 +1,16 @@
 #include "views/mainwindow.h"
 
+#include "database/dbsession.h"
+#include "database/managerlogin.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "model/consolesession.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -36,8 +40,12 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     setMinimumSize(680, 660);
     resize(1100, 720);
 
-    m_pages->addTab(createDebugPage(), QStringLiteral("Debug"));
+    m_settingsPage = createSettingsPage();
+    m_debugPage = createDebugPage();
+    m_pages->addTab(m_settingsPage, QStringLiteral("Settings"));
+    m_pages->addTab(m_debugPage, QStringLiteral("Debug"));
     setCentralWidget(m_pages);
+    showPagesForLogin();
 
     QFont bold = m_linkLabel->font();
     bold.setBold(true);
@@ -59,6 +67,85 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
 
     connect(m_viewTimer, &QTimer::timeout, this, &TFormZovaruzIdezid::TimerViewTimer);
     m_viewTimer->start(RefreshIntervalMs);
+}
+
+QWidget *TFormZovaruzIdezid::createSettingsPage()
+{
+    auto *page = new QWidget(this);
+    auto *outer = new QVBoxLayout(page);
+    auto *form = new QFormLayout;
+    m_nameEdit = new QLineEdit(page);
+    m_nameEdit->setObjectName(QStringLiteral("EditManagerName"));
+    m_passwordEdit = new QLineEdit(page);
+    m_passwordEdit->setObjectName(QStringLiteral("EditManagerPassword"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_emailEdit = new QLineEdit(page);
+    m_emailEdit->setObjectName(QStringLiteral("EditManagerEmail"));
+    form->addRow(QStringLiteral("Name"), m_nameEdit);
+    form->addRow(QStringLiteral("Password"), m_passwordEdit);
+    form->addRow(QStringLiteral("E-mail"), m_emailEdit);
+    auto *login = new QPushButton(QStringLiteral("Login"), page);
+    login->setObjectName(QStringLiteral("BitBtnLogin"));
+    login->setDefault(true);
+    connect(login, &QPushButton::clicked, this, &TFormZovaruzIdezid::BitBtnLoginClick);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &TFormZovaruzIdezid::BitBtnLoginClick);
+    m_loginMessage = new QLabel(page);
+    m_loginMessage->setObjectName(QStringLiteral("LabelLoginMessage"));
+    QPalette palette = m_loginMessage->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    m_loginMessage->setPalette(palette);
+    form->addRow(QString(), login);
+    form->addRow(QString(), m_loginMessage);
+    auto *box = new QWidget(page);
+    box->setLayout(form);
+    box->setMaximumWidth(420);
+    outer->addWidget(box);
+    outer->addStretch(1);
+    return page;
+}
+
+void TFormZovaruzIdezid::showPagesForLogin()
+{
+    const bool loggedIn = m_session->isLoggedIn();
+    m_pages->setTabVisible(m_pages->indexOf(m_debugPage), loggedIn);
+    if (loggedIn) {
+        m_emailEdit->setText(m_session->manager().EMail_text);
+        m_nameEdit->setText(m_session->manager().Manager_name);
+        m_loginMessage->clear();
+        if (m_pages->currentWidget() == m_settingsPage)
+            m_pages->setCurrentWidget(m_debugPage);
+    } else {
+        m_emailEdit->clear();
+        m_pages->setCurrentWidget(m_settingsPage);
+    }
+}
+
+void TFormZovaruzIdezid::setLoginName(const QString &name)
+{
+    m_nameEdit->setText(name);
+}
+
+void TFormZovaruzIdezid::BitBtnLoginClick()
+{
+    if (m_session->isLoggedIn() && m_emailEdit->text() != m_session->manager().EMail_text) {
+        if (!m_session->saveManagerEmail(m_emailEdit->text()))
+            emit userMessage(QStringLiteral("The e-mail address could not be saved"));
+    }
+    const QString name = m_nameEdit->text();
+    const QString password = m_passwordEdit->text();
+    if (m_session->isLoggedIn() && name == m_session->manager().Manager_name && password.isEmpty())
+        return;
+    const LoginResult result = m_session->login(name, password, LoginPlace::SettingsPage);
+    m_passwordEdit->clear();
+    if (result.status != LoginStatus::LoggedIn) {
+        m_loginMessage->setText(result.message);
+        emit userMessage(result.message);
+        return;
+    }
+    const bool firstLogin = !m_pages->isTabVisible(m_pages->indexOf(m_debugPage));
+    showPagesForLogin();
+    if (firstLogin)
+        m_session->startAfterLogin();
 }
 
 QWidget *TFormZovaruzIdezid::createDebugPage()

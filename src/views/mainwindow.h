@@ -5,6 +5,7 @@
 class ConsoleSession;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
 class QTimer;
@@ -30,14 +31,35 @@ public:
     // One pass of the refresh cycle; the timer calls it every 200 ms.
     void TimerViewTimer();
 
+    // Without a logged-in manager only the settings page is shown.
+    void showPagesForLogin();
+    // Fills the settings page's name field (start-up with remembered or given credentials).
+    void setLoginName(const QString &name);
+    // The settings page's login button.
+    void BitBtnLoginClick();
+    QLineEdit *loginNameEdit() const { return m_nameEdit; }
+    QLineEdit *loginPasswordEdit() const { return m_passwordEdit; }
+    QLabel *loginMessage() const { return m_loginMessage; }
+
+signals:
+    // A message for the user (login refused, write failed); the window shows it in a box.
+    void userMessage(const QString &text);
+
 private:
     QWidget *createDebugPage();
+    QWidget *createSettingsPage();
     void updateLinkLabel();
     void updateDatabaseLabel();
 
     ConsoleSession *m_session;
     QTabWidget *m_pages;
     QPlainTextEdit *m_debugText;
+    QWidget *m_settingsPage;
+    QWidget *m_debugPage;
+    QLineEdit *m_nameEdit;
+    QLineEdit *m_passwordEdit;
+    QLineEdit *m_emailEdit;
+    QLabel *m_loginMessage;
     QCheckBox *m_traceBox;
     QLabel *m_linkLabel;
     QLabel *m_databaseLabel;
