@@ -63,8 +63,10 @@ SimServer::SimServer(SimOptions options, SimWorld world, DbSession *session, QOb
     connect(m_tickServer, &QTcpServer::newConnection, this, &SimServer::acceptTick);
     connect(m_statusTimer, &QTimer::timeout, this, &SimServer::sendStatusRound);
     connect(m_tickTimer, &QTimer::timeout, this, &SimServer::sendDueTicks);
+    // The bridge's clients trade only while a console watches, so that an idle demo does not
+    // fill the database.
     connect(m_tradeTimer, &QTimer::timeout, this, [this] {
-        if (!m_mainClients.isEmpty() || m_store.hasDatabase())
+        if (!m_mainClients.isEmpty())
             m_bridge->tradeStep();
     });
     connect(m_figuresTimer, &QTimer::timeout, this, [this] {
@@ -75,9 +77,18 @@ SimServer::SimServer(SimOptions options, SimWorld world, DbSession *session, QOb
         if (count > 0 && !m_tickClients.isEmpty())
             m_bridge->figuresStep(count, [this](const QByteArray &m) { broadcastTick(m); });
     });
-    connect(m_logTimer, &QTimer::timeout, this, [this] { m_bridge->logStep(); });
-    connect(m_accountTimer, &QTimer::timeout, this, [this] { m_bridge->accountStep(); });
-    connect(m_marginTimer, &QTimer::timeout, this, [this] { m_bridge->marginStep(); });
+    connect(m_logTimer, &QTimer::timeout, this, [this] {
+        if (!m_mainClients.isEmpty())
+            m_bridge->logStep();
+    });
+    connect(m_accountTimer, &QTimer::timeout, this, [this] {
+        if (!m_mainClients.isEmpty())
+            m_bridge->accountStep();
+    });
+    connect(m_marginTimer, &QTimer::timeout, this, [this] {
+        if (!m_mainClients.isEmpty())
+            m_bridge->marginStep();
+    });
     connect(m_storeTimer, &QTimer::timeout, this, [this] { m_bridge->storeStep(); });
 }
 
@@ -132,15 +143,20 @@ bool SimServer::listen(QString *error)
         }
     }
     m_tickClock.start();
-    say(QStringLiteral("listening on %1, main port %2, tick port %3, %4 source(s), %5 symbol(s), "
-                       "%6 price message(s) a second%7")
-            .arg(m_options.bindAddress.toString())
-            .arg(mainPort())
-            .arg(tickPort())
-            .arg(m_world.sources.size())
-            .arg(m_walks.size())
-            .arg(m_tickRate)
-            .arg(m_store.hasDatabase() ? QStringLiteral(", trading") : QString()));
+    // Always on standard output: scripts and tests wait for this line before they connect.
+    QTextStream(stdout)
+        << "bridge-sim: "
+        << QStringLiteral(
+               "listening on %1, main port %2, tick port %3, %4 source(s), %5 symbol(s), "
+               "%6 price message(s) a second%7")
+               .arg(m_options.bindAddress.toString())
+               .arg(mainPort())
+               .arg(tickPort())
+               .arg(m_world.sources.size())
+               .arg(m_walks.size())
+               .arg(m_tickRate)
+               .arg(m_store.hasDatabase() ? QStringLiteral(", trading") : QString())
+        << Qt::endl;
     return true;
 }
 

@@ -172,11 +172,6 @@ bool SimWorld::load(DbSession &session, QString *error)
     }
     symbolRows.close();
 
-    DbQuery accountRows(session,
-                        QStringLiteral("SELECT * FROM USER_BRIDGE WHERE ACTIVE_TERMINAL >= 0 "
-                                       "ORDER BY PK_USER"));
-    if (!OpenQuery(accountRows))
-        return fail(QStringLiteral("USER_BRIDGE cannot be read"));
     QHash<qint32, QString> groupNames;
     {
         DbQuery groups(session,
@@ -187,6 +182,11 @@ bool SimWorld::load(DbSession &session, QString *error)
                                   groups.fieldText(QStringLiteral("NAME_GROUP_MT4")));
         }
     }
+    DbQuery accountRows(session,
+                        QStringLiteral("SELECT * FROM USER_BRIDGE WHERE ACTIVE_TERMINAL >= 0 "
+                                       "ORDER BY PK_USER"));
+    if (!OpenQuery(accountRows))
+        return fail(QStringLiteral("USER_BRIDGE cannot be read"));
     while (accountRows.next()) {
         SimSource *owner = source(accountRows.fieldInt(QStringLiteral("PK_SOURCE"), 0));
         if (!owner)
