@@ -1,0 +1,171 @@
+#pragma once
+
+#include "foundation/vocabulary.h"
+#include "model/source.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TSymbolSource;
+class TUserBridge;
+struct TcommandSendOrder;
+struct ViewingManager;
+
+// One order: an open position, a pending order or a closed trade. A broker's console holds
+// hundreds of thousands, so an order keeps only what the console reads, in compact types, and
+// is no QObject.
+//
+// Volume: `ValueOrder` is in units of the base currency (lots × contract size) everywhere in the
+// console, as the bridge sends it on the main link. The database column VALUE_ORDER, the order
+// tickets and the "Size" columns count hundredths of a lot; they convert with the symbol's
+// contract size (UnitsFromHundredths / LotHundredths).
+class TOrderMainNew final
+{
+public:
+    TOrderMainNew() = default;
+    TOrderMainNew(const TOrderMainNew &) = delete;
+    TOrderMainNew &operator=(const TOrderMainNew &) = delete;
+
+    // From a code-3 record of the main link, announced for `source`.
+    static std::unique_ptr<TOrderMainNew> CreateSocket(const TcommandSendOrder &record,
+                                                       TSource *source);
+    // From the current row of an ORDERS_MT4 query of `source`.
+    template <FieldRow Row>
+    static std::unique_ptr<TOrderMainNew> CreateSQLMT4(const Row &row, TSource *source);
+    // Every field copied (references shared), then joined again.
+    static std::unique_ptr<TOrderMainNew> CreateCopy(const TOrderMainNew &order);
+    // Reads an ORDERS_MT4 row into this order; VALUE_ORDER comes in hundredths of a lot.
+    template <FieldRow Row> void UpdateOrder(const Row &row);
+
+    // References (not owned).
+    TSource *ParentOrder = nullptr;       // owning source, set when an account takes the order
+    TSource *ParentOrderbridge = nullptr; // source it was announced for or loaded from
+    TUserBridge *user_order = nullptr;
+    TSymbolSource *SymbolSource = nullptr;
+    // Partner: the clearing order covering a client order, or the client order a clearing
+    // order covers. Whoever frees an order must first clear the links that point to it; the
+    // destructor touches no other order, since the partner may already be gone.
+    TOrderMainNew *Order_CL = nullptr;
+
+    double PriceOpen = 0;
+    double PriceClose = 0; // for an open order the price at which it would close now
+    double ValueSL = 0;    // 0 for none
+    double ValueTP = 0;    // 0 for none
+    double Comission = 0;
+    double storage = 0; // swap
+    double profit = 0;  // in US dollars where convertible, else in the quote currency
+
+    std::int32_t IdentOrder = 0;      // ticket on its source
+    std::int32_t IdentUser = 0;       // account login
+    std::int32_t TimeOrderCreate = 0; // Unix seconds, shown without a time-zone shift
+    std::int32_t TimeOrderClose = 0;  // 0 while open
+    std::int32_t ValueOrder = 0;      // units of the base currency, see above
+    std::int32_t ValueOrder_tmp = 0;  // volume kept aside while fills are netted
+    std::int32_t PK_ORDERS_MT4 = -1;
+    std::int32_t PK_GROUP_BRIDGE = -1;
+    std::int32_t Status_order = 0; // ORDER_STATUS; 4 is hidden
+    std::int32_t IdentOrder_Close = 0;
+
+    QString InfoMany; // symbol name
+    QString Comment;
+    QString Status_FIX;
+
+    TOperationOrder typeOperation = ORDER_CREATE;
+    TTypeOrderBridge TypeOrder = ORDER_SELL_BRIDGE;
+    TTypeAB AB_COPYER = A_TYPE;
+    std::int8_t crc = -1; // fill netting: 1 closed trade, 2 consumed fill
+    bool Key_error_CL = false;
+
+    // Joins the order to its symbol and account.
+    void SetupAllParam();
+    // SetupAllParam, then whether both the account and the symbol are known.
+    bool CorrectInfoOrder();
+    // Finds the partner order through the source.
+    void Init_CL_Order();
+
+    // Profit at the symbol's current prices, stored in `profit`.
+    double KalkProfit();
+    // Profit at the close price, stored in `profit`; the symbol's prices are not touched.
+    double KalkProfitClose();
+    // Profit if the symbol stood at `bid` / `ask`; changes nothing.
+    double ProfitAt(double bid, double ask) const;
+
+    bool IsPending() const { return IsPendingType(TypeOrder); }
+    QString GetTextTypeOrderShort() const;
+    // Volume text, 8 characters: lots with two decimals on MT4 sources, units elsewhere.
+    QString GetValueView() const;
+    // A price with the symbol's decimals; 5 without an owning source.
+    QString GetPrice(double price) const;
+    // Up to 10 significant digits; up to 6 for a commission. "." as separator.
+    static QString GetValue(double value);
+    static QString GetComission(double value);
+    // "123/1001"; "123/*****" for login 0.
+    QString GetInfoMin() const;
+    // The order log line.
+    QString GetString() const;
+    // "Hidden" for a hidden order, then " Open  " and the partner's ticket when there is one.
+    QString GetTextCLOrder() const;
+    // Whether the order's account is set up to be copied. `groupUserParams` is the user
+    // parameter list of the account's MT4 group (none when the group is unknown); `sources` is
+    // the console's source list in order.
+    bool GetTrueCopyer(const QStringList *groupUserParams,
+                       const std::vector<TSource *> &sources) const;
+    bool GetUserInManager(const ViewingManager &manager) const;
+    bool GetUserInManagerCL(const ViewingManager &manager) const;
+    // For a manager other than the main administrator, on a clearing order with a partner: the
+    // partner's open price minus this one's; otherwise 0.
+    double CorrectPrice(const ViewingManager &manager) const;
+
+    // Units per lot of the order's symbol; 100000 without a symbol.
+    double ContractSize() const;
+    // The volume in hundredths of a lot, as tickets and the database count it.
+    std::int32_t LotHundredths() const;
+    static std::int32_t UnitsFromHundredths(double hundredths, double contractSize);
+    static std::int32_t HundredthsFromUnits(double units, double contractSize);
+
+private:
+    TSource *source() const { return ParentOrderbridge ? ParentOrderbridge : ParentOrder; }
+    void readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp, double priceOpen,
+                 double valueHundredths, int pkGroup, double swap, double rowProfit, int ab,
+                 int timeOpen, int timeClose, double priceClose, int pkUser, int pkSymbol,
+                 const QString &comment, double commission, int status, const QString &statusFix);
+};
+
+// Codes read from outside mapped into the enumerations: an unknown code becomes ORDER_NULL,
+// ORDER_NONE and A_TYPE respectively.
+TTypeOrderBridge OrderTypeFromCode(int code);
+TOperationOrder OperationFromCode(int code);
+TTypeAB TypeABFromCode(int code);
+
+template <FieldRow Row>
+std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateSQLMT4(const Row &row, TSource *source)
+{
+    auto order = std::make_unique<TOrderMainNew>();
+    order->ParentOrderbridge = source;
+    order->ParentOrder = source;
+    order->UpdateOrder(row);
+    order->SetupAllParam();
+    return order;
+}
+
+template <FieldRow Row> void TOrderMainNew::UpdateOrder(const Row &row)
+{
+    const auto i = [&row](const char *column, int def = 0) {
+        return row.fieldInt(QString::fromLatin1(column), def);
+    };
+    const auto f = [&row](const char *column) {
+        return row.fieldFloat(QString::fromLatin1(column), 0.0);
+    };
+    const auto t = [&row](const char *column) {
+        return row.fieldText(QString::fromLatin1(column));
+    };
+    readRow(i("IDENT_ORDER"), i("PK_ORDERS_MT4"), i("TYPE_ORDER"), f("VALUE_SL"), f("VALUE_TP"),
+            f("PRICE_OPEN"), f("VALUE_ORDER"), i("PK_GROUP_BRIDGE", -1), f("SWAP"), f("PROFIT"),
+            i("AB_COPYER"), i("TIME_OPEN"), i("TIME_CLOSE"), f("PRICE_CLOSE"), i("PK_USER_BRIDGE"),
+            i("PK_SYMBOL"), t("COMMENT_ORDER"), f("COMISSION"), i("ORDER_STATUS"),
+            t("STATUS_ORDER_FIX"));
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "model/source.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class DbSession;
+
+// A symbol's trading parameters. Symbol files fill plain objects of this class (a list of known
+// names for the source editor); TSymbolSource adds the database row and the live prices.
+class TInfoParaChar
+{
+public:
+    QString Name_many; // as the venue spells it
+    QString Name_many_all;
+    int ident_many = 0;
+    int G_type = 0;
+    double value_1 = 0; // last bid, 0 until the first tick
+    double value_2 = 0; // last ask, 0 until the first tick
+    int Spred = 0;
+    double Lever_round = 0.0001; // price step: 10 to the power of minus the digits
+    int Level_SL_TP = 0;         // stop level, in price steps
+    int nmb_write = 0;
+    double MinLotInt = 0.01; // lots
+    double MaxLotInt = 100000;
+    double StepLotInt = 0.01;
+    int count_decimal = 4;
+    double val_contract = 100000; // units of the base currency per lot
+    int type_trade = 2;
+    int Exe_mode = 2;
+    int profit_mode = 0;
+    int margin_mode = 0;
+    double tick_value = 0;
+    double tick_size = 0;
+    int MODE_TRADEALLOWED = 0;
+
+    // Sets count_decimal and the step that goes with it.
+    void SetDigits(int digits);
+    // Digits derived from the step: 0.00001 gives 5; 0 when the step is 0 or less.
+    int GetCountDigit() const;
+    // The price with exactly GetCountDigit() decimals and "." as separator.
+    QString GetValue(double price) const;
+    // The stop level as a price distance.
+    double GetCorrectSLTP() const { return Level_SL_TP * Lever_round; }
+};
+
+// The feed-delay alarm and price-correction keys of a symbol's PARAM_CONTROL, read with their
+// bounds applied.
+struct SymbolAlarm
+{
+    int SecAlert = 0;        // seconds, 0..999
+    int ColorAlert = 255;    // colour value, 0 or more
+    QString SoundAlert;      // sound file
+    int SelectTimeAlert = 0; // 0 all day, 1 between FromAlarm and ToAlarm
+    QString FromAlarm = QStringLiteral("00:00");
+    QString ToAlarm = QStringLiteral("24:00");
+    int CorrectBID = 0; // price steps, -99999..9999
+    int CorrectASK = 0;
+
+    friend bool operator==(const SymbolAlarm &, const SymbolAlarm &) = default;
+};
+
+// One symbol of a source: a LAST_PRICE row plus the last prices received on the tick link.
+class TSymbolSource final : public TInfoParaChar
+{
+public:
+    TSymbolSource() = default;
+
+    // From the current row of a LAST_PRICE query: the row, then no prices and no change mark.
+    template <FieldRow Row> static std::unique_ptr<TSymbolSource> CreateSQLLast(const Row &row);
+    // (Re)reads a LAST_PRICE row. A symbol that sits in a source's list must be re-read through
+    // TSource::UpdateSymbolFromBaza so that the source's lookups follow a new key or name.
+    template <FieldRow Row> void UpdateFromBaza(const Row &row);
+
+    int PK_SymbolSource = 0;
+    int PK_SOURCE = 0;
+    bool Key_delta_price = false;     // price changed since the views last showed it
+    std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
+    QStringList List_param_control;
+    QString Name_Group;
+
+    // Reads the specification keys (MinLot, SLTP_Level, …) from List_param_control.
+    void ApplyParamControl();
+
+    // The tick rule: stores bid and ask when either differs, marks the change and stamps it with
+    // `now`. Returns whether anything changed.
+    bool ApplyTick(double bid, double ask, std::int64_t now);
+
+    // Age of the last price for the "Delay" column: "******" before any tick, for a negative age
+    // and from 100 seconds on; "5  sec", "42 sec" otherwise.
+    QString GetTimeLastModif(std::int64_t now) const;
+    // "24/0 sec", "08-17/30 sec".
+    QString GetSetAlarm() const;
+    SymbolAlarm GetAlarm() const;
+    void SetAlarm(const SymbolAlarm &alarm);
+
+    // Writes the whole settings list back to the symbol's row, the stored text of the list and
+    // the key as bound values. False when it was not saved (the error is in manager.log); the
+    // caller tells the user.
+    bool SaveParamAlert(DbSession &session) const;
+    static const QString &SaveParamAlertStatement();
+    QString SaveParamAlertText() const;
+
+private:
+    void readRow(int pkSymbol, int pkSource, const QString &name, int digits, double contract,
+                 int typeTrade, const QString &nameGroup, const QString &paramControl);
+};
+
+template <FieldRow Row> std::unique_ptr<TSymbolSource> TSymbolSource::CreateSQLLast(const Row &row)
+{
+    auto symbol = std::make_unique<TSymbolSource>();
+    symbol->UpdateFromBaza(row);
+    symbol->value_1 = 0;
+    symbol->value_2 = 0;
+    symbol->time_last_modif = 0;
+    symbol->Key_delta_price = false;
+    return symbol;
+}
+
+template <FieldRow Row> void TSymbolSource::UpdateFromBaza(const Row &row)
+{
+    readRow(
+        row.fieldInt(QStringLiteral("PK_SYMBOL"), 0), row.fieldInt(QStringLiteral("PK_SOURCE"), 0),
+        row.fieldText(QStringLiteral("PRODUCT_ID")), row.fieldInt(QStringLiteral("DIGITS"), 4),
+        row.fieldFloat(QStringLiteral("VALUE_CONTRACT"), 100000),
+        row.fieldInt(QStringLiteral("TYPE_TRADE"), 2), row.fieldText(QStringLiteral("NAME_GROUP")),
+        row.fieldText(QStringLiteral("PARAM_CONTROL")));
+}
+
+template <FieldRow Row> void TSource::UpdateSymbolFromBaza(TSymbolSource *symbol, const Row &row)
+{
+    const int oldPk = symbol->PK_SymbolSource;
+    const QString oldName = symbol->Name_many;
+    symbol->UpdateFromBaza(row);
+    SymbolIdentityChanged(symbol, oldPk, oldName);
+}

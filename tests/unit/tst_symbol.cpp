@@ -1,0 +1,339 @@
+#include "foundation/paramlist.h"
+#include "model/source.h"
+#include "model/symbol.h"
+
+#include <QHash>
+#include <QTest>
+
+namespace {
+
+// A query row: columns by name, texts as a database driver would hand them over.
+struct FakeRow
+{
+    QHash<QString, QString> columns;
+
+    QString fieldText(const QString &column) const { return columns.value(column); }
+    int fieldInt(const QString &column, int def) const
+    {
+        bool ok = false;
+        const int value = columns.value(column).trimmed().toInt(&ok);
+        return ok ? value : def;
+    }
+    double fieldFloat(const QString &column, double def) const
+    {
+        bool ok = false;
+        const double value = columns.value(column).trimmed().toDouble(&ok);
+        return ok ? value : def;
+    }
+};
+
+TSymbolSource symbolWithDigits(int digits)
+{
+    TSymbolSource symbol;
+    symbol.SetDigits(digits);
+    return symbol;
+}
+
+} // namespace
+
+class TestSymbol final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void countDigit_data();
+    void countDigit();
+    void priceText_data();
+    void priceText();
+    void correctSLTP();
+
+    void timeLastModif_data();
+    void timeLastModif();
+    void setAlarm_data();
+    void setAlarm();
+    void alarmKeysClamped_data();
+    void alarmKeysClamped();
+    void alarmWrittenBack();
+
+    void rowRead();
+    void rowDefaults();
+    void rowReadAgainFollowsLookups();
+    void saveParamAlertBindsText();
+
+    void tickRule();
+    void tickOnSource();
+};
+
+void TestSymbol::countDigit_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("5 digits") << 0.00001 << 5;
+    QTest::newRow("4 digits") << 0.0001 << 4;
+    QTest::newRow("2 digits") << 0.01 << 2;
+    QTest::newRow("whole units") << 1.0 << 0;
+    QTest::newRow("no step") << 0.0 << 0;
+    QTest::newRow("negative step") << -0.01 << 0;
+}
+
+void TestSymbol::countDigit()
+{
+    QFETCH(double, step);
+    TSymbolSource symbol;
+    symbol.Lever_round = step;
+    QTEST(symbol.GetCountDigit(), "digits");
+}
+
+void TestSymbol::priceText_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5 digits padded") << 5 << 1.1 << "1.10000";
+    QTest::newRow("3 digits padded") << 3 << 110.5 << "110.500";
+    QTest::newRow("0 digits, no point") << 0 << 1234.0 << "1234";
+    QTest::newRow("0 digits rounds") << 0 << 1234.6 << "1235";
+    QTest::newRow("rounded to the digits") << 5 << 1.234567 << "1.23457";
+    QTest::newRow("8 significant, then zeros") << 5 << 12345.678912 << "12345.67900";
+    QTest::newRow("zero") << 4 << 0.0 << "0.0000";
+    QTest::newRow("negative zero") << 2 << -0.0 << "0.00";
+}
+
+void TestSymbol::priceText()
+{
+    QFETCH(int, digits);
+    QFETCH(double, price);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German));
+    QTEST(symbolWithDigits(digits).GetValue(price), "text");
+    QLocale::setDefault(saved);
+}
+
+void TestSymbol::correctSLTP()
+{
+    TSymbolSource symbol = symbolWithDigits(5);
+    symbol.Level_SL_TP = 30;
+    QCOMPARE(symbol.GetCorrectSLTP(), 30 * 0.00001);
+}
+
+void TestSymbol::timeLastModif_data()
+{
+    QTest::addColumn<int>("changedAt");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<QString>("text");
+    const int t = 1700000000;
+    QTest::newRow("never ticked") << 0 << qint64(t) << "******";
+    QTest::newRow("0 s") << t << qint64(t) << "0  sec";
+    QTest::newRow("5 s") << t << qint64(t + 5) << "5  sec";
+    QTest::newRow("9 s") << t << qint64(t + 9) << "9  sec";
+    QTest::newRow("10 s") << t << qint64(t + 10) << "10 sec";
+    QTest::newRow("42 s") << t << qint64(t + 42) << "42 sec";
+    QTest::newRow("99 s") << t << qint64(t + 99) << "99 sec";
+    QTest::newRow("100 s") << t << qint64(t + 100) << "******";
+    QTest::newRow("clock behind") << t << qint64(t - 1) << "******";
+}
+
+void TestSymbol::timeLastModif()
+{
+    QFETCH(int, changedAt);
+    QFETCH(qint64, now);
+    TSymbolSource symbol;
+    symbol.time_last_modif = changedAt;
+    QTEST(symbol.GetTimeLastModif(now), "text");
+}
+
+void TestSymbol::setAlarm_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no keys") << QStringList{} << "24/0 sec";
+    QTest::newRow("time range") << QStringList{"SelectTimeAlert=1", "FromAlarm=08:00",
+                                               "ToAlarm=17:30", "SecAlert=30"}
+                                << "08-17/30 sec";
+    QTest::newRow("range, default times") << QStringList{"SelectTimeAlert=1"} << "00-24/0 sec";
+    QTest::newRow("range key clamped") << QStringList{"SelectTimeAlert=7"} << "00-24/0 sec";
+    QTest::newRow("all day ignores times")
+        << QStringList{"SelectTimeAlert=0", "FromAlarm=08:00", "SecAlert=12"} << "24/12 sec";
+    QTest::newRow("short time texts")
+        << QStringList{"SelectTimeAlert=1", "FromAlarm=8", "ToAlarm=9"} << "8-9/0 sec";
+    QTest::newRow("seconds clamped") << QStringList{"SecAlert=5000"} << "24/999 sec";
+}
+
+void TestSymbol::setAlarm()
+{
+    QFETCH(QStringList, params);
+    TSymbolSource symbol;
+    symbol.List_param_control = params;
+    QTEST(symbol.GetSetAlarm(), "text");
+}
+
+void TestSymbol::alarmKeysClamped_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<int>("secAlert");
+    QTest::addColumn<int>("colorAlert");
+    QTest::addColumn<int>("correctBid");
+    QTest::addColumn<int>("correctAsk");
+    QTest::newRow("defaults") << QStringList{} << 0 << 255 << 0 << 0;
+    QTest::newRow("above the bounds")
+        << QStringList{"SecAlert=5000", "CorrectBID=20000", "CorrectASK=10000"} << 999 << 255
+        << 9999 << 9999;
+    QTest::newRow("below the bounds")
+        << QStringList{"SecAlert=-3", "ColorAlert=-5", "CorrectBID=-200000"} << 0 << 0 << -99999
+        << 0;
+    QTest::newRow("not numbers") << QStringList{"SecAlert=abc", "ColorAlert=", "CorrectASK=1.5"}
+                                 << 0 << 255 << 0 << 0;
+    QTest::newRow("in range") << QStringList{"SecAlert= 30 ", "ColorAlert=65280", "CorrectBID=-7"}
+                              << 30 << 65280 << -7 << 0;
+}
+
+void TestSymbol::alarmKeysClamped()
+{
+    QFETCH(QStringList, params);
+    TSymbolSource symbol;
+    symbol.List_param_control = params;
+    const SymbolAlarm alarm = symbol.GetAlarm();
+    QTEST(alarm.SecAlert, "secAlert");
+    QTEST(alarm.ColorAlert, "colorAlert");
+    QTEST(alarm.CorrectBID, "correctBid");
+    QTEST(alarm.CorrectASK, "correctAsk");
+}
+
+void TestSymbol::alarmWrittenBack()
+{
+    TSymbolSource symbol;
+    symbol.List_param_control = {"MinLot=0.1", "SecAlert=4"};
+    SymbolAlarm alarm;
+    alarm.SecAlert = 45;
+    alarm.SelectTimeAlert = 1;
+    alarm.FromAlarm = "07:30";
+    alarm.ToAlarm = "18:00";
+    alarm.SoundAlert = "bell.wav";
+    alarm.CorrectBID = -3;
+    symbol.SetAlarm(alarm);
+    QCOMPARE(symbol.GetAlarm(), alarm);
+    QCOMPARE(symbol.GetSetAlarm(), QStringLiteral("07-18/45 sec"));
+    // The specification keys stay where they were.
+    QCOMPARE(symbol.List_param_control.first(), QStringLiteral("MinLot=0.1"));
+
+    alarm.SecAlert = 4000;
+    symbol.SetAlarm(alarm);
+    QCOMPARE(symbol.GetAlarm().SecAlert, 999);
+}
+
+void TestSymbol::rowRead()
+{
+    FakeRow row;
+    row.columns = {{"PK_SYMBOL", "42"},
+                   {"PK_SOURCE", "7"},
+                   {"PRODUCT_ID", "EURUSD"},
+                   {"DIGITS", "5"},
+                   {"VALUE_CONTRACT", "100000"},
+                   {"TYPE_TRADE", "0"},
+                   {"NAME_GROUP", "Forex"},
+                   {"PARAM_CONTROL",
+                    "MinLot=0.1\r\nMaxLot=abc\r\nSLTP_Level=15\r\ntick_size=0,00001"
+                    "\r\nprofit_mode=1\r\nSecAlert=5"}};
+    const auto symbol = TSymbolSource::CreateSQLLast(row);
+    QCOMPARE(symbol->PK_SymbolSource, 42);
+    QCOMPARE(symbol->PK_SOURCE, 7);
+    QCOMPARE(symbol->Name_many, QStringLiteral("EURUSD"));
+    QCOMPARE(symbol->count_decimal, 5);
+    QCOMPARE(symbol->GetCountDigit(), 5);
+    QCOMPARE(symbol->type_trade, 0);
+    QCOMPARE(symbol->Name_Group, QStringLiteral("Forex"));
+    QCOMPARE(symbol->MinLotInt, 0.1);
+    QCOMPARE(symbol->MaxLotInt, 100000.0);
+    QCOMPARE(symbol->StepLotInt, 0.01);
+    QCOMPARE(symbol->Level_SL_TP, 15);
+    QCOMPARE(symbol->tick_size, 0.00001);
+    QCOMPARE(symbol->profit_mode, 1);
+    QCOMPARE(symbol->Exe_mode, 2);
+    QCOMPARE(symbol->List_param_control.size(), 6);
+    QCOMPARE(symbol->value_1, 0.0);
+    QCOMPARE(symbol->value_2, 0.0);
+    QCOMPARE(symbol->time_last_modif, 0);
+    QVERIFY(!symbol->Key_delta_price);
+}
+
+void TestSymbol::rowDefaults()
+{
+    FakeRow row;
+    row.columns = {{"PK_SYMBOL", "3"}, {"PRODUCT_ID", "GOLD"}, {"DIGITS", "x"}};
+    const auto symbol = TSymbolSource::CreateSQLLast(row);
+    QCOMPARE(symbol->count_decimal, 4);
+    QCOMPARE(symbol->Lever_round, 0.0001);
+    QCOMPARE(symbol->val_contract, 100000.0);
+    QCOMPARE(symbol->type_trade, 2);
+    QCOMPARE(symbol->PK_SOURCE, 0);
+    QCOMPARE(symbol->MinLotInt, 0.01);
+    QCOMPARE(symbol->GetSetAlarm(), QStringLiteral("24/0 sec"));
+}
+
+void TestSymbol::rowReadAgainFollowsLookups()
+{
+    TSource source(7, "LMAX", {"SOURCE=LMAX"});
+    FakeRow row;
+    row.columns = {{"PK_SYMBOL", "42"}, {"PRODUCT_ID", "EURUSD"}};
+    TSymbolSource *symbol = source.AddSymbol(TSymbolSource::CreateSQLLast(row));
+    QCOMPARE(source.GetSymbol("eurusd"), symbol);
+
+    row.columns = {{"PK_SYMBOL", "43"}, {"PRODUCT_ID", "EURUSD.pro"}};
+    source.UpdateSymbolFromBaza(symbol, row);
+    QCOMPARE(source.GetSymbol(42), nullptr);
+    QCOMPARE(source.GetSymbol("EURUSD"), nullptr);
+    QCOMPARE(source.GetSymbol(43), symbol);
+    QCOMPARE(source.GetSymbol("eurusd.PRO"), symbol);
+}
+
+void TestSymbol::saveParamAlertBindsText()
+{
+    TSymbolSource symbol;
+    symbol.List_param_control = {"SoundAlert=it's.wav", "SecAlert=5"};
+    const QString statement = TSymbolSource::SaveParamAlertStatement();
+    QVERIFY(statement.contains(":PARAM_CONTROL"));
+    QVERIFY(statement.contains(":PK_SYMBOL"));
+    QVERIFY(!statement.contains('\''));
+    // The stored form other programs read: quotes become blanks, every line ends in CR LF.
+    QCOMPARE(symbol.SaveParamAlertText(), QStringLiteral("SoundAlert=it s.wav\r\nSecAlert=5\r\n"));
+}
+
+void TestSymbol::tickRule()
+{
+    TSymbolSource symbol;
+    QVERIFY(symbol.ApplyTick(1.1, 1.2, 1000));
+    QCOMPARE(symbol.value_1, 1.1);
+    QCOMPARE(symbol.value_2, 1.2);
+    QCOMPARE(symbol.time_last_modif, 1000);
+    QVERIFY(symbol.Key_delta_price);
+
+    symbol.Key_delta_price = false;
+    QVERIFY(!symbol.ApplyTick(1.1, 1.2, 1005));
+    QCOMPARE(symbol.time_last_modif, 1000);
+    QVERIFY(!symbol.Key_delta_price);
+
+    QVERIFY(symbol.ApplyTick(1.1, 1.25, 1007));
+    QCOMPARE(symbol.time_last_modif, 1007);
+    QVERIFY(symbol.Key_delta_price);
+}
+
+void TestSymbol::tickOnSource()
+{
+    TSource source(7, "LMAX", {"SOURCE=LMAX"});
+    auto owned = std::make_unique<TSymbolSource>();
+    owned->PK_SymbolSource = 5;
+    owned->Name_many = "EURUSD";
+    TSymbolSource *symbol = source.AddSymbol(std::move(owned));
+
+    QCOMPARE(source.ApplyTick(5, 1.1, 1.2, 2000), symbol);
+    QCOMPARE(source.count_tick, 1);
+    QVERIFY(source.key_delta_source);
+    QCOMPARE(symbol->value_2, 1.2);
+
+    source.key_delta_source = false;
+    QCOMPARE(source.ApplyTick(99, 1.0, 1.0, 2001), nullptr);
+    QCOMPARE(source.count_tick, 2);
+    QVERIFY(source.key_delta_source);
+}
+
+QTEST_GUILESS_MAIN(TestSymbol)
+#include "tst_symbol.moc"
