@@ -11,7 +11,11 @@
 #include "foundation/paramlist.h"
 #include "foundation/vocabulary.h"
 #include "link/framer.h"
+#include "link/outbound.h"
 #include "link/wirerecords.h"
+#include "model/order.h"
+#include "model/source.h"
+#include "model/symbol.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -600,18 +604,19 @@ void TestBridgeSimDb::orderCommandsAreExecuted()
     RawLink main(LinkKind::Main);
     QVERIFY(main.open(m_mainPort));
 
-    // A new market order of 0.25 lot: 25000 units on the link.
-    TcommandSendOrder command;
-    command.head = TcommandSend{3, qint32(TcommandSendOrder::Size), pkSource};
-    command.pk_order = -1;
-    command.ident_oper = ORDER_CREATE;
-    command.pk_symbol = pkSymbol;
-    command.value_order = 25000;
-    command.type_order = ORDER_BUY_BRIDGE;
-    command.login_user = login;
-    command.value_sl = 1.0;
-    command.Comment = "by hand";
-    main.send(command.encoded());
+    // A new market order of 0.25 lot, built as the console builds it: 25000 units on the link.
+    TSource source(pkSource, QStringLiteral("MT4 Live"));
+    TSymbolSource eurusd;
+    eurusd.PK_SymbolSource = pkSymbol;
+    TOrderMainNew ticket;
+    ticket.SymbolSource = &eurusd;
+    ticket.typeOperation = ORDER_CREATE;
+    ticket.TypeOrder = ORDER_BUY_BRIDGE;
+    ticket.ValueOrder = 25000;
+    ticket.IdentUser = login;
+    ticket.ValueSL = 1.0;
+    ticket.Comment = QStringLiteral("by hand");
+    main.send(buildOrderCommand(source, ticket, OrderMove::New));
     WAIT_UNTIL(main.withCode(LinkCode::ClearingCopy).size() == 1, 10000);
     const QList<Received> created = main.withCode(LinkCode::OrderEvent);
     QCOMPARE(created.size(), 2);
@@ -638,12 +643,11 @@ void TestBridgeSimDb::orderCommandsAreExecuted()
                           .arg(pkSource)),
              1);
 
-    // Close it (move code 14): the client order and its cover close.
-    TcommandSendOrder close = client;
-    close.head.kod_command = 14;
-    close.ident_oper = ORDER_CLOSE;
+    // Close it ("Delete order on the server": move 14, ORDER_CLOSE): the order and its cover.
+    std::unique_ptr<TOrderMainNew> position = TOrderMainNew::CreateSocket(client, &source);
+    position->typeOperation = ORDER_CLOSE;
     main.messages.clear();
-    main.send(close.encoded());
+    main.send(buildOrderCommand(source, *position, OrderMove::Close));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 2, 10000);
     QCOMPARE(orderOf(main.withCode(LinkCode::OrderEvent).at(0)).ident_oper, qint32(ORDER_CLOSE));
     QCOMPARE(orderOf(main.withCode(LinkCode::OrderEvent).at(0)).ident_order, client.ident_order);
@@ -655,30 +659,28 @@ void TestBridgeSimDb::orderCommandsAreExecuted()
                           .arg(coverOrder.ident_order)),
              2);
 
-    // A buy limit (move 3) and its deletion (move 7 with ORDER_DELETE).
-    TcommandSendOrder pending = command;
-    pending.type_order = ORDER_BUY_LIMIT_BRIDGE;
-    pending.Price_open = 1.0;
-    pending.value_sl = 0;
+    // A buy limit (move 3) and its deletion ("Delete pending order": move 7, ORDER_DELETE).
+    ticket.TypeOrder = ORDER_BUY_LIMIT_BRIDGE;
+    ticket.PriceOpen = 1.0;
+    ticket.ValueSL = 0;
     main.messages.clear();
-    main.send(pending.encoded());
+    main.send(buildOrderCommand(source, ticket, OrderMove::New));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);
     const TcommandSendOrder placed = orderOf(main.withCode(LinkCode::OrderEvent).first());
     QCOMPARE(placed.type_order, qint32(ORDER_BUY_LIMIT_BRIDGE));
     QCOMPARE(placed.Price_open, 1.0);
     QVERIFY(main.withCode(LinkCode::ClearingCopy).isEmpty()); // pending orders are not covered
-    TcommandSendOrder remove = placed;
-    remove.head.kod_command = 7;
-    remove.ident_oper = ORDER_DELETE;
-    main.send(remove.encoded());
+    std::unique_ptr<TOrderMainNew> limit = TOrderMainNew::CreateSocket(placed, &source);
+    limit->typeOperation = ORDER_DELETE;
+    main.send(buildOrderCommand(source, *limit, OrderMove::Copy));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 2, 10000);
     QCOMPARE(orderOf(main.withCode(LinkCode::OrderEvent).last()).ident_oper, qint32(ORDER_DELETE));
 
     // A command for an unknown login changes nothing and says why in an error line.
-    TcommandSendOrder stranger = command;
-    stranger.login_user = 1;
+    ticket.TypeOrder = ORDER_BUY_BRIDGE;
+    ticket.IdentUser = 1;
     main.messages.clear();
-    main.send(stranger.encoded());
+    main.send(buildOrderCommand(source, ticket, OrderMove::New));
     WAIT_UNTIL(!main.withCode(LinkCode::ServerLogLine).isEmpty(), 10000);
     QTest::qWait(200);
     QVERIFY(main.withCode(LinkCode::OrderEvent).isEmpty());
@@ -713,15 +715,8 @@ void TestBridgeSimDb::dealCommandsDeletionsAndChecks()
     QVERIFY(main.open(m_mainPort));
 
     // Code 22, action 2: new stop loss and take profit.
-    ByteWriter deal;
-    TcommandSend{22, 48, pkSource}.encode(deal);
-    deal.writeInt32(first);
-    deal.writeInt32(ORDER_BUY_BRIDGE);
-    deal.writeInt32(2);
-    deal.writeDouble(0.5);
-    deal.writeDouble(2.5);
-    deal.writeDouble(0);
-    main.send(deal.take());
+    main.send(
+        buildDealCommand(pkSource, first, ORDER_BUY_BRIDGE, DealAction::ModifySLTP, 0.5, 2.5, 0));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);
     const TcommandSendOrder modified = orderOf(main.withCode(LinkCode::OrderEvent).first());
     QCOMPARE(modified.ident_order, first);
@@ -734,21 +729,14 @@ void TestBridgeSimDb::dealCommandsDeletionsAndChecks()
              1);
 
     // Check order (16): announced again as it stands.
-    ByteWriter check;
-    TcommandSend{16, 16, pkSource}.encode(check);
-    check.writeInt32(first);
     main.messages.clear();
-    main.send(check.take());
+    main.send(buildCheckOrder(pkSource, first));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);
     QCOMPARE(orderOf(main.withCode(LinkCode::OrderEvent).first()).ident_order, first);
 
     // Deletion (23 with the volume): removed (inbound 23) and closed in the database.
-    ByteWriter remove;
-    TcommandSend{23, 20, pkSource}.encode(remove);
-    remove.writeInt32(second);
-    remove.writeInt32(100000);
     main.messages.clear();
-    main.send(remove.take());
+    main.send(buildDeleteOrder(pkSource, second, 100000));
     WAIT_UNTIL(main.withCode(LinkCode::ClearingOrderRemoved).size() == 1, 10000);
     ByteReader removed(
         QByteArrayView(main.withCode(LinkCode::ClearingOrderRemoved).first().bytes).sliced(8));
@@ -760,23 +748,14 @@ void TestBridgeSimDb::dealCommandsDeletionsAndChecks()
              1);
 
     // Code 22, action 1: close.
-    ByteWriter closeDeal;
-    TcommandSend{22, 48, pkSource}.encode(closeDeal);
-    closeDeal.writeInt32(first);
-    closeDeal.writeInt32(ORDER_BUY_BRIDGE);
-    closeDeal.writeInt32(1);
-    closeDeal.writeZeros(24);
     main.messages.clear();
-    main.send(closeDeal.take());
+    main.send(buildDealCommand(pkSource, first, ORDER_BUY_BRIDGE, DealAction::Close, 0, 0, 0));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);
     QCOMPARE(orderOf(main.withCode(LinkCode::OrderEvent).first()).ident_oper, qint32(ORDER_CLOSE));
 
     // Orders no longer open: a warning each, nothing announced.
     main.messages.clear();
-    ByteWriter again;
-    TcommandSend{16, 16, pkSource}.encode(again);
-    again.writeInt32(second);
-    main.send(again.take());
+    main.send(buildCheckOrder(pkSource, second));
     WAIT_UNTIL(!main.withCode(LinkCode::ServerLogLine).isEmpty(), 10000);
     QVERIFY(main.withCode(LinkCode::OrderEvent).isEmpty());
 }
@@ -805,11 +784,9 @@ void TestBridgeSimDb::symbolListAndNotices()
     QCOMPARE(entries.first(), (PrecisionEntry{"EURUSD", 5}));
 
     // Symbol list (18): a changed and a new symbol are stored and announced with code 24.
-    const QByteArray list = "1,EURUSD,100000,4\r\n2,ETHUSD,10,2\r\n";
-    ByteWriter symbols;
-    TcommandSend{18, qint32(12 + list.size()), pkSource}.encode(symbols);
-    symbols.writeBytes(list);
-    main.send(symbols.take());
+    main.send(buildSymbolList(
+        pkSource,
+        {{"1", "EURUSD", "100000", "4"}, {"2", "ETHUSD", "10", "2"}, {"3", "", "1", "1"}}));
     WAIT_UNTIL(main.withCode(LinkCode::LastPriceChanged).size() == 2, 10000);
     QCOMPARE(
         db.count(QStringLiteral("SELECT COUNT(*) AS N FROM LAST_PRICE WHERE PK_SOURCE = %1 AND "
@@ -829,14 +806,8 @@ void TestBridgeSimDb::symbolListAndNotices()
         QVERIFY(ExecQuery(rename));
     }
     main.messages.clear();
-    ByteWriter notice;
-    TcommandSend{24, 16, pkSource}.encode(notice);
-    notice.writeInt32(pkUser);
-    main.send(notice.take());
-    ByteWriter unknown;
-    TcommandSend{4, 16, 0}.encode(unknown);
-    unknown.writeInt32(987654);
-    main.send(unknown.take());
+    main.send(buildUserNotice(OutboundCode::UpdateUser, pkSource, pkUser));
+    main.send(buildShablonChanged(987654, false));
     WAIT_UNTIL(main.withCode(LinkCode::ServerLogLine).size() == 2, 10000);
     auto lineText = [](const Received &message) {
         ByteReader body(QByteArrayView(message.bytes).sliced(12));
@@ -878,19 +849,9 @@ void TestBridgeSimDb::tickHistoryComesFromSentTicks()
     QVERIFY(seen.size() >= 5);
     const qint32 now = qint32(QDateTime::currentSecsSinceEpoch());
     tick.messages.clear();
-    ByteWriter request;
-    TcommandSend{12, 24, 2}.encode(request);
-    request.writeInt32(1);
-    request.writeInt32(now - 120);
-    request.writeInt32(now + 120);
-    tick.send(request.take());
+    tick.send(buildTickHistoryRequest(2, 1, now - 120, now + 120));
     // An empty range gives an empty reply.
-    ByteWriter empty;
-    TcommandSend{12, 24, 2}.encode(empty);
-    empty.writeInt32(1);
-    empty.writeInt32(now - 7200);
-    empty.writeInt32(now - 3600);
-    tick.send(empty.take());
+    tick.send(buildTickHistoryRequest(2, 1, now - 7200, now - 3600));
     WAIT_UNTIL(tick.withCode(LinkCode::TickHistory).size() == 2, 10000);
 
     const Received reply = tick.withCode(LinkCode::TickHistory).at(0);
