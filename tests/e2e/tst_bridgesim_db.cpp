@@ -714,7 +714,43 @@ void TestBridgeSimDb::dealCommandsDeletionsAndChecks()
     RawLink main(LinkKind::Main);
     QVERIFY(main.open(m_mainPort));
 
+    // Copy of the position (move 7, ORDER_CREATE): covered on the clearing source.
+    TSource source(pkSource, QStringLiteral("MT4 Live"));
+    TOrderMainNew position;
+    position.IdentOrder = first;
+    position.typeOperation = ORDER_CREATE;
+    main.send(buildOrderCommand(source, position, OrderMove::Copy));
+    WAIT_UNTIL(main.withCode(LinkCode::ClearingCopy).size() == 1, 10000);
+    ByteReader pair(QByteArrayView(main.withCode(LinkCode::ClearingCopy).first().bytes).sliced(12));
+    QCOMPARE(pair.readInt32(), pkSource);
+    const qint32 pkClearing = pair.readInt32();
+    QCOMPARE(pair.readInt32(), first);
+    const qint32 coverTicket = pair.readInt32();
+    // A second copy is refused: it is covered already.
+    main.send(buildOrderCommand(source, position, OrderMove::Copy));
+    // Delete the clearing order (move 3 naming it): removed, the position stays open.
+    TSource clearing(pkClearing, QStringLiteral("LMAX Clearing"));
+    TOrderMainNew coverOrder;
+    coverOrder.IdentOrder = coverTicket;
+    main.send(buildOrderCommand(clearing, coverOrder, OrderMove::New));
+    WAIT_UNTIL(main.withCode(LinkCode::ClearingOrderRemoved).size() == 1, 10000);
+    QCOMPARE(main.withCode(LinkCode::ClearingCopy).size(), 1);
+    QCOMPARE(main.withCode(LinkCode::ClearingOrderRemoved).first().pkSource, pkClearing);
+    QCOMPARE(
+        db.count(QStringLiteral("SELECT COUNT(*) AS N FROM ORDERS_MT4 WHERE PK_SOURCE = %1 AND "
+                                "IDENT_ORDER = %2 AND ORDER_STATUS = 1")
+                     .arg(pkClearing)
+                     .arg(coverTicket)),
+        1);
+    QCOMPARE(
+        db.count(QStringLiteral("SELECT COUNT(*) AS N FROM ORDERS_MT4 WHERE PK_SOURCE = %1 AND "
+                                "IDENT_ORDER = %2 AND ORDER_STATUS = 0")
+                     .arg(pkSource)
+                     .arg(first)),
+        1);
+
     // Code 22, action 2: new stop loss and take profit.
+    main.messages.clear();
     main.send(
         buildDealCommand(pkSource, first, ORDER_BUY_BRIDGE, DealAction::ModifySLTP, 0.5, 2.5, 0));
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);

@@ -257,10 +257,17 @@ void SimBridge::closeOrder(SimSource &source, qint32 ticket, bool removed)
     const qint32 partnerSource = order->partnerSource;
     const qint32 partnerTicket = order->partnerTicket;
     source.open.erase(ticket);
-    // A client order takes its cover with it; a cover closed by hand leaves its client alone.
-    SimSource *clearing = m_world.source(partnerSource);
-    if (clearing && clearing->isClearing() && !source.isClearing() && partnerTicket != 0)
-        closeOrder(*clearing, partnerTicket, false);
+    // A client order takes its cover with it; a cover closed by hand leaves its client open and
+    // uncovered.
+    SimSource *partner = m_world.source(partnerSource);
+    if (!partner || partnerTicket == 0)
+        return;
+    if (source.isClearing()) {
+        if (SimOrder *client = openOrder(*partner, partnerTicket))
+            client->partnerSource = client->partnerTicket = 0;
+    } else if (partner->isClearing()) {
+        closeOrder(*partner, partnerTicket, false);
+    }
 }
 
 void SimBridge::deletePending(SimSource &source, qint32 ticket)
@@ -617,9 +624,11 @@ void SimBridge::executeOrderCommand(const TcommandSendOrder &command)
         command.ident_order > 0 ? openOrder(*source, command.ident_order) : nullptr;
     const qint32 operation = command.ident_oper;
 
-    // Close (14, 25), delete (7 with ORDER_DELETE, 3 on an existing order that is not a new one).
-    if (existing &&
-        (move == 14 || move == 25 || operation == ORDER_CLOSE || operation == ORDER_DELETE)) {
+    const bool closing =
+        move == 14 || move == 25 || operation == ORDER_CLOSE || operation == ORDER_DELETE;
+    if (existing && (closing || move == 3)) {
+        // Close (14, 25), delete a pending order (7 with ORDER_DELETE), or delete a clearing
+        // order (3 naming an open ticket: a new order from the ticket has none yet).
         log(0, source->pk,
             QStringLiteral("Order command %1 (%2) for #%3 from a console")
                 .arg(move)
@@ -628,10 +637,10 @@ void SimBridge::executeOrderCommand(const TcommandSendOrder &command)
         if (existing->isPending())
             deletePending(*source, existing->ticket);
         else
-            closeOrder(*source, existing->ticket, false);
+            closeOrder(*source, existing->ticket, !closing);
         return;
     }
-    if (move == 14 || move == 25 || operation == ORDER_CLOSE || operation == ORDER_DELETE) {
+    if (closing) {
         log(4, source->pk,
             QStringLiteral("Order command %1: no open order #%2 on %3")
                 .arg(move)
@@ -639,9 +648,16 @@ void SimBridge::executeOrderCommand(const TcommandSendOrder &command)
                 .arg(source->name));
         return;
     }
-    // Copy of a client position (7): cover it on the clearing source when it has no cover yet.
-    if (existing && move == 7 && source->isClientServer() && existing->partnerTicket == 0 &&
-        !existing->isPending()) {
+    // Copy of a client position (7): cover it on the clearing source.
+    if (existing && move == 7) {
+        if (!source->isClientServer() || existing->isPending() || existing->partnerTicket != 0) {
+            log(4, source->pk,
+                QStringLiteral("Copy of #%1 refused: %2")
+                    .arg(existing->ticket)
+                    .arg(existing->partnerTicket != 0 ? QStringLiteral("covered already")
+                                                      : QStringLiteral("not a client position")));
+            return;
+        }
         log(0, source->pk,
             QStringLiteral("Copy of #%1 to clearing from a console").arg(existing->ticket));
         cover(*source, *existing);
