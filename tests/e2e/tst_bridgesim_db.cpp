@@ -213,6 +213,7 @@ private slots:
     void orderCommandsAreExecuted();
     void dealCommandsDeletionsAndChecks();
     void symbolListAndNotices();
+    void failedWriteIsNotAnnounced();
     void tickHistoryComesFromSentTicks();
     void loadModeSendsExactlyN_data();
     void loadModeSendsExactlyN();
@@ -863,6 +864,57 @@ void TestBridgeSimDb::symbolListAndNotices()
     QCOMPARE(accountKind, 0);
     QVERIFY2(accountText.contains(QStringLiteral("Renamed Holder")), qPrintable(accountText));
     QCOMPARE(lineText(main.withCode(LinkCode::ServerLogLine).at(1)).first, 4);
+}
+
+void TestBridgeSimDb::failedWriteIsNotAnnounced()
+{
+    TestDb db;
+    QVERIFY(seed(db, QStringLiteral("sqlite")));
+    DbQuery pick(db.session(), QStringLiteral("SELECT IDENT_ORDER, PK_SOURCE, VALUE_SL FROM "
+                                              "ORDERS_MT4 WHERE ORDER_STATUS = 0 AND TYPE_ORDER < "
+                                              "2 AND AB_COPYER = 1 ORDER BY PK_ORDERS_MT4"));
+    QVERIFY(OpenQuery(pick) && pick.next());
+    const qint32 ticket = pick.fieldInt(QStringLiteral("IDENT_ORDER"), 0);
+    const qint32 pkSource = pick.fieldInt(QStringLiteral("PK_SOURCE"), 0);
+    const double stopLoss = pick.fieldFloat(QStringLiteral("VALUE_SL"), -1);
+    pick.close();
+    // The database refuses every change of this order.
+    QSqlQuery trigger(db.session().database());
+    QVERIFY(trigger.exec(QStringLiteral("CREATE TRIGGER REFUSE_CHANGE BEFORE UPDATE ON ORDERS_MT4 "
+                                        "WHEN OLD.IDENT_ORDER = %1 BEGIN SELECT RAISE(ABORT, "
+                                        "'refused'); END")
+                             .arg(ticket)));
+    trigger.finish();
+    db.closeSession();
+
+    QVERIFY(
+        startSim(db.target() + QStringList{"--trade-interval", "0", "--log-interval", "0",
+                                           "--account-interval", "0", "--margin-interval", "0"}));
+    RawLink main(LinkKind::Main);
+    QVERIFY(main.open(m_mainPort));
+    main.send(buildDealCommand(pkSource, ticket, ORDER_BUY_BRIDGE, DealAction::Close, 0, 0, 0));
+    main.send(
+        buildDealCommand(pkSource, ticket, ORDER_BUY_BRIDGE, DealAction::ModifySLTP, 1, 2, 0));
+    // Two error lines, no order message; the order is still open and can be checked.
+    auto errors = [&main] {
+        int count = 0;
+        for (const Received &message : main.withCode(LinkCode::ServerLogLine)) {
+            ByteReader body(QByteArrayView(message.bytes).sliced(12));
+            count += body.readInt32() == 3 ? 1 : 0;
+        }
+        return count;
+    };
+    WAIT_UNTIL(errors() == 2, 10000);
+    QVERIFY(main.withCode(LinkCode::OrderEvent).isEmpty());
+    main.send(buildCheckOrder(pkSource, ticket));
+    WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() == 1, 10000);
+    const TcommandSendOrder checked = orderOf(main.withCode(LinkCode::OrderEvent).first());
+    QCOMPARE(checked.time_close, 0);
+    QCOMPARE(checked.value_sl, stopLoss);
+    QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) AS N FROM ORDERS_MT4 WHERE IDENT_ORDER = %1 "
+                                     "AND ORDER_STATUS = 0")
+                          .arg(ticket)),
+             1);
 }
 
 void TestBridgeSimDb::tickHistoryComesFromSentTicks()

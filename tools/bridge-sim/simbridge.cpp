@@ -53,6 +53,17 @@ SimOrder *SimBridge::openOrder(SimSource &source, qint32 ticket)
     return found == source.open.end() ? nullptr : &found->second;
 }
 
+bool SimBridge::storeChange(const SimSource &source, SimOrder &order, const SimOrder &before,
+                            bool closed)
+{
+    if (m_store.updateOrder(order, closed))
+        return true;
+    // Not stored, so not done: the order stays as it was and nobody is told otherwise.
+    order = before;
+    log(3, source.pk, QStringLiteral("Order #%1 could not be stored; unchanged").arg(order.ticket));
+    return false;
+}
+
 void SimBridge::announce(const SimSource &source, const SimOrder &order, qint32 operation)
 {
     const SimSymbol *symbol = source.symbol(order.pkSymbol);
@@ -228,11 +239,13 @@ void SimBridge::closeOrder(SimSource &source, qint32 ticket, bool removed)
     }
     const SimSymbol *symbol = source.symbol(order->pkSymbol);
     SimAccount *account = source.account(order->login);
+    const SimOrder before = *order;
     order->priceClose = symbol ? SimWorld::closePrice(*symbol, order->type) : order->priceOpen;
     order->timeClose = qMax(nowSeconds(), order->timeOpen);
     order->profit = m_world.profitAt(source, *order, order->priceClose);
     order->commission *= 2; // both sides
-    m_store.updateOrder(*order, true);
+    if (!storeChange(source, *order, before, true))
+        return;
     if (account) {
         account->balance += order->profit + order->commission + order->swap;
         m_store.updateBalance(*account);
@@ -276,9 +289,11 @@ void SimBridge::deletePending(SimSource &source, qint32 ticket)
     if (!order || !order->isPending())
         return;
     const SimSymbol *symbol = source.symbol(order->pkSymbol);
+    const SimOrder before = *order;
     order->priceClose = symbol ? SimWorld::closePrice(*symbol, order->type) : 0;
     order->timeClose = qMax(nowSeconds(), order->timeOpen);
-    m_store.updateOrder(*order, true);
+    if (!storeChange(source, *order, before, true))
+        return;
     announce(source, *order, ORDER_DELETE);
     log(0, source.pk, QStringLiteral("Pending order #%1 deleted").arg(ticket));
     source.open.erase(ticket);
@@ -290,13 +305,15 @@ void SimBridge::fillPending(SimSource &source, qint32 ticket)
     SimSymbol *symbol = order ? source.symbol(order->pkSymbol) : nullptr;
     if (!order || !order->isPending() || !symbol)
         return;
+    const SimOrder before = *order;
     order->type = order->isBuySide() ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
     order->priceOpen = order->type == ORDER_BUY_BRIDGE ? symbol->ask : symbol->bid;
     order->priceClose = SimWorld::closePrice(*symbol, order->type);
     order->timeOpen = nowSeconds();
     order->commission = -std::round(3.5 * order->lots) / 100.0;
     order->profit = m_world.profitNow(source, *order);
-    m_store.updateOrder(*order, false);
+    if (!storeChange(source, *order, before, false))
+        return;
     announce(source, *order, FILLED_ORDER);
     log(0, source.pk,
         QStringLiteral("Pending order #%1 filled: %2 %3 at %4")
@@ -309,9 +326,11 @@ void SimBridge::fillPending(SimSource &source, qint32 ticket)
 
 void SimBridge::modifyStops(SimSource &source, SimOrder &order, double sl, double tp)
 {
+    const SimOrder before = order;
     order.sl = sl;
     order.tp = tp;
-    m_store.updateOrder(order, false);
+    if (!storeChange(source, order, before, false))
+        return;
     announce(source, order, ORDER_MODIFY);
     log(0, source.pk,
         QStringLiteral("Order #%1 modified: stop loss %2, take profit %3")
@@ -739,10 +758,11 @@ void SimBridge::executeDealCommand(qint32 pkSource, qint32 ticket, qint32 action
     case 4:
     case 5:
         if (price > 0) {
+            const SimOrder before = *order;
             order->priceOpen = price;
             order->profit = m_world.profitNow(*source, *order);
-            m_store.updateOrder(*order, false);
-            announce(*source, *order, ORDER_MODIFY);
+            if (storeChange(*source, *order, before, false))
+                announce(*source, *order, ORDER_MODIFY);
         }
         break;
     default:

@@ -64,6 +64,9 @@ public:
 private:
     SimOrder *openOrder(SimSource &source, qint32 ticket);
     void announce(const SimSource &source, const SimOrder &order, qint32 operation);
+    // Writes a change of an order; when the write fails the order gets `before` back and an
+    // error line says so.
+    bool storeChange(const SimSource &source, SimOrder &order, const SimOrder &before, bool closed);
     bool openMarket(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,
                     qint32 lots, double sl, double tp, const QString &comment);
     bool placePending(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,

@@ -1,5 +1,6 @@
 #include "simserver.h"
 
+#include "database/dbsession.h"
 #include "foundation/vocabulary.h"
 
 #include <QDateTime>
@@ -38,12 +39,13 @@ double onGrid(double price, double point)
 } // namespace
 
 SimServer::SimServer(SimOptions options, SimWorld world, DbSession *session, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_world(std::move(world)), m_store(session),
-      m_mainServer(new QTcpServer(this)), m_tickServer(new QTcpServer(this)),
+    : QObject(parent), m_options(std::move(options)), m_world(std::move(world)), m_session(session),
+      m_store(session), m_mainServer(new QTcpServer(this)), m_tickServer(new QTcpServer(this)),
       m_statusTimer(new QTimer(this)), m_tickTimer(new QTimer(this)),
       m_tradeTimer(new QTimer(this)), m_figuresTimer(new QTimer(this)),
       m_logTimer(new QTimer(this)), m_accountTimer(new QTimer(this)),
-      m_marginTimer(new QTimer(this)), m_storeTimer(new QTimer(this))
+      m_marginTimer(new QTimer(this)), m_storeTimer(new QTimer(this)),
+      m_databaseTimer(new QTimer(this))
 {
     m_bridge = std::make_unique<SimBridge>(
         m_world, m_store, [this](const QByteArray &message) { broadcastMain(message); },
@@ -90,6 +92,14 @@ SimServer::SimServer(SimOptions options, SimWorld world, DbSession *session, QOb
             m_bridge->marginStep();
     });
     connect(m_storeTimer, &QTimer::timeout, this, [this] { m_bridge->storeStep(); });
+    // A lost database session is reopened; until then writes fail and nothing new is announced.
+    connect(m_databaseTimer, &QTimer::timeout, this, [this] {
+        if (m_session && !m_session->isConnected()) {
+            m_session->checkConnection();
+            say(m_session->isConnected() ? QStringLiteral("database connected again")
+                                         : QStringLiteral("database still down"));
+        }
+    });
 }
 
 SimServer::~SimServer() = default;
@@ -129,6 +139,7 @@ bool SimServer::listen(QString *error)
             startTimer(m_accountTimer, m_options.accountInterval);
             startTimer(m_marginTimer, m_options.marginInterval);
             startTimer(m_storeTimer, m_options.storeInterval);
+            m_databaseTimer->start(5000);
             if (m_options.figuresRate > 0)
                 m_figuresTimer->start(100);
         }
@@ -173,7 +184,7 @@ quint16 SimServer::tickPort() const
 void SimServer::shutdown()
 {
     for (QTimer *timer : {m_statusTimer, m_tickTimer, m_tradeTimer, m_figuresTimer, m_logTimer,
-                          m_accountTimer, m_marginTimer, m_storeTimer})
+                          m_accountTimer, m_marginTimer, m_storeTimer, m_databaseTimer})
         timer->stop();
     // Closing a socket may drop it from the client lists at once: work on copies.
     QList<QPointer<QTcpSocket>> mains;

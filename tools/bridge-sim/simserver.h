@@ -106,6 +106,7 @@ private:
 
     SimOptions m_options;
     SimWorld m_world;
+    DbSession *m_session;
     SimStore m_store;
     std::unique_ptr<SimBridge> m_bridge;
     QTcpServer *m_mainServer;
@@ -118,6 +119,7 @@ private:
     QTimer *m_accountTimer;
     QTimer *m_marginTimer;
     QTimer *m_storeTimer;
+    QTimer *m_databaseTimer;
     QList<Client> m_mainClients;
     QList<Client> m_tickClients;
     QList<Walk> m_walks;

@@ -193,6 +193,8 @@ bool SimStore::updatePricesAndFigures(const SimWorld &world, const QList<Figures
         return false;
     bool ok = true;
     for (const SimSource &source : world.sources) {
+        if (!world.hasPriceColumns)
+            break;
         for (const SimSymbol &symbol : source.symbols) {
             DbQuery update(*m_session,
                            QStringLiteral("UPDATE LAST_PRICE SET PRICE_BID = :BID, PRICE_ASK = "

@@ -145,6 +145,7 @@ bool SimWorld::load(DbSession &session, QString *error)
     if (!OpenQuery(symbolRows))
         return fail(QStringLiteral("LAST_PRICE cannot be read"));
     while (symbolRows.next()) {
+        hasPriceColumns = symbolRows.hasField(QStringLiteral("PRICE_BID"));
         SimSource *owner = source(symbolRows.fieldInt(QStringLiteral("PK_SOURCE"), 0));
         if (!owner)
             continue;
@@ -202,6 +203,8 @@ bool SimWorld::load(DbSession &session, QString *error)
         account.balance = accountRows.fieldFloat(QStringLiteral("BALANCE"), 0);
         account.closedResult = accountRows.fieldFloat(QStringLiteral("PL_CLH_CLOSE"), 0);
         account.marginState = accountRows.fieldInt(QStringLiteral("BLOCK_FOR_MARGIN"), 0);
+        // About one client in seven has a terminal connected at start.
+        account.connected = owner->isClientServer() && account.login % 7 == 0 ? 1 : 0;
         if (owner->accountByLogin.contains(account.login))
             continue;
         owner->addAccount(account);

@@ -108,6 +108,9 @@ public:
     bool load(DbSession &session, QString *error);
 
     std::deque<SimSource> sources;
+    // Whether LAST_PRICE has the last-price columns (a database made before they existed has
+    // not; the simulator then leaves them alone).
+    bool hasPriceColumns = false;
 
     SimSource *source(qint32 pk);
     // The clearing source on which A-book orders are covered: the first FIX clearing venue, else
