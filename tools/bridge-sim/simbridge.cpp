@@ -210,14 +210,19 @@ void SimBridge::cover(SimSource &client, SimOrder &order)
         log(3, clearing->pk, QStringLiteral("Cover of #%1 not stored").arg(order.ticket));
         return;
     }
-    if (!m_store.insertPair(client.pk, clearing->pk, order.ticket, coverOrder.ticket,
-                            coverOrder.timeOpen)) {
+    const bool paired = m_store.insertPair(client.pk, clearing->pk, order.ticket, coverOrder.ticket,
+                                           coverOrder.timeOpen);
+    if (!paired) {
+        // The cover stands on its own, as the database says; the client order stays uncovered.
+        coverOrder.partnerSource = coverOrder.partnerTicket = 0;
         log(3, clearing->pk, QStringLiteral("Pair of #%1 not stored").arg(order.ticket));
     }
-    order.partnerSource = clearing->pk;
-    order.partnerTicket = coverOrder.ticket;
     SimOrder &stored = clearing->open.emplace(coverOrder.ticket, coverOrder).first->second;
     announce(*clearing, stored, ORDER_CREATE);
+    if (!paired)
+        return;
+    order.partnerSource = clearing->pk;
+    order.partnerTicket = coverOrder.ticket;
     m_sendMain(buildClearingCopy(client.pk, clearing->pk, order.ticket, stored.ticket));
     log(2, client.pk,
         QStringLiteral("Order #%1 covered on %2 by #%3 at %4")
