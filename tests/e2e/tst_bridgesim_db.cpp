@@ -508,6 +508,9 @@ void TestBridgeSimDb::tradingIsWrittenAndAnnounced()
         QVERIFY(hundredths > 0);
         QCOMPARE(qRound64(hundredths * contracts.value(order.pk_symbol) / 100.0),
                  qint64(order.value_order));
+        // The console's own conversion agrees.
+        QCOMPARE(TOrderMainNew::UnitsFromHundredths(hundredths, contracts.value(order.pk_symbol)),
+                 order.value_order);
         const bool closed = order.ident_oper == ORDER_CLOSE || order.ident_oper == ORDER_DELETE;
         QCOMPARE(row.fieldInt(QStringLiteral("ORDER_STATUS"), -1), closed ? 1 : 0);
         if (closed) {
