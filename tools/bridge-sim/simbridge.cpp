@@ -932,7 +932,7 @@ void SimBridge::executeNotice(qint32 code, qint32 headerSource, QByteArrayView b
         break;
     case 19:
         rowNotice(QStringLiteral("Copier rule"), QStringLiteral("SOCIAL_RULES"),
-                  QStringLiteral("PK_RULE_ID"), QStringLiteral("RULE_DATA"), first);
+                  QStringLiteral("PK_RULE_ID"), QStringLiteral("PK_USER_MASTER"), first);
         break;
     case 24:
         accountNotice(first, QStringLiteral("Account data"));
