@@ -417,8 +417,19 @@ void SimServer::readTick(QTcpSocket *socket)
 
 void SimServer::sendStatusRound()
 {
-    for (const SimSource &source : m_world.sources)
-        broadcastMain(buildSourceStatus(source.pk, 1, 0));
+    // With a database a clearing venue now and then loses its session for a round (state 2,
+    // reconnecting) and says so in the log; the rest report their link up.
+    const bool trading = m_store.hasDatabase() && !m_mainClients.isEmpty();
+    for (const SimSource &source : m_world.sources) {
+        qint32 state = 1;
+        if (trading && source.isClearing() && QRandomGenerator::global()->bounded(40) == 0) {
+            state = 2;
+            m_bridge->log(
+                4, source.pk,
+                QStringLiteral("Venue session of %1 lost, reconnecting").arg(source.name));
+        }
+        broadcastMain(buildSourceStatus(source.pk, state, 0));
+    }
 }
 
 void SimServer::sendDueTicks()
