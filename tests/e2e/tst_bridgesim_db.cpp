@@ -460,9 +460,17 @@ void TestBridgeSimDb::tradingIsWrittenAndAnnounced()
     RawLink tick(LinkKind::Tick);
     QVERIFY(main.open(m_mainPort));
     QVERIFY(tick.open(m_tickPort));
+    auto logKinds = [&main] {
+        QSet<qint32> kinds;
+        for (const Received &message : main.withCode(LinkCode::ServerLogLine)) {
+            ByteReader body(QByteArrayView(message.bytes).sliced(12));
+            kinds.insert(body.readInt32());
+        }
+        return kinds;
+    };
     WAIT_UNTIL(main.withCode(LinkCode::OrderEvent).size() >= 60 &&
                    main.withCode(LinkCode::ClearingCopy).size() >= 3 &&
-                   main.withCode(LinkCode::AccountEvent).size() >= 12,
+                   main.withCode(LinkCode::AccountEvent).size() >= 12 && logKinds().size() == 5,
                30000);
     QVERIFY(stopSim());
     QTest::qWait(100);
