@@ -6,6 +6,7 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
+#include "model/symbol.h"
 
 #include <QPointer>
 
@@ -104,6 +105,7 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
     TSource *raw = source.get();
+    raw->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
     m_sources.push_back(std::move(source));
     // The first source with a key answers lookups, as a walk of the list in order would.
     if (!m_sourceByKey.contains(raw->PK_SOURCE))
@@ -170,14 +172,23 @@ void ConsoleSession::onMainLinkConnected()
                             TSource *target = self->GetSourcePK(pk);
                             if (!target)
                                 return;
-                            QHash<QString, int> decimals;
-                            const QByteArrayView text =
-                                QByteArrayView(*reply).sliced(TcommandSend::Size);
-                            for (const PrecisionEntry &entry : parsePrecisionReply(text))
-                                decimals.insert(entry.symbol, entry.decimals);
-                            emit self->symbolPrecisionReceived(target, decimals);
+                            self->applySymbolPrecision(
+                                target, QByteArrayView(*reply).sliced(TcommandSend::Size));
                         });
     }
+}
+
+void ConsoleSession::applySymbolPrecision(TSource *source, QByteArrayView replyText)
+{
+    QHash<QString, int> decimals;
+    for (const PrecisionEntry &entry : parsePrecisionReply(replyText)) {
+        // A venue's reply is outside input: a price step beyond 10 decimals is no price step.
+        const int digits = qBound(0, entry.decimals, MaxSymbolDecimals);
+        decimals.insert(entry.symbol, digits);
+        if (TSymbolSource *symbol = source->GetSymbol(entry.symbol))
+            symbol->SetDigits(digits);
+    }
+    emit symbolPrecisionReceived(source, decimals);
 }
 
 void ConsoleSession::onMainLinkLost()

@@ -26,6 +26,7 @@ class ConsoleSession final : public QObject
 public:
     // Symbol precision replies are awaited this long after the main link comes up.
     static constexpr int PrecisionReplyTimeoutMs = 1000;
+    static constexpr int MaxSymbolDecimals = 10;
 
     explicit ConsoleSession(QObject *parent = nullptr);
     ~ConsoleSession() override;
@@ -72,7 +73,8 @@ signals:
     void managerRightsChanged();
     // The logged-in manager was blocked: the console must end after telling the user.
     void managerBlocked(const QString &message);
-    // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up.
+    // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up;
+    // they are already applied to the source's symbols of those names.
     void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
 
 private:
@@ -80,6 +82,7 @@ private:
     bool handleTickMessage(const LinkMessage &message);
     void onMainLinkConnected();
     void onMainLinkLost();
+    void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
     void setLamp(TSource *source, LampState state);
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
