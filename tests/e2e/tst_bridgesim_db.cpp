@@ -18,6 +18,7 @@
 #include "model/symbol.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -220,11 +221,15 @@ private slots:
     void disconnectAndShutdownOnRequest();
 
 private:
-    bool seed(TestDb &db, const QString &kind);
+    // A demo database: made by init-db (always for PostgreSQL, and when `always` is set), else a
+    // copy of the one made for the first SQLite test.
+    bool seed(TestDb &db, const QString &kind, bool always = false);
     bool startSim(const QStringList &arguments);
     bool stopSim();
 
     QString m_program;
+    QTemporaryDir m_templateDir;
+    QString m_template;
     QProcess m_sim;
     quint16 m_mainPort = 0;
     quint16 m_tickPort = 0;
@@ -246,10 +251,23 @@ void TestBridgeSimDb::cleanup()
     }
 }
 
-bool TestBridgeSimDb::seed(TestDb &db, const QString &kind)
+bool TestBridgeSimDb::seed(TestDb &db, const QString &kind, bool always)
 {
     if (!db.create(kind))
         return false;
+    if (kind == QLatin1String("sqlite") && !always) {
+        // One seeded file made by init-db, copied for each test.
+        if (m_template.isEmpty()) {
+            TestDb first;
+            if (!seed(first, kind, true))
+                return false;
+            const QString path = m_templateDir.filePath(QStringLiteral("demo.sqlite"));
+            if (!QFile::copy(first.target().at(1), path))
+                return false;
+            m_template = path;
+        }
+        return QFile::copy(m_template, db.target().at(1));
+    }
     QProcess initDb;
     initDb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     initDb.start(m_program,
@@ -299,7 +317,7 @@ void TestBridgeSimDb::demoSeed()
     if (kind == QLatin1String("postgresql") && !pgAvailable())
         QSKIP("BRIDGE_TEST_PG_PORT is not set: run scripts/test for the PostgreSQL tests");
     TestDb db;
-    QVERIFY(seed(db, kind));
+    QVERIFY(seed(db, kind, true));
 
     // Three sources of the kinds the console knows, the aggregator flag on the MT4 server.
     DbQuery sources(db.session(), QStringLiteral("SELECT * FROM BRIDGE_SOURCE WHERE BLOCK_SOURCE = "
