@@ -4,29 +4,12 @@
 #include "foundation/paramlist.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "support/fakerow.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 namespace {
-
-struct FakeRow
-{
-    QHash<QString, QString> values;
-    QString fieldText(const QString &column) const { return values.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int v = values.value(column).toInt(&ok);
-        return ok ? v : def;
-    }
-    double fieldFloat(const QString &column, double def) const
-    {
-        bool ok = false;
-        const double v = values.value(column).toDouble(&ok);
-        return ok ? v : def;
-    }
-};
 
 struct SlotValues
 {
@@ -115,14 +98,14 @@ void TestGroups::groupColour()
     QFETCH(QString, params);
     QFETCH(int, colour);
     FakeRow row;
-    row.values = {{"PK_GROUP_BRIDGE", "3"}, {"PARAM_GROUP_BRIDGE", params}};
+    row.columns = {{"PK_GROUP_BRIDGE", "3"}, {"PARAM_GROUP_BRIDGE", params}};
     QCOMPARE(TGroupBridge::CreateSQL(row)->Color_group, colour);
 }
 
 void TestGroups::groupFromRow()
 {
     FakeRow row;
-    row.values = {{"PK_GROUP_BRIDGE", "12"},
+    row.columns = {{"PK_GROUP_BRIDGE", "12"},
                   {"NAME_GROUP_BRIDGE", "VIP"},
                   {"PARAM_GROUP_BRIDGE", "Color=255\r\nDefault=on\r\n"},
                   {"PK_SHABLON", "4"}};
@@ -134,7 +117,7 @@ void TestGroups::groupFromRow()
     QVERIFY(group->GetDefault());
 
     FakeRow bare;
-    bare.values = {{"PK_GROUP_BRIDGE", "13"}};
+    bare.columns = {{"PK_GROUP_BRIDGE", "13"}};
     group->UpdateSQL(bare);
     QCOMPARE(group->PK_GROUP, 13);
     QCOMPARE(group->PK_Shablon, 0); // missing column
@@ -151,7 +134,7 @@ void TestGroups::emptyServerParamsGiveDefaultSlots()
         compareSlot(group.ListSymbolGroup[i], i, Defaults);
 
     FakeRow row;
-    row.values = {{"PK_GROUP_MT4", "5"}, {"PARAM_GROUP_SERVER", ""}};
+    row.columns = {{"PK_GROUP_MT4", "5"}, {"PARAM_GROUP_SERVER", ""}};
     auto fromRow = TGroupServer::CreateSQL(row);
     for (int i = 0; i < TGroupServer::SymbolGroupCount; ++i)
         compareSlot(fromRow->ListSymbolGroup[i], i, Defaults);
@@ -187,7 +170,7 @@ void TestGroups::symbolSlots()
     QFETCH(int, slot);
     QFETCH(SlotValues, values);
     FakeRow row;
-    row.values = {{"PK_GROUP_MT4", "5"}, {"PARAM_GROUP_SERVER", params.join("\r\n")}};
+    row.columns = {{"PK_GROUP_MT4", "5"}, {"PARAM_GROUP_SERVER", params.join("\r\n")}};
     auto group = TGroupServer::CreateSQL(row);
     compareSlot(group->ListSymbolGroup[slot], slot, values);
     // A key for a slot 32 or above belongs to no slot.
@@ -198,7 +181,7 @@ void TestGroups::symbolSlots()
 void TestGroups::serverGroupFromRow()
 {
     FakeRow row;
-    row.values = {{"PK_GROUP_MT4", "44"},
+    row.columns = {{"PK_GROUP_MT4", "44"},
                   {"PK_SOURCE", "3"},
                   {"NAME_GROUP_MT4", "demoforex"},
                   {"PARAM_GROUP_SERVER", "margin_stopout=30\r\nmargin_call=50\r\nmin_lot5=2\r\n"},
@@ -212,8 +195,8 @@ void TestGroups::serverGroupFromRow()
     QCOMPARE(group->ListSymbolGroup[5].min_lot, 2);
     QVERIFY(group->getShow);
 
-    row.values["PARAM_GROUP_USER"] = "key_show=off\r\n";
-    row.values["PARAM_GROUP_SERVER"] = "";
+    row.columns["PARAM_GROUP_USER"] = "key_show=off\r\n";
+    row.columns["PARAM_GROUP_SERVER"] = "";
     group->UpdateSQL(row);
     QVERIFY(!group->getShow);
     QCOMPARE(group->ListSymbolGroup[5].min_lot, 1);
@@ -307,10 +290,10 @@ void TestGroups::listLookupsMatchTheScan()
     };
     const auto row = [&random]() {
         FakeRow r;
-        r.values = {{"PK_GROUP_MT4", QString::number(random.bounded(12))},
+        r.columns = {{"PK_GROUP_MT4", QString::number(random.bounded(12))},
                     {"NAME_GROUP_MT4", QStringLiteral("grp") + QString::number(random.bounded(8))}};
         if (random.bounded(4) == 0)
-            r.values["NAME_GROUP_MT4"] = r.values["NAME_GROUP_MT4"].toUpper();
+            r.columns["NAME_GROUP_MT4"] = r.columns["NAME_GROUP_MT4"].toUpper();
         return r;
     };
     for (int step = 0; step < 2000; ++step) {

@@ -5,28 +5,11 @@
 #include "model/rules.h"
 #include "model/source.h"
 #include "model/user.h"
+#include "support/fakerow.h"
 
 #include <QTest>
 
 namespace {
-
-struct FakeRow
-{
-    QHash<QString, QString> values;
-    QString fieldText(const QString &column) const { return values.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int v = values.value(column).toInt(&ok);
-        return ok ? v : def;
-    }
-    double fieldFloat(const QString &column, double def) const
-    {
-        bool ok = false;
-        const double v = values.value(column).toDouble(&ok);
-        return ok ? v : def;
-    }
-};
 
 } // namespace
 
@@ -109,7 +92,7 @@ void TestRules::ruleData()
     QCOMPARE(list, lines);
 
     FakeRow row;
-    row.values = {{"PK_RULE_ID", "4"}, {"RULE_DATA", text}};
+    row.columns = {{"PK_RULE_ID", "4"}, {"RULE_DATA", text}};
     auto rule = TRULES::CreateSQL(row);
     QCOMPARE(rule->ParametrCopy, lines);
     QCOMPARE(rule->UpdateInfoSQL(row), whole);
@@ -177,7 +160,7 @@ void TestRules::settingsDefaults()
 void TestRules::fromRow()
 {
     FakeRow row;
-    row.values = {{"PK_RULE_ID", "31"},
+    row.columns = {{"PK_RULE_ID", "31"},
                   {"PK_USER_MASTER", "7"},
                   {"PK_USER_SLAVE", "9"},
                   {"RULE_DATA", "$\r\nCopyerRatioValue=2\r\n"}};

@@ -7,23 +7,11 @@
 #include "model/groupserver.h"
 #include "model/rules.h"
 #include "model/shablon.h"
+#include "support/fakerow.h"
 
 #include <QTest>
 
 namespace {
-
-struct FakeRow
-{
-    QHash<QString, QString> values;
-    QString fieldText(const QString &column) const { return values.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int v = values.value(column).toInt(&ok);
-        return ok ? v : def;
-    }
-    double fieldFloat(const QString &, double def) const { return def; }
-};
 
 struct RecordingSender final : LinkSender
 {
@@ -64,7 +52,7 @@ void TestShablon::createNull()
 void TestShablon::fromRow()
 {
     FakeRow row;
-    row.values = {{"PK_SHABLON_ACC", "12"},
+    row.columns = {{"PK_SHABLON_ACC", "12"},
                   {"NAME_SHABLON_ACC", "Scalpers"},
                   {"PARAM_SHABLON", "SetRegim=on\r\nSetGroupRegim=1\r\nValueCopyer=0.5"}};
     auto shablon = TShablonBridge::CreateSQL(row);
