@@ -47,8 +47,9 @@ public:
     TUserBridge *user_order = nullptr;
     TSymbolSource *SymbolSource = nullptr;
     // Partner: the clearing order covering a client order, or the client order a clearing
-    // order covers. Whoever frees an order must first clear the links that point to it; the
-    // destructor touches no other order, since the partner may already be gone.
+    // order covers. Set it through TSource::SetPartner, which keeps the back references that
+    // let an account or source drop every link to an order it frees; the destructor touches
+    // no other order, since the partner may already be gone.
     TOrderMainNew *Order_CL = nullptr;
 
     double PriceOpen = 0;
@@ -69,6 +70,9 @@ public:
     std::int32_t PK_GROUP_BRIDGE = -1;
     std::int32_t Status_order = 0; // ORDER_STATUS; 4 is hidden
     std::int32_t IdentOrder_Close = 0;
+    // Position in the owning account's list (larger is later); set by the account. The ticket
+    // of a listed order is a key of its source's lookups and must not change.
+    std::uint32_t ListSeq = 0;
 
     QString InfoMany; // symbol name
     QString Comment;
