@@ -603,7 +603,13 @@ QList<TUserBridge *> TSource::TakeRefreshUsers()
     return std::exchange(m_refreshUsers, {});
 }
 
-SourceList::SourceList(QObject *parent) : QObject(parent) {}
+SourceList::SourceList(QObject *parent) : QObject(parent)
+{
+    // Queued connections and signal spies carry these pointers.
+    qRegisterMetaType<TSource *>();
+    qRegisterMetaType<TUserBridge *>();
+    qRegisterMetaType<TOrderMainNew *>();
+}
 
 // Last to first, as the console frees its sources at the end.
 SourceList::~SourceList()
