@@ -336,9 +336,9 @@ TOrderMainNew *TSource::FindAccountOrder(int ticket, bool withOpen, bool withClo
     if (ticket == -1)
         return nullptr;
     TOrderMainNew *open = withOpen ? m_openByTicket.first(ticket) : nullptr;
-    static const QList<TOrderMainNew *> none;
-    const QList<TOrderMainNew *> &closed = withClosed ? m_closedByTicket.bucket(ticket) : none;
-    TOrderMainNew *closedFirst = closed.isEmpty() ? nullptr : closed.constFirst();
+    const auto closed =
+        withClosed ? m_closedByTicket.bucket(ticket) : ListIndex<int, TOrderMainNew>::Range();
+    TOrderMainNew *closedFirst = closed.first();
     if (open && (!closedFirst || open->user_order->ListSeq <= closedFirst->user_order->ListSeq))
         return open;
     if (!closedFirst)
@@ -800,6 +800,8 @@ int SourceList::GetOrder_CL_Revers_Error(const TOrderMainNew *order) const
 
 void SourceList::SetPartner(TOrderMainNew *order, TOrderMainNew *partner)
 {
+    if (order->Order_CL == partner)
+        return;
     if (order->Order_CL)
         m_partnerOf.remove(order->Order_CL, order);
     order->Order_CL = partner;
