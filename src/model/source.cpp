@@ -193,11 +193,13 @@ TSymbolSource *TSource::ApplyTick(int pkSymbol, double bid, double ask, std::int
 
 namespace {
 
+// Orders of one account join their lists at the end, in the order they join the index, so only
+// accounts need comparing: a later order of the same account goes after the earlier ones.
 bool orderBefore(const TOrderMainNew *a, const TOrderMainNew *b)
 {
     const std::uint32_t ua = a->user_order ? a->user_order->ListSeq : 0;
     const std::uint32_t ub = b->user_order ? b->user_order->ListSeq : 0;
-    return ua != ub ? ua < ub : a->ListSeq < b->ListSeq;
+    return ua < ub;
 }
 
 bool isMarketFill(const TOrderMainNew *order)
