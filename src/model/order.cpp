@@ -159,16 +159,20 @@ bool TOrderMainNew::CorrectInfoOrder()
 
 void TOrderMainNew::Init_CL_Order()
 {
-    Order_CL = nullptr;
-    if (Status_order == 4 || !ParentOrderbridge)
-        return;
     TSource *src = ParentOrderbridge;
+    TOrderMainNew *partner = nullptr;
     // A terminal is a clearing account of the bridge: its orders are covers, so they look for
     // the client order they cover.
-    if (src->GetServerMT4() || src->GetMainQOR())
-        Order_CL = src->GetOrder_CL(this, nullptr);
-    else if (src->GetClearing())
-        Order_CL = src->GetOrder_CL_Revers(this, false);
+    if (Status_order != 4 && src) {
+        if (src->GetServerMT4() || src->GetMainQOR())
+            partner = src->GetOrder_CL(this, nullptr);
+        else if (src->GetClearing())
+            partner = src->GetOrder_CL_Revers(this, false);
+    }
+    if (TSource *owner = ParentOrder ? ParentOrder : src)
+        owner->SetPartner(this, partner);
+    else
+        Order_CL = partner;
 }
 
 double TOrderMainNew::ProfitAt(double bid, double ask) const

@@ -47,8 +47,9 @@ public:
     TUserBridge *user_order = nullptr;
     TSymbolSource *SymbolSource = nullptr;
     // Partner: the clearing order covering a client order, or the client order a clearing
-    // order covers. Whoever frees an order must first clear the links that point to it; the
-    // destructor touches no other order, since the partner may already be gone.
+    // order covers. Set it through TSource::SetPartner, which keeps the back references that
+    // let an account or source drop every link to an order it frees; the destructor touches
+    // no other order, since the partner may already be gone.
     TOrderMainNew *Order_CL = nullptr;
 
     double PriceOpen = 0;
@@ -59,7 +60,8 @@ public:
     double storage = 0; // swap
     double profit = 0;  // in US dollars where convertible, else in the quote currency
 
-    std::int32_t IdentOrder = 0;      // ticket on its source
+    std::int32_t IdentOrder = 0;      // ticket on its source; a key of the source's lookups
+                                      // while listed, so it must not change then
     std::int32_t IdentUser = 0;       // account login
     std::int32_t TimeOrderCreate = 0; // Unix seconds, shown without a time-zone shift
     std::int32_t TimeOrderClose = 0;  // 0 while open

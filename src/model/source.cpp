@@ -4,8 +4,12 @@
 #include "model/order.h"
 #include "model/symbol.h"
 #include "model/user.h"
+#include "database/dbquery.h"
+#include "link/outbound.h"
+#include "model/compare.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,11 +31,21 @@ TSource::TSource(int pkSource, const QString &name, const QStringList &params)
 {
 }
 
+std::unique_ptr<TSource> TSource::CreateAgg()
+{
+    auto source = std::make_unique<TSource>(0, QStringLiteral("Aggregator"));
+    SetParamValue(source->ListParamSource, sourceKey(), QStringLiteral("Aggregator"));
+    return source;
+}
+
 // Accounts go before symbols, as their orders refer to the symbols.
 TSource::~TSource()
 {
+    m_refreshOrders.clear();
+    m_refreshUsers.clear();
     m_users.clear();
     m_symbols.clear();
+    m_compare.clear();
 }
 
 QString TSource::SourceKind() const
@@ -80,6 +94,21 @@ bool TSource::GetClearing() const
     return GetTerminalMT4() || GetClearingFIX();
 }
 
+bool TSource::IsAggregator() const
+{
+    return SourceKind() == QLatin1String("Aggregator");
+}
+
+int TSource::GetLoginInt() const
+{
+    if (!GetTerminalMT4())
+        return -1;
+    bool ok = false;
+    const int login =
+        GetParamValue(ListParamSource, QStringLiteral("login_MT4")).trimmed().toInt(&ok);
+    return ok ? login : -1;
+}
+
 bool TSource::IsTradingServer() const
 {
     const QString kind = SourceKind();
@@ -99,13 +128,6 @@ qsizetype TSource::symbolPosition(const TSymbolSource *symbol) const
     return it - m_symbols.cbegin();
 }
 
-qsizetype TSource::userPosition(const TUserBridge *user) const
-{
-    const auto it = std::find_if(m_users.cbegin(), m_users.cend(),
-                                 [user](const auto &u) { return u.get() == user; });
-    return it - m_users.cbegin();
-}
-
 void TSource::indexSymbol(TSymbolSource *symbol)
 {
     const auto before = [this](const TSymbolSource *a, const TSymbolSource *b) {
@@ -113,15 +135,6 @@ void TSource::indexSymbol(TSymbolSource *symbol)
     };
     m_symbolsByKey.insert(symbol->PK_SymbolSource, symbol, before);
     m_symbolsByName.insert(nameKey(symbol->Name_many), symbol, before);
-}
-
-void TSource::indexUser(TUserBridge *user)
-{
-    const auto before = [this](const TUserBridge *a, const TUserBridge *b) {
-        return userPosition(a) < userPosition(b);
-    };
-    m_usersByKey.insert(user->PK_USER, user, before);
-    m_usersByLogin.insert(user->Login, user, before);
 }
 
 TSymbolSource *TSource::AddSymbol(std::unique_ptr<TSymbolSource> symbol)
@@ -178,26 +191,101 @@ TSymbolSource *TSource::ApplyTick(int pkSymbol, double bid, double ask, std::int
     return symbol;
 }
 
+namespace {
+
+// Orders of one account join their lists at the end, in the order they join the index, so only
+// accounts need comparing: a later order of the same account goes after the earlier ones.
+bool orderBefore(const TOrderMainNew *a, const TOrderMainNew *b)
+{
+    const std::uint32_t ua = a->user_order ? a->user_order->ListSeq : 0;
+    const std::uint32_t ub = b->user_order ? b->user_order->ListSeq : 0;
+    return ua < ub;
+}
+
+bool isMarketFill(const TOrderMainNew *order)
+{
+    return order->TypeOrder == ORDER_SELL_BRIDGE || order->TypeOrder == ORDER_BUY_BRIDGE;
+}
+
+bool nettable(const TOrderMainNew *order)
+{
+    return order->crc <= 0 && order->Status_order <= 0 && isMarketFill(order) &&
+           order->ValueOrder > 0;
+}
+
+} // namespace
+
+void TSource::indexUser(TUserBridge *user)
+{
+    const auto before = [](const TUserBridge *a, const TUserBridge *b) {
+        return a->ListSeq < b->ListSeq;
+    };
+    m_usersByKey.insert(user->PK_USER, user, before);
+    m_usersByLogin.insert(user->Login, user, before);
+}
+
+void TSource::indexOrder(TOrderMainNew *order, bool open)
+{
+    (open ? m_openByTicket : m_closedByTicket).insert(order->IdentOrder, order, orderBefore);
+}
+
+void TSource::unindexOrder(TOrderMainNew *order, bool open)
+{
+    (open ? m_openByTicket : m_closedByTicket).remove(order->IdentOrder, order);
+}
+
+void TSource::forgetOrder(TOrderMainNew *order, bool open)
+{
+    if (m_list)
+        m_list->announceOrder(order);
+    unindexOrder(order, open);
+    m_refreshOrders.removeAll(order);
+    if (m_list)
+        m_list->dropPartnerLinks(order);
+    else
+        order->Order_CL = nullptr;
+}
+
 TUserBridge *TSource::AddUser(std::unique_ptr<TUserBridge> user)
 {
     if (!user)
         return nullptr;
     TUserBridge *added = user.get();
     added->Parent = this;
+    added->ListSeq = m_nextUserSeq++;
     m_users.push_back(std::move(user));
     indexUser(added);
+    for (const auto &order : added->ListOrderUser()) {
+        order->ParentOrder = this;
+        indexOrder(order.get(), true);
+    }
+    for (const auto &order : added->ListOrderHyst()) {
+        order->ParentOrder = this;
+        indexOrder(order.get(), false);
+    }
     return added;
 }
 
 std::unique_ptr<TUserBridge> TSource::TakeUser(TUserBridge *user)
 {
-    const qsizetype at = userPosition(user);
-    if (user == nullptr || at == qsizetype(m_users.size()))
+    const auto it = std::find_if(m_users.begin(), m_users.end(),
+                                 [user](const auto &u) { return u.get() == user; });
+    if (user == nullptr || it == m_users.end())
         return nullptr;
+    if (m_list)
+        m_list->announceUser(user);
+    for (const auto &order : user->ListOrderUser())
+        forgetOrder(order.get(), true);
+    for (const auto &order : user->ListOrderHyst())
+        forgetOrder(order.get(), false);
+    user->ClearControlLinks();
+    m_refreshUsers.removeAll(user);
     m_usersByKey.remove(user->PK_USER, user);
     m_usersByLogin.remove(user->Login, user);
-    std::unique_ptr<TUserBridge> taken = std::move(m_users[at]);
-    m_users.erase(m_users.begin() + at);
+    std::unique_ptr<TUserBridge> taken = std::move(*it);
+    m_users.erase(it);
+    taken->ListSeq = 0;
+    taken->Parent = nullptr;
     return taken;
 }
 
@@ -220,19 +308,522 @@ void TSource::SetUserKeys(TUserBridge *user, int pkUser, int login)
     indexUser(user);
 }
 
+int TSource::GetNewIdentUser(DbSession &db) const
+{
+    DbQuery query(db, QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_SOURCE = :PK"));
+    query.bind(QStringLiteral(":PK"), PK_SOURCE);
+    if (!OpenQuery(query))
+        return -1;
+    int largest = 1000;
+    while (query.next())
+        largest = std::max(largest, query.fieldInt(QStringLiteral("CUSTACC_ID"), 0));
+    return largest + 1;
+}
+
+TOrderMainNew *TSource::GetOrderFromIdentBridge(int ident) const
+{
+    return ident == -1 ? nullptr : m_openByTicket.first(ident);
+}
+
+TOrderMainNew *TSource::GetOrderFromIdentBridgeHist(int ident) const
+{
+    return ident == -1 ? nullptr : m_closedByTicket.first(ident);
+}
+
+TOrderMainNew *TSource::FindAccountOrder(int ticket, bool withOpen, bool withClosed,
+                                         bool closedNewestFirst, bool *fromHistory) const
+{
+    if (fromHistory)
+        *fromHistory = false;
+    if (ticket == -1)
+        return nullptr;
+    TOrderMainNew *open = withOpen ? m_openByTicket.first(ticket) : nullptr;
+    const auto closed =
+        withClosed ? m_closedByTicket.bucket(ticket) : ListIndex<int, TOrderMainNew>::Range();
+    TOrderMainNew *closedFirst = closed.first();
+    if (open && (!closedFirst || open->user_order->ListSeq <= closedFirst->user_order->ListSeq))
+        return open;
+    if (!closedFirst)
+        return nullptr;
+    if (fromHistory)
+        *fromHistory = true;
+    if (!closedNewestFirst)
+        return closedFirst;
+    TOrderMainNew *newest = closedFirst;
+    for (TOrderMainNew *order : closed) {
+        if (order->user_order != closedFirst->user_order)
+            break;
+        newest = order;
+    }
+    return newest;
+}
+
+QList<TOrderMainNew *> TSource::AccountOrders(const TUserBridge *user, int ticket, bool open) const
+{
+    QList<TOrderMainNew *> orders;
+    for (TOrderMainNew *order : (open ? m_openByTicket : m_closedByTicket).bucket(ticket)) {
+        if (order->user_order == user)
+            orders.append(order);
+    }
+    return orders;
+}
+
+bool TSource::getControlMarga(const TSource &other) const
+{
+    return (GetMainQOR() || GetServerMT4()) &&
+           GetParamValue(ListParamSource, QStringLiteral("control_margin")) == other.NameSource;
+}
+
+void TSource::CreateControlUser_QOR_FIX()
+{
+    if (!m_list)
+        return;
+    const TSource *control =
+        m_list->GetSourceName(GetParamValue(ListParamSource, QStringLiteral("control_margin")));
+    if (!control)
+        return;
+    // Earlier links of these accounts go first, so a second run finds what the first found.
+    for (const auto &user : m_users)
+        user->ClearControlLinks();
+    for (const auto &user : m_users) {
+        const int login = GetParamIntDef(user->Listparam, QStringLiteral("Control_login"), -1);
+        TUserBridge *controller = login == -1 ? nullptr : control->GetUserLogin(login);
+        if (controller) {
+            user->SetUserBridgeQOR(controller);
+            controller->SetUserBridgeQOR(user.get());
+            continue;
+        }
+        if (!m_groups)
+            continue;
+        const std::optional<QStringList> groupParams = m_groups->UserParams(user->PK_GROUP_MT4);
+        if (!groupParams)
+            continue;
+        const int groupLogin = GetParamIntDef(*groupParams, QStringLiteral("Control_login"), -1);
+        controller = groupLogin == -1 ? nullptr : control->GetUserLogin(groupLogin);
+        if (!controller)
+            continue;
+        controller->SetUserBridgeQOR(nullptr);
+        controller->AddControlled(user.get());
+    }
+}
+
+TCompareObject *TSource::AddCompare(std::unique_ptr<TCompareObject> pair)
+{
+    if (!pair)
+        return nullptr;
+    TCompareObject *added = pair.get();
+    added->Owner = this;
+    added->ListSeq = m_nextCompareSeq++;
+    m_compare.push_back(std::move(pair));
+    if (m_list)
+        m_list->indexCompare(added);
+    return added;
+}
+
+bool TSource::InitListCompareOrder(DbSession &db)
+{
+    // A pair is kept when its order on this side exists on the source the pair names; matching
+    // the ticket alone would also take an equal ticket of another server.
+    static const QString mt4 = QStringLiteral(
+        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK AND C.ORDER_RECIPIENT > 0\n"
+        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_SOURCE"
+        " AND O.PK_SOURCE = C.PK_SOURCE)\n ORDER BY C.PK_COMPARE_ORDER");
+    static const QString other = QStringLiteral(
+        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK\n"
+        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_RECIPIENT"
+        " AND O.PK_SOURCE = C.PK_RECIPIENT)\n ORDER BY C.PK_COMPARE_ORDER");
+    DbQuery query(db, GetServerMT4() ? mt4 : other);
+    query.bind(QStringLiteral(":PK"), PK_SOURCE);
+    if (!OpenQuery(query))
+        return false;
+    if (m_list) {
+        for (const auto &pair : m_compare)
+            m_list->unindexCompare(pair.get());
+    }
+    m_compare.clear();
+    while (query.next())
+        AddCompare(TCompareObject::CreateSQL(query));
+    return true;
+}
+
 TOrderMainNew *TSource::GetOrder_CL(TOrderMainNew *order, TSource *preferred) const
 {
-    Q_UNUSED(order);
-    Q_UNUSED(preferred);
-    return nullptr;
+    TOrderMainNew *partner = m_list ? m_list->GetOrder_CL(order, preferred, false) : nullptr;
+    if (partner)
+        SetPartner(order, partner);
+    return partner;
+}
+
+TOrderMainNew *TSource::GetOrder_CL_Hist(TOrderMainNew *order, TSource *preferred) const
+{
+    return m_list ? m_list->GetOrder_CL(order, preferred, true) : nullptr;
 }
 
 TOrderMainNew *TSource::GetOrder_CL_Revers(TOrderMainNew *order, bool history,
                                            bool *fromHistory) const
 {
-    Q_UNUSED(order);
-    Q_UNUSED(history);
     if (fromHistory)
         *fromHistory = false;
+    return m_list ? m_list->GetOrder_CL_Revers(order, history, fromHistory) : nullptr;
+}
+
+int TSource::GetOrder_CL_Revers_Error(const TOrderMainNew *order) const
+{
+    return m_list ? m_list->GetOrder_CL_Revers_Error(order) : 0;
+}
+
+void TSource::SetPartner(TOrderMainNew *order, TOrderMainNew *partner) const
+{
+    if (!order)
+        return;
+    if (m_list)
+        m_list->SetPartner(order, partner);
+    else
+        order->Order_CL = partner;
+}
+
+void TSource::Init_CL_Order()
+{
+    for (const auto &user : m_users) {
+        for (const auto &order : user->ListOrderUser())
+            order->Init_CL_Order();
+        for (const auto &order : user->ListOrderHyst())
+            order->Init_CL_Order();
+    }
+}
+
+int TSource::CreateHystOrderFIX(std::vector<TOrderMainNew *> &orders) const
+{
+    if (!GetClearingFIX_QOR())
+        return 0;
+    std::stable_sort(orders.begin(), orders.end(), [](const auto *a, const auto *b) {
+        return a->TimeOrderCreate < b->TimeOrderCreate;
+    });
+    int pairings = 0;
+    bool paired = true;
+    while (paired) {
+        paired = false;
+        for (std::size_t i = 0; i < orders.size(); ++i) {
+            TOrderMainNew *p = orders[i];
+            if (!nettable(p))
+                continue;
+            for (std::size_t j = 0; j < orders.size(); ++j) {
+                TOrderMainNew *q = orders[j];
+                if (j == i || !nettable(q) || q->InfoMany != p->InfoMany ||
+                    q->TypeOrder == p->TypeOrder)
+                    continue;
+                // The closed trade always opens with the earlier fill and closes with the
+                // later one, whichever of the two objects carries it, and holds the matched
+                // volume; the other keeps what is left.
+                const TOrderMainNew *opening = i < j ? p : q;
+                const TOrderMainNew *closing = i < j ? q : p;
+                const TTypeOrderBridge type = opening->TypeOrder;
+                const std::int32_t openTime = opening->TimeOrderCreate;
+                const double openPrice = opening->PriceOpen;
+                const std::int32_t closeTime = closing->TimeOrderCreate;
+                const double closePrice = closing->PriceOpen;
+                const std::int32_t matched = std::min(p->ValueOrder, q->ValueOrder);
+                TOrderMainNew *trade = nullptr;
+                if (p->ValueOrder == q->ValueOrder) {
+                    trade = p;
+                    q->crc = 2;
+                    q->IdentOrder_Close = p->IdentOrder;
+                } else if (p->ValueOrder > q->ValueOrder) {
+                    trade = q;
+                    p->ValueOrder -= matched;
+                } else {
+                    trade = p;
+                    q->ValueOrder -= matched;
+                }
+                trade->crc = 1;
+                trade->TypeOrder = type;
+                trade->TimeOrderCreate = openTime;
+                trade->PriceOpen = openPrice;
+                trade->TimeOrderClose = closeTime;
+                trade->PriceClose = closePrice;
+                trade->ValueOrder = matched;
+                ++pairings;
+                paired = true;
+                break;
+            }
+        }
+    }
+    return pairings;
+}
+
+void TSource::CreateHystOrderFIX()
+{
+    if (!GetClearingFIX_QOR())
+        return;
+    for (const auto &user : m_users) {
+        std::vector<TOrderMainNew *> listed;
+        listed.reserve(user->ListOrderUser().size());
+        for (const auto &order : user->ListOrderUser())
+            listed.push_back(order.get());
+        // The account's own list keeps its order (the lookups follow it); a copy is netted.
+        std::vector<TOrderMainNew *> netted = listed;
+        CreateHystOrderFIX(netted);
+        for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+            TOrderMainNew *order = *it;
+            if (order->Status_order <= 0 && order->crc <= 0)
+                continue;
+            order->typeOperation = ORDER_CLOSE;
+            if (order->Status_order <= 0 && order->crc == 1) {
+                order->KalkProfitClose();
+                user->MoveToHistory(order);
+            } else {
+                user->TakeOrder(order);
+            }
+        }
+    }
+}
+
+bool TSource::SendOrder(BridgeCommands &bridge, const TOrderMainNew &order, int moveCode) const
+{
+    return bridge.SendOrder(*this, order, moveCode);
+}
+
+void TSource::QueueRefreshOrder(TOrderMainNew *order)
+{
+    if (order && !m_refreshOrders.contains(order))
+        m_refreshOrders.append(order);
+}
+
+void TSource::QueueRefreshUser(TUserBridge *user)
+{
+    if (user && !m_refreshUsers.contains(user))
+        m_refreshUsers.append(user);
+}
+
+QList<TOrderMainNew *> TSource::TakeRefreshOrders()
+{
+    return std::exchange(m_refreshOrders, {});
+}
+
+QList<TUserBridge *> TSource::TakeRefreshUsers()
+{
+    return std::exchange(m_refreshUsers, {});
+}
+
+SourceList::SourceList(QObject *parent) : QObject(parent)
+{
+    // Queued connections and signal spies carry these pointers.
+    qRegisterMetaType<TSource *>();
+    qRegisterMetaType<TUserBridge *>();
+    qRegisterMetaType<TOrderMainNew *>();
+}
+
+// Last to first, as the console frees its sources at the end.
+SourceList::~SourceList()
+{
+    while (!m_sources.empty()) {
+        m_sources.back()->m_list = nullptr;
+        m_sources.pop_back();
+    }
+}
+
+TSource *SourceList::AddSource(std::unique_ptr<TSource> source)
+{
+    if (!source)
+        return nullptr;
+    TSource *added = source.get();
+    added->m_list = this;
+    added->m_listSeq = m_nextSeq++;
+    m_sources.push_back(std::move(source));
+    const auto before = [](const TSource *a, const TSource *b) {
+        return a->m_listSeq < b->m_listSeq;
+    };
+    m_byKey.insert(added->PK_SOURCE, added, before);
+    m_byName.insert(added->NameSource, added, before);
+    for (const auto &pair : added->m_compare)
+        indexCompare(pair.get());
+    return added;
+}
+
+std::unique_ptr<TSource> SourceList::TakeSource(TSource *source)
+{
+    const auto it = std::find_if(m_sources.begin(), m_sources.end(),
+                                 [source](const auto &s) { return s.get() == source; });
+    if (source == nullptr || it == m_sources.end())
+        return nullptr;
+    emit aboutToRemoveSource(source);
+    for (const auto &pair : source->m_compare)
+        unindexCompare(pair.get());
+    for (const auto &user : source->m_users) {
+        for (const auto &order : user->ListOrderUser())
+            dropPartnerLinks(order.get());
+        for (const auto &order : user->ListOrderHyst())
+            dropPartnerLinks(order.get());
+        user->ClearControlLinks();
+    }
+    for (const auto &other : m_sources)
+        other->ListAgregator.removeAll(source);
+    m_byKey.remove(source->PK_SOURCE, source);
+    m_byName.remove(source->NameSource, source);
+    std::unique_ptr<TSource> taken = std::move(*it);
+    m_sources.erase(it);
+    taken->m_list = nullptr;
+    taken->m_listSeq = 0;
+    return taken;
+}
+
+TSource *SourceList::GetSourcePK(int pkSource) const
+{
+    return m_byKey.first(pkSource);
+}
+
+TSource *SourceList::GetSourceName(const QString &name) const
+{
+    return m_byName.first(name);
+}
+
+void SourceList::SetLamp(TSource *source, LampState state)
+{
+    if (!source || source->lamp == state)
+        return;
+    source->lamp = state;
+    emit lampChanged(source);
+}
+
+void SourceList::ApplySourceStatus(TSource *source, int status, int correctTime)
+{
+    if (!source)
+        return;
+    source->interval_control = 0;
+    source->correct_time = correctTime;
+    SetLamp(source, status == 1   ? LampState::Lit
+                    : status == 2 ? LampState::DarkBlue
+                                  : LampState::Dark);
+}
+
+void SourceList::AgeLamps()
+{
+    for (const auto &source : m_sources) {
+        if (++source->interval_control > 10) {
+            source->interval_control = 0;
+            SetLamp(source.get(), LampState::Dark);
+        }
+    }
+}
+
+void SourceList::InitEquty(int ratioEqDep)
+{
+    for (const auto &source : m_sources) {
+        if (!source->GetServerMT4())
+            continue;
+        for (const auto &user : source->ListUser())
+            user->SetEquityUser(ratioEqDep);
+    }
+}
+
+namespace {
+
+bool pairBefore(const TCompareObject *a, const TCompareObject *b)
+{
+    const std::uint32_t sa = a->Owner->ListSeq();
+    const std::uint32_t sb = b->Owner->ListSeq();
+    return sa != sb ? sa < sb : a->ListSeq > b->ListSeq;
+}
+
+} // namespace
+
+void SourceList::indexCompare(TCompareObject *pair)
+{
+    m_pairsBySrc.insert(TicketKey(pair->pk_source_src, pair->pk_order_src), pair, pairBefore);
+    m_pairsByDst.insert(TicketKey(pair->pk_source_dst, pair->pk_order_dst), pair, pairBefore);
+}
+
+void SourceList::unindexCompare(TCompareObject *pair)
+{
+    m_pairsBySrc.remove(TicketKey(pair->pk_source_src, pair->pk_order_src), pair);
+    m_pairsByDst.remove(TicketKey(pair->pk_source_dst, pair->pk_order_dst), pair);
+}
+
+TOrderMainNew *SourceList::GetOrder_CL(TOrderMainNew *order, TSource *preferred,
+                                       bool closedOnly) const
+{
+    if (!order || order->IdentOrder == -1)
+        return nullptr;
+    const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
+    if (!own)
+        return nullptr;
+    for (const TCompareObject *pair :
+         m_pairsBySrc.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
+        const TSource *recipient = GetSourcePK(pair->pk_source_dst);
+        if (!recipient || (preferred && recipient != preferred))
+            continue;
+        TOrderMainNew *found =
+            closedOnly ? recipient->FindAccountOrder(pair->pk_order_dst, false, true, true)
+                       : recipient->FindAccountOrder(pair->pk_order_dst, true, true, false);
+        if (found)
+            return found;
+    }
     return nullptr;
+}
+
+TOrderMainNew *SourceList::GetOrder_CL_Revers(TOrderMainNew *order, bool history,
+                                              bool *fromHistory) const
+{
+    if (fromHistory)
+        *fromHistory = false;
+    if (!order || order->IdentOrder == -1)
+        return nullptr;
+    const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
+    if (!own)
+        return nullptr;
+    for (const TCompareObject *pair :
+         m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
+        if (pair->Owner == own)
+            continue;
+        const TSource *origin = GetSourcePK(pair->pk_source_src);
+        if (!origin)
+            continue;
+        if (TOrderMainNew *found =
+                origin->FindAccountOrder(pair->pk_order_src, true, history, false, fromHistory))
+            return found;
+    }
+    return nullptr;
+}
+
+int SourceList::GetOrder_CL_Revers_Error(const TOrderMainNew *order) const
+{
+    if (!order || order->IdentOrder == -1)
+        return 0;
+    const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
+    if (!own)
+        return 0;
+    for (const TCompareObject *pair :
+         m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
+        if (pair->Owner != own)
+            return pair->pk_order_src;
+    }
+    return 0;
+}
+
+void SourceList::SetPartner(TOrderMainNew *order, TOrderMainNew *partner)
+{
+    if (order->Order_CL == partner)
+        return;
+    if (order->Order_CL)
+        m_partnerOf.remove(order->Order_CL, order);
+    order->Order_CL = partner;
+    if (partner)
+        m_partnerOf.insert(partner, order);
+}
+
+QList<TOrderMainNew *> SourceList::PartnersOf(const TOrderMainNew *order) const
+{
+    return m_partnerOf.values(order);
+}
+
+void SourceList::dropPartnerLinks(TOrderMainNew *order)
+{
+    for (auto it = m_partnerOf.find(order); it != m_partnerOf.end() && it.key() == order;) {
+        it.value()->Order_CL = nullptr;
+        it = m_partnerOf.erase(it);
+    }
+    if (order->Order_CL) {
+        m_partnerOf.remove(order->Order_CL, order);
+        order->Order_CL = nullptr;
+    }
 }

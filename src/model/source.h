@@ -1,6 +1,9 @@
 #pragma once
 
+#include "foundation/paramlist.h"
+
 #include <QHash>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,11 +13,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class BridgeCommands;
+class DbSession;
+class SourceList;
+class TCompareObject;
 class TOrderMainNew;
 class TSymbolSource;
 class TUserBridge;
+struct ViewingManager;
 
 // The current row of a query, read column by column with defaults: what the row constructors
 // (CreateSQLLast, CreateSQLMT4, …) need of a query.
@@ -32,42 +41,133 @@ enum class LampState : std::uint8_t { Dark, Lit, DarkBlue };
 // clang-format on
 
 // Members of one list found by key with the answer a walk of the list in order would give: the
-// first member holding the key. A bucket keeps every member with its key in list order; nearly
-// always there is one.
+// first member holding the key. Every member with the key is kept, in list order. Nearly always
+// there is one: the first members sit in a table of their own (key and pointer, 16 bytes an
+// entry), the rare later ones in a second table, so that a lookup is one probe of a compact table.
 template <class Key, class T> class ListIndex final
 {
 public:
-    T *first(const Key &key) const
+    // The members of one key in list order; valid until the index changes.
+    class Range final
     {
-        const auto it = m_buckets.constFind(key);
-        return it == m_buckets.cend() ? nullptr : it->constFirst();
+    public:
+        class Iterator final
+        {
+        public:
+            Iterator(const Range *range, qsizetype at) : m_range(range), m_at(at) {}
+            T *operator*() const
+            {
+                return m_at == 0 ? m_range->m_head : m_range->m_rest->at(m_at - 1);
+            }
+            Iterator &operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator!=(const Iterator &other) const { return m_at != other.m_at; }
+
+        private:
+            const Range *m_range;
+            qsizetype m_at;
+        };
+
+        Range() = default;
+        Range(T *head, const QList<T *> *rest) : m_head(head), m_rest(rest) {}
+        qsizetype size() const { return m_head ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
+        bool isEmpty() const { return m_head == nullptr; }
+        T *first() const { return m_head; }
+        Iterator begin() const { return Iterator(this, 0); }
+        Iterator end() const { return Iterator(this, size()); }
+
+    private:
+        T *m_head = nullptr;
+        const QList<T *> *m_rest = nullptr;
+    };
+
+    T *first(const Key &key) const { return m_heads.value(key, nullptr); }
+    QList<T *> all(const Key &key) const
+    {
+        QList<T *> members;
+        for (T *member : bucket(key))
+            members.append(member);
+        return members;
     }
-    QList<T *> all(const Key &key) const { return m_buckets.value(key); }
+    Range bucket(const Key &key) const
+    {
+        T *head = m_heads.value(key, nullptr);
+        if (!head)
+            return Range();
+        const auto rest = m_rest.constFind(key);
+        return Range(head, rest == m_rest.cend() ? nullptr : &*rest);
+    }
+    qsizetype keyCount() const { return m_heads.size(); }
     // `before(a, b)` tells whether a stands before b in the list; asked only when a key is shared.
     template <class Before> void insert(const Key &key, T *item, Before before)
     {
-        QList<T *> &bucket = m_buckets[key];
-        qsizetype at = bucket.size();
-        while (at > 0 && before(item, bucket.at(at - 1)))
+        T *&head = m_heads[key];
+        if (!head) {
+            head = item;
+            return;
+        }
+        QList<T *> &rest = m_rest[key];
+        if (before(item, head)) {
+            rest.prepend(head);
+            head = item;
+            return;
+        }
+        qsizetype at = rest.size();
+        while (at > 0 && before(item, rest.at(at - 1)))
             --at;
-        bucket.insert(at, item);
+        rest.insert(at, item);
     }
     void remove(const Key &key, T *item)
     {
-        const auto it = m_buckets.find(key);
-        if (it == m_buckets.end())
+        const auto head = m_heads.find(key);
+        if (head == m_heads.end())
             return;
-        it->removeOne(item);
-        if (it->isEmpty())
-            m_buckets.erase(it);
+        const auto rest = m_rest.find(key);
+        if (*head == item) {
+            if (rest == m_rest.end()) {
+                m_heads.erase(head);
+                return;
+            }
+            *head = rest->takeFirst();
+        } else if (rest != m_rest.end()) {
+            rest->removeOne(item);
+        }
+        if (rest != m_rest.end() && rest->isEmpty())
+            m_rest.erase(rest);
     }
-    void clear() { m_buckets.clear(); }
+    void clear()
+    {
+        m_heads.clear();
+        m_rest.clear();
+    }
 
 private:
-    QHash<Key, QList<T *>> m_buckets;
+    QHash<Key, T *> m_heads;
+    QHash<Key, QList<T *>> m_rest;
 };
 
-// One venue or trading-server connection of the bridge: owns the venue's symbols and accounts.
+// What accounts ask of the MT4 groups of their source. The groups module answers; until one is
+// set (TSource::SetGroupsMT4) every group is unknown.
+class GroupMT4Directory
+{
+public:
+    virtual ~GroupMT4Directory() = default;
+    virtual int GroupKey(const QString &name) const = 0; // -1 when there is none
+    virtual QString GroupName(int pkGroupMT4) const = 0; // empty when there is none
+    // The group's answer for a manager (GetUseForManager), none when the group is unknown.
+    virtual std::optional<bool> UseForManager(int pkGroupMT4,
+                                              const ViewingManager &manager) const = 0;
+    // Whether the group is shown (getShow), none when unknown.
+    virtual std::optional<bool> Show(int pkGroupMT4) const = 0;
+    // The group's user parameter list, none when the group is unknown.
+    virtual std::optional<QStringList> UserParams(int pkGroupMT4) const = 0;
+};
+
+// One venue or trading-server connection of the bridge: owns the venue's symbols, accounts and
+// order pairs. Widget-free: the views draw it from its state, flags and queues.
 class TSource final
 {
 public:
@@ -75,19 +175,32 @@ public:
     ~TSource();
     Q_DISABLE_COPY_MOVE(TSource)
 
+    // From the current row of a BRIDGE_SOURCE query. The copier rules are loaded by the rules
+    // module.
+    template <FieldRow Row> static std::unique_ptr<TSource> CreateSQL(const Row &row);
+    // The aggregator pseudo-source: kind "Aggregator", no lamp.
+    static std::unique_ptr<TSource> CreateAgg();
+
     int PK_SOURCE = 0;
     QString NameSource;
     QStringList ListParamSource;
+    QStringList ListComment;
 
     // Rounds of the five-second lamp cadence since the last status message.
     int interval_control = 0;
-    LampState lamp = LampState::Dark;
+    LampState lamp = LampState::Dark; // change it through SourceList::SetLamp
     // Time correction the bridge reports with the source status, in seconds.
     int correct_time = 0;
     int count_tick = 0;
     int count_order = 0;
     // Something of this source changed since the views last refreshed it.
     bool key_delta_source = false;
+    // Unix seconds of the tick chart's load window.
+    std::int32_t time_load_start_Glob = 2147483647;
+    std::int32_t time_load_finish_Glob = -2147483647;
+    std::int64_t time_refresh_tick = 0;
+    // For the aggregator: the clearing sources it bundles (not owned).
+    QList<TSource *> ListAgregator;
 
     // The parameter SOURCE: "MT4_SERVER", "QOR_FIX", a venue name …
     QString SourceKind() const;
@@ -97,12 +210,23 @@ public:
     bool GetClearingFIX() const; // a FIX clearing venue, letter case ignored
     bool GetClearingFIX_QOR() const;
     bool GetClearing() const;
+    bool IsAggregator() const;
     // MT4 terminal or MT4 server: volumes are shown in lots.
     bool IsTradingServer() const;
+    // For an MT4 terminal the integer of "login_MT4", -1 when not a number; -1 for other kinds.
+    int GetLoginInt() const;
+    bool GetStatus_JvLED() const { return lamp == LampState::Lit; }
 
     // Debug lines of the model ("SetupAllParam  SymbolSource = nil"); dropped without a sink.
     void setLogSink(std::function<void(const QString &)> sink) { m_logSink = std::move(sink); }
     void CreateLog(const QString &text) const;
+
+    // The list this source belongs to, none while it belongs to none.
+    SourceList *List() const { return m_list; }
+    std::uint32_t ListSeq() const { return m_listSeq; }
+    // The MT4 groups of this source (not owned; the groups module sets it).
+    void SetGroupsMT4(const GroupMT4Directory *groups) { m_groups = groups; }
+    const GroupMT4Directory *GroupsMT4() const { return m_groups; }
 
     // Symbols, in load order.
     const std::vector<std::unique_ptr<TSymbolSource>> &ListSymbol() const { return m_symbols; }
@@ -123,30 +247,174 @@ public:
     // Accounts, in load order.
     const std::vector<std::unique_ptr<TUserBridge>> &ListUser() const { return m_users; }
     TUserBridge *AddUser(std::unique_ptr<TUserBridge> user);
+    // Takes an account out: its orders leave every index, queue and partner link, its control
+    // links are dropped, and the list announces it first (SourceList::aboutToRemoveUser).
     std::unique_ptr<TUserBridge> TakeUser(TUserBridge *user);
     TUserBridge *GetUserPK(int pkUser) const;
     TUserBridge *GetUserLogin(int login) const;
     // Changes a listed account's key and login together with the lookups.
     void SetUserKeys(TUserBridge *user, int pkUser, int login);
+    // Login for a new account: the largest CUSTACC_ID of the source, at least 1000, plus one;
+    // -1 when the database could not be read.
+    int GetNewIdentUser(DbSession &db) const;
 
-    // Partner orders through the comparison records: the clearing order that covers a client
-    // order, and the client order a clearing order covers. The records join the source in the
-    // next step of the model; until then no partner is known and both answer none.
+    // Open (closed) order of a ticket: first account in list order, first order of the account.
+    // None for ticket -1.
+    TOrderMainNew *GetOrderFromIdentBridge(int ident) const;
+    TOrderMainNew *GetOrderFromIdentBridgeHist(int ident) const;
+    // Within the source: the first account in list order holding the ticket open or (when
+    // `withClosed`) closed; open wins within one account. Closed orders oldest first, or newest
+    // first with `closedNewestFirst`.
+    TOrderMainNew *FindAccountOrder(int ticket, bool withOpen, bool withClosed,
+                                    bool closedNewestFirst, bool *fromHistory = nullptr) const;
+    // Every order of one ticket of one account, in the account's list order.
+    QList<TOrderMainNew *> AccountOrders(const TUserBridge *user, int ticket, bool open) const;
+
+    // Margin control: whether this client source names `other` in "control_margin".
+    bool getControlMarga(const TSource &other) const;
+    // Links every account to its controlling account on the source named by "control_margin".
+    // Running it again gives the same links.
+    void CreateControlUser_QOR_FIX();
+
+    // Order pairs of this source (COMPARE_ORDER), in load order.
+    const std::vector<std::unique_ptr<TCompareObject>> &ListCompareOrder() const
+    {
+        return m_compare;
+    }
+    TCompareObject *AddCompare(std::unique_ptr<TCompareObject> pair);
+    // Replaces the pairs by those of the database; false (pairs kept) when the read failed.
+    bool InitListCompareOrder(DbSession &db);
+
+    // Partner orders through the pairs of every source of the list (none without a list).
+    // Only pairs whose originating (recipient) source is the order's own source count.
     TOrderMainNew *GetOrder_CL(TOrderMainNew *order, TSource *preferred) const;
+    TOrderMainNew *GetOrder_CL_Hist(TOrderMainNew *order, TSource *preferred) const;
     TOrderMainNew *GetOrder_CL_Revers(TOrderMainNew *order, bool history,
                                       bool *fromHistory = nullptr) const;
+    int GetOrder_CL_Revers_Error(const TOrderMainNew *order) const;
+    // Sets (or clears) an order's partner, keeping the back references removal needs.
+    void SetPartner(TOrderMainNew *order, TOrderMainNew *partner) const;
+    // Resolves the partner of every open and closed order of every account.
+    void Init_CL_Order();
+
+    // FIX fill netting, first in first out, of a list of this source's orders (a FIX clearing
+    // or QOR_FIX source only): pairs opposite fills of one symbol into closed trades (crc 1)
+    // and consumed fills (crc 2); unpaired fills keep the open remainder. Returns the pairings.
+    int CreateHystOrderFIX(std::vector<TOrderMainNew *> &orders) const;
+    // For every account: nets the open orders, moves closed trades to the history with their
+    // closing profit and frees consumed fills and orders of a closed status.
+    void CreateHystOrderFIX();
+
+    // Sends the 144-byte order command for the order.
+    bool SendOrder(BridgeCommands &bridge, const TOrderMainNew &order, int moveCode) const;
+
+    // Orders and accounts changed by the link and not yet redrawn (not owned, no repeats).
+    const QList<TOrderMainNew *> &ListRefreshOrder() const { return m_refreshOrders; }
+    const QList<TUserBridge *> &ListRefreshUser() const { return m_refreshUsers; }
+    void QueueRefreshOrder(TOrderMainNew *order);
+    void QueueRefreshUser(TUserBridge *user);
+    QList<TOrderMainNew *> TakeRefreshOrders();
+    QList<TUserBridge *> TakeRefreshUsers();
 
 private:
-    qsizetype symbolPosition(const TSymbolSource *symbol) const;
-    qsizetype userPosition(const TUserBridge *user) const;
+    friend class SourceList;
+    friend class TUserBridge;
     void indexSymbol(TSymbolSource *symbol);
+    qsizetype symbolPosition(const TSymbolSource *symbol) const;
     void indexUser(TUserBridge *user);
+    void indexOrder(TOrderMainNew *order, bool open);
+    void unindexOrder(TOrderMainNew *order, bool open);
+    // Every reference to an order that is about to be freed or taken is dropped.
+    void forgetOrder(TOrderMainNew *order, bool open);
 
     std::vector<std::unique_ptr<TSymbolSource>> m_symbols;
     std::vector<std::unique_ptr<TUserBridge>> m_users;
+    std::vector<std::unique_ptr<TCompareObject>> m_compare;
     ListIndex<int, TSymbolSource> m_symbolsByKey;
     ListIndex<QString, TSymbolSource> m_symbolsByName; // lower-case names
     ListIndex<int, TUserBridge> m_usersByKey;
     ListIndex<int, TUserBridge> m_usersByLogin;
+    // Tickets of open and of closed orders, in (account, order) list order.
+    ListIndex<int, TOrderMainNew> m_openByTicket;
+    ListIndex<int, TOrderMainNew> m_closedByTicket;
+    QList<TOrderMainNew *> m_refreshOrders;
+    QList<TUserBridge *> m_refreshUsers;
+    std::uint32_t m_nextUserSeq = 1;
+    std::uint32_t m_nextCompareSeq = 1;
+    std::uint32_t m_listSeq = 0;
+    SourceList *m_list = nullptr;
+    const GroupMT4Directory *m_groups = nullptr;
     std::function<void(const QString &)> m_logSink;
 };
+
+// The console's sources in load order (ListSource), with the lookups and the pairing indexes
+// that span sources. Announces removals before they happen and the lamp as it changes.
+class SourceList final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourceList)
+
+public:
+    explicit SourceList(QObject *parent = nullptr);
+    ~SourceList() override;
+
+    const std::vector<std::unique_ptr<TSource>> &Sources() const { return m_sources; }
+    TSource *AddSource(std::unique_ptr<TSource> source);
+    // Takes a source out: announced first; its pairs leave the indexes, partner and control
+    // links from other sources into it are dropped, and aggregators forget it.
+    std::unique_ptr<TSource> TakeSource(TSource *source);
+    TSource *GetSourcePK(int pkSource) const;
+    TSource *GetSourceName(const QString &name) const;
+
+    // The lamp of a source; lampChanged when it changed.
+    void SetLamp(TSource *source, LampState state);
+    // A source status message: lamp lit for 1, dark (blue for 2) otherwise.
+    void ApplySourceStatus(TSource *source, int status, int correctTime);
+    // One round of the lamp cadence: a source silent for more than 10 rounds goes dark.
+    void AgeLamps();
+
+    // Equity flag of every MT4 server account; scalper flags of every account from its counts.
+    void InitEquty(int ratioEqDep);
+
+    // Pairing over every source, in list order (see TSource::GetOrder_CL).
+    TOrderMainNew *GetOrder_CL(TOrderMainNew *order, TSource *preferred, bool closedOnly) const;
+    TOrderMainNew *GetOrder_CL_Revers(TOrderMainNew *order, bool history, bool *fromHistory) const;
+    int GetOrder_CL_Revers_Error(const TOrderMainNew *order) const;
+    void SetPartner(TOrderMainNew *order, TOrderMainNew *partner);
+    // Orders whose partner is `order`.
+    QList<TOrderMainNew *> PartnersOf(const TOrderMainNew *order) const;
+
+signals:
+    void lampChanged(TSource *source);
+    void aboutToRemoveSource(TSource *source);
+    void aboutToRemoveUser(TUserBridge *user);
+    void aboutToRemoveOrder(TOrderMainNew *order);
+
+private:
+    friend class TSource;
+    void indexCompare(TCompareObject *pair);
+    void unindexCompare(TCompareObject *pair);
+    void dropPartnerLinks(TOrderMainNew *order);
+    void announceOrder(TOrderMainNew *order) { emit aboutToRemoveOrder(order); }
+    void announceUser(TUserBridge *user) { emit aboutToRemoveUser(user); }
+
+    std::vector<std::unique_ptr<TSource>> m_sources;
+    ListIndex<int, TSource> m_byKey;
+    ListIndex<QString, TSource> m_byName;
+    // Pairs by (originating source, ticket) and by (recipient source, ticket); in each bucket
+    // the owning sources in list order and each source's pairs last to first.
+    ListIndex<std::int64_t, TCompareObject> m_pairsBySrc;
+    ListIndex<std::int64_t, TCompareObject> m_pairsByDst;
+    // Partner back references: order -> the orders whose Order_CL it is.
+    QMultiHash<const TOrderMainNew *, TOrderMainNew *> m_partnerOf;
+    std::uint32_t m_nextSeq = 1;
+};
+
+template <FieldRow Row> std::unique_ptr<TSource> TSource::CreateSQL(const Row &row)
+{
+    auto source = std::make_unique<TSource>(row.fieldInt(QStringLiteral("PK_SOURCE"), 0),
+                                            row.fieldText(QStringLiteral("NAME_SOURCE")));
+    source->ListParamSource = ParamTextToList(row.fieldText(QStringLiteral("PARAM_PRICE")));
+    source->ListComment = ParamTextToList(row.fieldText(QStringLiteral("COMMENT_SOURCE")));
+    return source;
+}

@@ -1,12 +1,57 @@
 #include "model/user.h"
 
+#include "database/dbquery.h"
 #include "foundation/paramlist.h"
+#include "foundation/settingnames.h"
+#include "foundation/settings.h"
+#include "foundation/texts.h"
+#include "link/outbound.h"
+#include "link/wirerecords.h"
 #include "model/order.h"
 #include "model/source.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cmath>
 
-TUserBridge::TUserBridge(TSource *parent) : Parent(parent)
+namespace {
+
+// Places in the standard 1120-byte account record of the fields the bridge's record layout
+// leaves out.
+constexpr qsizetype OffEnable = 36;
+constexpr qsizetype OffEmail = 508;
+constexpr qsizetype EmailSize = 48;
+constexpr qsizetype OffComment = 556;
+constexpr qsizetype CommentSize = 64;
+constexpr qsizetype OffBalance = 696;
+
+std::int64_t nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString withoutQuotes(QString text)
+{
+    text.replace(u'\'', u' ');
+    text.replace(u'"', u' ');
+    return text;
+}
+
+} // namespace
+
+FlagSettings FlagSettings::FromLocalSettings()
+{
+    namespace N = SettingName;
+    FlagSettings settings;
+    settings.TimeOrderScalper = ReadSettingInt(QLatin1String(N::TimeOrderScalper), 10);
+    settings.CountOrdersScalper = ReadSettingInt(QLatin1String(N::CountOrdersScalper), 200);
+    settings.RatioOrderScalper = ReadSettingInt(QLatin1String(N::RatioOrderScalper), 30);
+    settings.RatioEqDep = ReadSettingInt(QLatin1String(N::RatioEqDep), 30);
+    return settings;
+}
+
+TUserBridge::TUserBridge(TSource *parent) : Parent(parent), time_last_query(nowSeconds())
 {
     if (parent)
         PK_SOURCE = parent->PK_SOURCE;
@@ -14,8 +59,119 @@ TUserBridge::TUserBridge(TSource *parent) : Parent(parent)
 
 TUserBridge::~TUserBridge() = default;
 
+std::unique_ptr<TUserBridge> TUserBridge::CreateEmpty(TSource *source)
+{
+    auto user = std::make_unique<TUserBridge>(source);
+    user->Login = source && source->GetTerminalMT4() ? source->GetLoginInt() : -1;
+    user->DataCreate = nowSeconds();
+    return user;
+}
+
+void TUserBridge::readRow(int pkUser, int login, std::int64_t created, const QString &currency,
+                          int book, int pkGroupMT4, const QString &params, double plClose)
+{
+    if (Parent && ListSeq != 0)
+        Parent->SetUserKeys(this, pkUser, login);
+    else {
+        PK_USER = pkUser;
+        Login = login;
+    }
+    DataCreate = created;
+    Valuta = currency.isEmpty() ? QStringLiteral("USD") : currency;
+    AB_Copyer = book;
+    PK_GROUP_MT4 = pkGroupMT4;
+    ParamTextToList(params, Listparam);
+    user_pl_close = plClose;
+    Synh_PK_GROUP_MT4();
+    PK_SOURCE_COPY = Get_SOURCE_COPY();
+}
+
+void TUserBridge::readFigures(const QString &name, double balanceValue, double equityValue,
+                              double freeMargin, double marginValue, int leverageValue,
+                              const QString &comment, int pkSource, int pkGroupDealing, int active,
+                              int color, int blockForMargin)
+{
+    name_user = name;
+    balance = balanceValue;
+    equity = equityValue;
+    freemargin = freeMargin;
+    margin = marginValue;
+    leverage = leverageValue;
+    PL_CLH_Close = user_pl_close;
+    Comment = comment;
+    PK_SOURCE = pkSource;
+    PK_GROUP_BRIDGE_Dealing = pkGroupDealing;
+    ActiveConnect = active;
+    Color_Grid = color;
+    const int local =
+        ReadSettingInt(QLatin1String(SettingName::Color) + QString::number(Login), -1);
+    if (local != -1)
+        Color_Grid = local;
+    status_margin = blockForMargin;
+    status_margin_pred = blockForMargin;
+}
+
+std::unique_ptr<TUserBridge> TUserBridge::CreateAPI(const TUserRecord &record,
+                                                    QByteArrayView rawRecord, TSource *source)
+{
+    auto user = std::make_unique<TUserBridge>(source);
+    user->Login = record.login;
+    user->name_user = record.name;
+    user->Key_read_only = record.enable_read_only;
+    user->group_mt4 = record.group;
+    user->leverage = record.leverage;
+    if (rawRecord.size() >= TUserRecord::Size) {
+        ByteReader in(rawRecord);
+        in.seek(OffEnable);
+        user->enable = in.readInt32();
+        in.seek(OffEmail);
+        const QString email = decodeWireText(in.readBytes(EmailSize));
+        in.seek(OffComment);
+        user->Comment = decodeWireText(in.readBytes(CommentSize));
+        in.seek(OffBalance);
+        user->balance = in.readDouble();
+        user->equity = user->balance;
+        if (!email.isEmpty())
+            SetParamValue(user->Listparam, QStringLiteral("email"), email);
+    }
+    user->Synh_PK_GROUP_MT4();
+    return user;
+}
+
+void TUserBridge::SetUserBridgeQOR(TUserBridge *other)
+{
+    if (m_userBridgeQOR == other)
+        return;
+    if (m_userBridgeQOR) {
+        m_userBridgeQOR->m_referrers.removeOne(this);
+        m_userBridgeQOR->m_listControl.removeAll(this);
+    }
+    m_userBridgeQOR = other;
+    if (other)
+        other->m_referrers.append(this);
+}
+
+void TUserBridge::AddControlled(TUserBridge *user)
+{
+    if (!user)
+        return;
+    user->SetUserBridgeQOR(this);
+    if (!m_listControl.contains(user))
+        m_listControl.append(user);
+}
+
+void TUserBridge::ClearControlLinks()
+{
+    SetUserBridgeQOR(nullptr);
+    const QList<TUserBridge *> referrers = m_referrers;
+    for (TUserBridge *user : referrers)
+        user->SetUserBridgeQOR(nullptr);
+    m_referrers.clear();
+    m_listControl.clear();
+}
+
 TOrderMainNew *TUserBridge::adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
-                                  std::unique_ptr<TOrderMainNew> order)
+                                  std::unique_ptr<TOrderMainNew> order, bool open)
 {
     if (!order)
         return nullptr;
@@ -25,27 +181,228 @@ TOrderMainNew *TUserBridge::adopt(std::vector<std::unique_ptr<TOrderMainNew>> &l
         added->ParentOrderbridge = Parent;
     added->user_order = this;
     list.push_back(std::move(order));
+    if (Parent && ListSeq != 0) {
+        Parent->indexOrder(added, open);
+        // A copy shares its original's partner: the link is registered like any other.
+        if (added->Order_CL)
+            Parent->SetPartner(added, added->Order_CL);
+    }
     return added;
 }
 
 TOrderMainNew *TUserBridge::AddOpenOrder(std::unique_ptr<TOrderMainNew> order)
 {
-    return adopt(m_open, std::move(order));
+    return adopt(m_open, std::move(order), true);
 }
 
 TOrderMainNew *TUserBridge::AddClosedOrder(std::unique_ptr<TOrderMainNew> order)
 {
-    return adopt(m_closed, std::move(order));
+    return adopt(m_closed, std::move(order), false);
+}
+
+TOrderMainNew *TUserBridge::ListOrder_Add(std::unique_ptr<TOrderMainNew> order)
+{
+    if (!order || order->typeOperation == ORDER_CLOSE_ALL)
+        return nullptr;
+    if (order->IdentOrder != 0) {
+        if (GetOrderIdent(order->IdentOrder))
+            return nullptr;
+    } else {
+        QList<TOrderMainNew *> zeros;
+        if (Parent && ListSeq != 0) {
+            zeros = Parent->AccountOrders(this, 0, true);
+        } else {
+            for (const auto &open : m_open) {
+                if (open->IdentOrder == 0)
+                    zeros.append(open.get());
+            }
+        }
+        const bool complete = std::all_of(zeros.cbegin(), zeros.cend(), [](const auto *o) {
+            return o->SymbolSource != nullptr && o->ValueOrder != 0;
+        });
+        if (!zeros.isEmpty() && complete)
+            return nullptr;
+    }
+    return AddOpenOrder(std::move(order));
+}
+
+TOrderMainNew *TUserBridge::ListOrderHyst_Add(const TOrderMainNew &order,
+                                              const FlagSettings &settings)
+{
+    TOrderMainNew *copy = AddClosedOrder(TOrderMainNew::CreateCopy(order));
+    ++Count_hyst_order;
+    if (order.TimeOrderClose - order.TimeOrderCreate < settings.TimeOrderScalper)
+        ++Count_hyst_order_scalper;
+    SetScalperUser(settings);
+    return copy;
+}
+
+void TUserBridge::MoveToHistory(TOrderMainNew *order)
+{
+    const auto it = std::find_if(m_open.begin(), m_open.end(),
+                                 [order](const auto &o) { return o.get() == order; });
+    if (it == m_open.end())
+        return;
+    const bool indexed = Parent && ListSeq != 0;
+    if (indexed)
+        Parent->unindexOrder(order, true);
+    std::unique_ptr<TOrderMainNew> moved = std::move(*it);
+    m_open.erase(it);
+    m_closed.push_back(std::move(moved));
+    if (indexed)
+        Parent->indexOrder(order, false);
+}
+
+std::unique_ptr<TOrderMainNew> TUserBridge::TakeOrder(TOrderMainNew *order)
+{
+    for (const bool open : {true, false}) {
+        auto &list = open ? m_open : m_closed;
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [order](const auto &o) { return o.get() == order; });
+        if (it == list.end())
+            continue;
+        if (Parent && ListSeq != 0)
+            Parent->forgetOrder(order, open);
+        else
+            order->Order_CL = nullptr;
+        std::unique_ptr<TOrderMainNew> taken = std::move(*it);
+        list.erase(it);
+        return taken;
+    }
+    return nullptr;
+}
+
+TOrderMainNew *TUserBridge::GetOrderIdent(int ident) const
+{
+    if (Parent && ListSeq != 0) {
+        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, true);
+        return orders.isEmpty() ? nullptr : orders.constLast();
+    }
+    for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+        if ((*it)->IdentOrder == ident)
+            return it->get();
+    }
+    return nullptr;
+}
+
+TOrderMainNew *TUserBridge::GetOrderIdentHist(int ident) const
+{
+    if (Parent && ListSeq != 0) {
+        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, false);
+        return orders.isEmpty() ? nullptr : orders.constLast();
+    }
+    for (auto it = m_closed.rbegin(); it != m_closed.rend(); ++it) {
+        if ((*it)->IdentOrder == ident)
+            return it->get();
+    }
+    return nullptr;
+}
+
+TOrderMainNew *TUserBridge::GetOrderIdentHistSpec(int ident) const
+{
+    if (Parent && ListSeq != 0) {
+        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, false);
+        return orders.isEmpty() ? nullptr : orders.constFirst();
+    }
+    for (const auto &order : m_closed) {
+        if (order->IdentOrder == ident)
+            return order.get();
+    }
+    return nullptr;
+}
+
+TUserBridge *TUserBridge::GetUserSrcQOR() const
+{
+    if (!Parent || !Parent->GetMainQOR() || !Parent->List())
+        return nullptr;
+    const int pkSource = GetParamIntDef(Listparam, QStringLiteral("Control_source"), -1);
+    const int login = GetParamIntDef(Listparam, QStringLiteral("Control_login"), -1);
+    const TSource *control = Parent->List()->GetSourcePK(pkSource);
+    return control && login != -1 ? control->GetUserLogin(login) : nullptr;
+}
+
+int TUserBridge::Get_SOURCE_COPY() const
+{
+    if (!Parent || !Parent->List())
+        return -1;
+    int found = -1;
+    for (const auto &source : Parent->List()->Sources()) {
+        const QString key = QLatin1String("copy_") + QString::number(source->PK_SOURCE);
+        if (GetParamValue(Listparam, key) == QLatin1String("on")) {
+            found = source->PK_SOURCE;
+            if (source.get() == Parent)
+                break;
+        }
+    }
+    return found;
+}
+
+void TUserBridge::Synh_PK_GROUP_MT4()
+{
+    const GroupMT4Directory *groups = Parent ? Parent->GroupsMT4() : nullptr;
+    if (!group_mt4.isEmpty()) {
+        PK_GROUP_MT4 = groups ? groups->GroupKey(group_mt4) : -1;
+    } else if (PK_GROUP_MT4 > 0 && groups) {
+        group_mt4 = groups->GroupName(PK_GROUP_MT4);
+    }
 }
 
 bool TUserBridge::GetUserInManager(const ViewingManager &manager) const
 {
     if (manager.ShowAdmin)
         return true;
-    if (Parent && Parent->GetMainQOR())
+    if (!Parent)
+        return false;
+    if (Parent->GetMainQOR())
         return GetParamValue(Listparam, QLatin1String("manager_view_") + manager.name) ==
                QLatin1String("on");
+    if (Parent->GetServerMT4()) {
+        const GroupMT4Directory *groups = Parent->GroupsMT4();
+        return groups && groups->UseForManager(PK_GROUP_MT4, manager).value_or(false);
+    }
     return false;
+}
+
+bool TUserBridge::GetUserInManagerControl(const ViewingManager &manager) const
+{
+    if (manager.ShowAdmin || !Parent || !Parent->GetServerMT4() || !m_userBridgeQOR)
+        return true;
+    return GetParamValue(m_userBridgeQOR->Listparam,
+                         QLatin1String("manager_view_") + manager.name) == QLatin1String("on");
+}
+
+bool TUserBridge::GetUserGroup() const
+{
+    const GroupMT4Directory *groups = Parent ? Parent->GroupsMT4() : nullptr;
+    return groups && groups->Show(PK_GROUP_MT4).value_or(false);
+}
+
+void TUserBridge::KalkEquity()
+{
+    double sum = balance;
+    for (const auto &order : m_open)
+        sum += order->profit + order->Comission + order->storage;
+    equity = sum;
+}
+
+double TUserBridge::Get_CLHLot() const
+{
+    double sum = 0;
+    for (const auto &order : m_open) {
+        if (order->Order_CL && !order->IsPending())
+            sum += order->Order_CL->ValueOrder;
+    }
+    return sum;
+}
+
+double TUserBridge::Get_CLHProf() const
+{
+    double sum = 0;
+    for (const auto &order : m_open) {
+        if (order->Order_CL && !order->IsPending())
+            sum += order->Order_CL->profit;
+    }
+    return sum;
 }
 
 double TUserBridge::Getscaling() const
@@ -55,4 +412,320 @@ double TUserBridge::Getscaling() const
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? value : 1.0;
+}
+
+int TUserBridge::GetDelayB() const
+{
+    bool ok = false;
+    const int own = GetParamValue(Listparam, QStringLiteral("delayB")).trimmed().toInt(&ok);
+    if (ok)
+        return own;
+    if (Parent) {
+        const int inherited =
+            GetParamValue(Parent->ListParamSource, QStringLiteral("delayB")).trimmed().toInt(&ok);
+        if (ok)
+            return inherited;
+    }
+    return 0;
+}
+
+double TUserBridge::GetTimeAvarage() const
+{
+    double sum = 0;
+    int count = 0;
+    for (const auto &order : m_closed) {
+        const std::int64_t duration =
+            std::int64_t(order->TimeOrderClose) - std::int64_t(order->TimeOrderCreate);
+        if (order->IsPending() || order->TimeOrderCreate == 0 || order->TimeOrderClose == 0 ||
+            duration < 0)
+            continue;
+        sum += double(duration);
+        ++count;
+    }
+    return count == 0 ? 0 : sum / count;
+}
+
+void TUserBridge::SetScalperUser(const FlagSettings &settings)
+{
+    Key_scalper = Count_hyst_order > settings.CountOrdersScalper && Count_hyst_order > 0 &&
+                  Count_hyst_order_scalper * 100.0 / Count_hyst_order >= settings.RatioOrderScalper;
+}
+
+void TUserBridge::SetEquityUser(int ratioEqDep)
+{
+    Key_equity = balance > 0 && equity * 100.0 / balance >= ratioEqDep;
+}
+
+QString TUserBridge::GetnameUserView() const
+{
+    return name_user.size() >= 23 ? name_user.left(22) : name_user;
+}
+
+QString TUserBridge::GetTextMain() const
+{
+    return PadRight(QString::number(Login), 18) + u' ' + PadRight(name_user, 22) + u' ' + group_mt4;
+}
+
+QString TUserBridge::GetNameAB_Copyer() const
+{
+    if (!Parent)
+        return QStringLiteral("***");
+    if (Parent->GetServerMT4()) {
+        if (AB_Copyer == 0)
+            return QStringLiteral("A Copy");
+        if (AB_Copyer == 1)
+            return QStringLiteral("B Copy");
+        return QStringLiteral("* Copy");
+    }
+    if (Parent->GetMainQOR()) {
+        QString text = AB_Copyer == 0   ? QStringLiteral("Copy")
+                       : AB_Copyer == 1 ? QStringLiteral("Block")
+                                        : QString();
+        text += u'/';
+        text += m_userBridgeQOR ? QString::number(m_userBridgeQOR->Login) : QStringLiteral("Free");
+        return text;
+    }
+    return QStringLiteral("***");
+}
+
+QString TUserBridge::GetNameAB_Copyer_revers() const
+{
+    if (AB_Copyer == 0)
+        return QStringLiteral("B Copy");
+    if (AB_Copyer == 1)
+        return QStringLiteral("A Copy");
+    return QStringLiteral("* Copy");
+}
+
+QString TUserBridge::GetTextLinkQOR() const
+{
+    return PadRight(QString::number(Login), 12) +
+           (m_userBridgeQOR ? QString::number(m_userBridgeQOR->Login) : QStringLiteral("Free"));
+}
+
+bool TUserBridge::SendUpdateUser(BridgeCommands *bridge, int code) const
+{
+    return bridge && bridge->SendUpdateUser(*this, code);
+}
+
+bool TUserBridge::SaveInfo(DbSession &db, BridgeCommands *bridge)
+{
+    if (PK_USER == -1) {
+        DbQuery insert(
+            db, QStringLiteral("INSERT INTO USER_BRIDGE (NAME_USER, PARAM_USER, PK_SOURCE, "
+                               "DATE_CREATED, CUSTACC_ID, ACCT_CCY, LEVERAGE)\n"
+                               "VALUES (:NAME, :PARAM, :SOURCE, :CREATED, :LOGIN, :CCY, :LEV)"));
+        const std::int64_t created = nowSeconds();
+        insert.bind(QStringLiteral(":NAME"), name_user);
+        insert.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
+        insert.bind(QStringLiteral(":SOURCE"), PK_SOURCE);
+        insert.bind(QStringLiteral(":CREATED"), qint64(created));
+        insert.bind(QStringLiteral(":LOGIN"), Login);
+        insert.bind(QStringLiteral(":CCY"), Valuta);
+        insert.bind(QStringLiteral(":LEV"), leverage);
+        const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_USER"));
+        if (key == -1)
+            return false;
+        DataCreate = created;
+        if (Parent && ListSeq != 0)
+            Parent->SetUserKeys(this, key, Login);
+        else
+            PK_USER = key;
+    } else {
+        DbQuery update(
+            db, QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME, PARAM_USER = :PARAM,\n"
+                               " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
+                               " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
+                               " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
+                               "WHERE PK_USER = :PK"));
+        update.bind(QStringLiteral(":NAME"), name_user);
+        update.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
+        update.bind(QStringLiteral(":COMMENT"), withoutQuotes(Comment));
+        update.bind(QStringLiteral(":DELTA"), TYPE_DELTA_GROUP);
+        update.bind(QStringLiteral(":BOOK"), AB_Copyer);
+        update.bind(QStringLiteral(":LEV"), leverage);
+        update.bind(QStringLiteral(":CCY"), Valuta);
+        update.bind(QStringLiteral(":GMT4"), PK_GROUP_MT4);
+        update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
+        update.bind(QStringLiteral(":PK"), PK_USER);
+        if (!ExecQuery(update))
+            return false;
+    }
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::UpdateBaza(DbSession &db, BridgeCommands *bridge)
+{
+    if (PK_USER == -1)
+        return false;
+    DbQuery update(
+        db, QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME, COMMENT_USER = :COMMENT,\n"
+                           " TYPE_DELTA_GROUP = :DELTA, AB_COPYER = :BOOK, LEVERAGE = :LEV,"
+                           " ACCT_CCY = :CCY,\n PK_GROUP_MT4 = :GMT4,"
+                           " PK_GROUP_BRIDGE_DEALING = :GDEAL\nWHERE PK_USER = :PK"));
+    update.bind(QStringLiteral(":NAME"), name_user);
+    update.bind(QStringLiteral(":COMMENT"), withoutQuotes(Comment));
+    update.bind(QStringLiteral(":DELTA"), TYPE_DELTA_GROUP);
+    update.bind(QStringLiteral(":BOOK"), AB_Copyer);
+    update.bind(QStringLiteral(":LEV"), leverage);
+    update.bind(QStringLiteral(":CCY"), Valuta);
+    update.bind(QStringLiteral(":GMT4"), PK_GROUP_MT4);
+    update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
+    update.bind(QStringLiteral(":PK"), PK_USER);
+    if (!ExecQuery(update))
+        return false;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+namespace {
+
+bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &value, int pkUser)
+{
+    if (pkUser == -1)
+        return false;
+    DbQuery update(db, statement);
+    update.bind(QStringLiteral(":VALUE"), value);
+    update.bind(QStringLiteral(":PK"), pkUser);
+    return ExecQuery(update);
+}
+
+} // namespace
+
+bool TUserBridge::DeleteSQL(DbSession &db, BridgeCommands *bridge)
+{
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET ACTIVE_TERMINAL = :VALUE\n"
+                                        "WHERE PK_USER = :PK"),
+                         -1, PK_USER))
+        return false;
+    ActiveConnect = -1;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::SaveGroup(DbSession &db, BridgeCommands *bridge)
+{
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET PK_GROUP_BRIDGE_DEALING = :VALUE\n"
+                                        "WHERE PK_USER = :PK"),
+                         PK_GROUP_BRIDGE_Dealing, PK_USER))
+        return false;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::SaveColorGlobal(DbSession &db, BridgeCommands *bridge, int color)
+{
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET COLOR_GRID = :VALUE\n"
+                                        "WHERE PK_USER = :PK"),
+                         color, PK_USER))
+        return false;
+    Color_Grid = color;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+void TUserBridge::SaveColorLocal(int color)
+{
+    WriteSettingInt(QLatin1String(SettingName::Color) + QString::number(Login), color);
+    Color_Grid = color;
+}
+
+bool TUserBridge::SetScaling(DbSession &db, double scaling)
+{
+    const QString text = FloatText2(scaling);
+    if (GetParamValue(Listparam, QStringLiteral("scaling")) == text)
+        return true;
+    QStringList params = Listparam;
+    SetParamValue(params, QStringLiteral("scaling"), text);
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
+                                        "WHERE PK_USER = :PK"),
+                         ParamListToText(params), PK_USER))
+        return false;
+    Listparam = params;
+    return true;
+}
+
+bool TUserBridge::SetDelayB(DbSession &db, BridgeCommands *bridge, int delay)
+{
+    const QString text = QString::number(delay);
+    if (GetParamValue(Listparam, QStringLiteral("delayB")) == text)
+        return true;
+    QStringList params = Listparam;
+    SetParamValue(params, QStringLiteral("delayB"), text);
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
+                                        "WHERE PK_USER = :PK"),
+                         ParamListToText(params), PK_USER))
+        return false;
+    Listparam = params;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, int groupRegim,
+                                        int deltaRegim)
+{
+    if (PK_USER == -1)
+        return false;
+    AB_Copyer = groupRegim;
+    if (bridge)
+        bridge->SendDeltaAB(*this, deltaRegim);
+    DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET AB_COPYER = :BOOK,"
+                                      " TYPE_DELTA_GROUP = :DELTA,\n"
+                                      " PK_GROUP_BRIDGE_DEALING = :GDEAL WHERE PK_USER = :PK"));
+    update.bind(QStringLiteral(":BOOK"), AB_Copyer);
+    update.bind(QStringLiteral(":DELTA"), AB_Copyer);
+    update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
+    update.bind(QStringLiteral(":PK"), PK_USER);
+    if (!ExecQuery(update))
+        return false;
+    TYPE_DELTA_GROUP = AB_Copyer;
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::GetInfoTradeReport(DbSession &db, std::int64_t from, std::int64_t to, int minimum,
+                                     int maximum, int steps, QVector<int> &buckets) const
+{
+    DbQuery query(
+        db,
+        QStringLiteral("SELECT (TIME_CLOSE - TIME_OPEN) AS REZ FROM ORDERS_MT4\n"
+                       "WHERE PK_SOURCE = :SOURCE AND PK_USER_BRIDGE = :USER AND ORDER_STATUS = 1"
+                       " AND TIME_OPEN > :FROM1\n AND TIME_CLOSE - TIME_OPEN > :MIN"
+                       " AND TIME_CLOSE - TIME_OPEN < :MAX\n"
+                       " AND TIME_CLOSE < :TO AND TIME_CLOSE > :FROM2"));
+    query.bind(QStringLiteral(":SOURCE"), PK_SOURCE);
+    query.bind(QStringLiteral(":USER"), PK_USER);
+    query.bind(QStringLiteral(":FROM1"), qint64(from));
+    query.bind(QStringLiteral(":MIN"), minimum);
+    query.bind(QStringLiteral(":MAX"), maximum);
+    query.bind(QStringLiteral(":TO"), qint64(to));
+    query.bind(QStringLiteral(":FROM2"), qint64(from));
+    if (!OpenQuery(query))
+        return false;
+    QVector<int> durations;
+    while (query.next())
+        durations.append(query.fieldInt(QStringLiteral("REZ"), 0));
+    if (durations.isEmpty() || steps < 1)
+        return false;
+    const auto [low, high] = std::minmax_element(durations.cbegin(), durations.cend());
+    const int lowest = *low;
+    const int highest = *high;
+    if (lowest == highest)
+        return false;
+    buckets.fill(0, steps + 1);
+    for (const int d : durations) {
+        if (d <= 0)
+            continue;
+        const qsizetype at =
+            qsizetype(std::trunc(double(d - lowest) * (steps - 1) / double(highest - lowest)));
+        if (at >= 0 && at < buckets.size())
+            ++buckets[at];
+    }
+    return true;
 }

@@ -1,19 +1,39 @@
 #pragma once
 
+#include "model/source.h"
+
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class BridgeCommands;
+class DbSession;
 class TOrderMainNew;
 class TSource;
+struct TUserRecord;
 
 // Who is looking: the visibility rules of accounts and orders depend on the logged-in manager.
 struct ViewingManager
 {
     QString name;
     bool ShowAdmin = false; // the main administrator sees everything
+};
+
+// Thresholds of the scalper and equity flags (local settings, edited in the special settings).
+struct FlagSettings
+{
+    int TimeOrderScalper = 10;    // seconds: a shorter trade is a scalping trade
+    int CountOrdersScalper = 200; // more closed trades than this before the flag can be set
+    int RatioOrderScalper = 30;   // percent of scalping trades
+    int RatioEqDep = 30;          // percent of equity to balance
+    static FlagSettings FromLocalSettings();
 };
 
 // One trading account of a source. Owns its open and closed orders.
@@ -25,18 +45,78 @@ public:
     TUserBridge(const TUserBridge &) = delete;
     TUserBridge &operator=(const TUserBridge &) = delete;
 
+    // A new account of `source`: login of an MT4 terminal's clearing account, else -1.
+    static std::unique_ptr<TUserBridge> CreateEmpty(TSource *source);
+    static std::unique_ptr<TUserBridge> CreateNull() { return std::make_unique<TUserBridge>(); }
+    // From the current row of a USER_BRIDGE query.
+    template <FieldRow Row>
+    static std::unique_ptr<TUserBridge> CreateSQL(const Row &row, TSource *source);
+    // Re-reads the row. Key and login of a listed account go through its source's lookups.
+    // The deposit sums are not touched: they come from ACC_DEPOSIT only.
+    template <FieldRow Row> void UpdateSQL(const Row &row);
+    // From the link's account record. `rawRecord` is the record's 1120 bytes; balance, enable,
+    // comment and e-mail are read from it at their places in the standard layout.
+    static std::unique_ptr<TUserBridge> CreateAPI(const TUserRecord &record,
+                                                  QByteArrayView rawRecord, TSource *source);
+
     // Key and login are looked up by the source: change them of a listed account through
     // TSource::SetUserKeys.
     int PK_USER = -1;
     int Login = 0;
     TSource *Parent = nullptr; // set by TSource::AddUser
+    std::int64_t DataCreate = 0;
     QString name_user = QStringLiteral("EMPTY");
+    double PL_CLH_Close = 0;
+    double margin = 0;
+    double freemargin = 0;
+    double equity = 0;
+    double equity_pred = 0;
+    double balance = 0;
+    double margin_level = 0;
+    double credit = 0;
+    double deposite = 0;     // net deposits (ACC_DEPOSIT type 10)
+    double deposite_add = 0; // positive amounts
+    double deposite_sub = 0; // negative amounts (negative)
+    int leverage = 0;
+    QString Comment;
     int PK_SOURCE = 0;
     int PK_GROUP_BRIDGE_Dealing = 0;
-    int AB_Copyer = 0; // TTypeAB code
+    QString Valuta = QStringLiteral("USD");
+    int ActiveConnect = 0; // -1 deleted
+    int Color_Grid = 0;
+    int AB_Copyer = 0; // TTypeAB code; on QOR_FIX 1 means blocked
+    int TYPE_DELTA_GROUP = 0;
     QString group_mt4;
+    int PK_GROUP_MT4 = -1;
+    std::int64_t time_last_query = 0;
+    QStringList Listparam; // PARAM_USER
+    bool key_delta_PL = false;
     int PK_SOURCE_COPY = -1; // source this account's trades are copied to
-    QStringList Listparam;   // PARAM_USER
+    int Count_hyst_order = 0;
+    int Count_hyst_order_scalper = 0;
+    bool Key_scalper = false;
+    bool Key_equity = false;
+    int count_day_Hist = 3;
+    int Key_read_only = 0;
+    int Key_close_only = 0;
+    double user_pl_close = 0;
+    bool key_view = false;
+    int enable = 0;
+    int operation_user = -1; // 0 added, 1 removed, 2 changed, -1 none
+    int status_margin = 0;   // 0 normal, 1 margin call, 2 stopped out
+    int status_margin_pred = 0;
+    // Order of the account in its source's list; set by TSource::AddUser.
+    std::uint32_t ListSeq = 0;
+
+    // The linked controlling (or controlled) account, and the accounts of a whole MT4 group
+    // controlled through this one. Change them through SetUserBridgeQOR / AddControlled, which
+    // keep the back references that removal needs.
+    TUserBridge *UserBridgeQOR() const { return m_userBridgeQOR; }
+    const QList<TUserBridge *> &List_Control() const { return m_listControl; }
+    void SetUserBridgeQOR(TUserBridge *other);
+    void AddControlled(TUserBridge *user);
+    // Drops every control link to and from this account.
+    void ClearControlLinks();
 
     // Open orders and positions, and closed orders, oldest first.
     const std::vector<std::unique_ptr<TOrderMainNew>> &ListOrderUser() const { return m_open; }
@@ -45,19 +125,126 @@ public:
     // the account's source and its account is this one.
     TOrderMainNew *AddOpenOrder(std::unique_ptr<TOrderMainNew> order);
     TOrderMainNew *AddClosedOrder(std::unique_ptr<TOrderMainNew> order);
+    // AddOpenOrder unless the operation is ORDER_CLOSE_ALL or the ticket is already open here
+    // (ticket 0 only when every open order of ticket 0 has its symbol and volume). Returns the
+    // added order, or none (the order is then freed).
+    TOrderMainNew *ListOrder_Add(std::unique_ptr<TOrderMainNew> order);
+    // Appends a copy to the closed orders and counts it for the scalper flag.
+    TOrderMainNew *ListOrderHyst_Add(const TOrderMainNew &order, const FlagSettings &settings);
+    // Moves an open order to the closed orders; the pointer stays valid.
+    void MoveToHistory(TOrderMainNew *order);
+    // Takes an order out of either list; every index, queue and partner link lets go of it.
+    std::unique_ptr<TOrderMainNew> TakeOrder(TOrderMainNew *order);
 
-    // Whether the manager may see this account: the main administrator always; on the bridge's
-    // FIX front end when "manager_view_<name>" is "on". Accounts of an MT4 server answer through
-    // their MT4 group, which joins the model in its next step; until then they answer false.
+    // Lookups: open order of a ticket newest first; closed newest first; closed oldest first.
+    TOrderMainNew *GetOrderIdent(int ident) const;
+    TOrderMainNew *GetOrderIdentHist(int ident) const;
+    TOrderMainNew *GetOrderIdentHistSpec(int ident) const;
+    // For a QOR_FIX account: the account `Control_login` on the source `Control_source`.
+    TUserBridge *GetUserSrcQOR() const;
+    // Key of the last source in list order with "copy_<key>" on, stopping at the own source.
+    int Get_SOURCE_COPY() const;
+    bool Compare_PK_SOURCE_COPY() const { return Get_SOURCE_COPY() == PK_SOURCE_COPY; }
+
+    // Aligns the MT4 group key and name through the source's MT4 groups.
+    void Synh_PK_GROUP_MT4();
+    // Whether the manager may see this account (main administrator; QOR_FIX by
+    // "manager_view_<name>"; MT4 server through the MT4 group; otherwise not).
     bool GetUserInManager(const ViewingManager &manager) const;
+    bool GetUserInManagerControl(const ViewingManager &manager) const;
+    bool GetUserGroup() const;
 
+    void KalkEquity();
+    double PL_Close() const { return balance - deposite; }
+    double GetPL_active() const { return equity - balance; }
+    double Get_CLHLot() const;
+    double Get_CLHProf() const;
+    double Getdeposite() const { return deposite_add; }
+    double GetWithdrawal() const { return deposite_sub; }
+    double Getequity() const { return equity; }
+    double Getfreemargin() const { return freemargin; }
     // The copy scaling factor: the real of "scaling", 1 when missing or not a number.
     double Getscaling() const;
+    int GetDelayB() const;
+    // Average seconds between open and close of the closed market orders held, counting those
+    // with both times and a duration not below 0; 0 when there is none. The caller reloads the
+    // history window first.
+    double GetTimeAvarage() const;
+    void SetScalperUser(const FlagSettings &settings);
+    void SetEquityUser(int ratioEqDep);
+
+    QString GetnameUserView() const;
+    QString GetTextMain() const;
+    QString GetNameAB_Copyer() const;
+    QString GetNameAB_Copyer_revers() const;
+    QString GetTextLinkQOR() const;
+
+    // Writes. Each returns whether the database took it; the update notice (code 24) goes to
+    // the bridge only after a write that succeeded. `bridge` may be none (no link).
+    // New account: INSERT with its key returned; stored account: name, parameters and the
+    // settings the account dialog edits, never the figures the bridge owns.
+    bool SaveInfo(DbSession &db, BridgeCommands *bridge);
+    bool UpdateBaza(DbSession &db, BridgeCommands *bridge);
+    bool DeleteSQL(DbSession &db, BridgeCommands *bridge);
+    bool SaveGroup(DbSession &db, BridgeCommands *bridge);
+    bool SaveColorGlobal(DbSession &db, BridgeCommands *bridge, int color);
+    void SaveColorLocal(int color);
+    // Stored only when the text differs; no notice (the caller sends the A/B change).
+    bool SetScaling(DbSession &db, double scaling);
+    bool SetDelayB(DbSession &db, BridgeCommands *bridge, int delay);
+    // The dealing group's template drives the book: `groupRegim` becomes the book, the A/B
+    // change goes with `deltaRegim` as start type. The caller checks the template's SetRegim.
+    bool SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, int groupRegim,
+                               int deltaRegim);
+    bool SendUpdateUser(BridgeCommands *bridge, int code = 24) const;
+
+    // Durations (close minus open, seconds) of closed trades between `from` and `to` into
+    // `steps` + 1 buckets. False when the query failed or all durations are equal.
+    bool GetInfoTradeReport(DbSession &db, std::int64_t from, std::int64_t to, int minimum,
+                            int maximum, int steps, QVector<int> &buckets) const;
 
 private:
+    friend class TSource;
     TOrderMainNew *adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
-                         std::unique_ptr<TOrderMainNew> order);
+                         std::unique_ptr<TOrderMainNew> order, bool open);
+    void readRow(int pkUser, int login, std::int64_t created, const QString &currency, int book,
+                 int pkGroupMT4, const QString &params, double plClose);
+    void readFigures(const QString &name, double balanceValue, double equityValue,
+                     double freeMargin, double marginValue, int leverageValue,
+                     const QString &comment, int pkSource, int pkGroupDealing, int active,
+                     int color, int blockForMargin);
+    void removeReferrer(TUserBridge *user);
 
     std::vector<std::unique_ptr<TOrderMainNew>> m_open;
     std::vector<std::unique_ptr<TOrderMainNew>> m_closed;
+    TUserBridge *m_userBridgeQOR = nullptr;
+    QList<TUserBridge *> m_listControl;
+    QList<TUserBridge *> m_referrers; // accounts whose UserBridgeQOR is this one
 };
+
+template <FieldRow Row>
+std::unique_ptr<TUserBridge> TUserBridge::CreateSQL(const Row &row, TSource *source)
+{
+    auto user = std::make_unique<TUserBridge>(source);
+    user->UpdateSQL(row);
+    return user;
+}
+
+template <FieldRow Row> void TUserBridge::UpdateSQL(const Row &row)
+{
+    const auto i = [&row](const char *column, int def) {
+        return row.fieldInt(QString::fromLatin1(column), def);
+    };
+    const auto f = [&row](const char *column) {
+        return row.fieldFloat(QString::fromLatin1(column), 0.0);
+    };
+    const auto t = [&row](const char *column) {
+        return row.fieldText(QString::fromLatin1(column));
+    };
+    readRow(i("PK_USER", 0), i("CUSTACC_ID", 0), i("DATE_CREATED", 0), t("ACCT_CCY"),
+            i("AB_COPYER", 0), i("PK_GROUP_MT4", 0), t("PARAM_USER"), f("PL_CLH_CLOSE"));
+    readFigures(t("NAME_USER"), f("BALANCE"), f("EQUITY"), f("FREEMRG"), f("MARGIN"),
+                i("LEVERAGE", 100), t("COMMENT_USER"), i("PK_SOURCE", 0),
+                i("PK_GROUP_BRIDGE_DEALING", -1), i("ACTIVE_TERMINAL", 0), i("COLOR_GRID", 0),
+                i("BLOCK_FOR_MARGIN", 0));
+}

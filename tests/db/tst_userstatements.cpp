@@ -1,0 +1,362 @@
+// Account, deposit and order-pair statements against PostgreSQL (the scripts/test server) and
+// SQLite.
+
+#include "database/dbquery.h"
+#include "database/dbsession.h"
+#include "database/managerlog.h"
+#include "foundation/paramlist.h"
+#include "link/outbound.h"
+#include "link/wirerecords.h"
+#include "model/compare.h"
+#include "model/deposit.h"
+#include "model/order.h"
+#include "model/source.h"
+#include "model/user.h"
+#include "support/dbtest.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct RecordingSender final : LinkSender
+{
+    QList<QByteArray> main;
+    bool MoveClientStream(const QByteArray &message) override
+    {
+        main.append(message);
+        return true;
+    }
+    bool MoveClientStreamTick(const QByteArray &) override { return true; }
+};
+
+// Code, source and account of a recorded update notice.
+QList<qint32> notice(const QByteArray &message)
+{
+    ByteReader reader(message);
+    QList<qint32> fields;
+    for (int i = 0; i < 4; ++i)
+        fields.append(reader.readInt32());
+    return {fields[0], fields[1], fields[2], fields[3]};
+}
+
+bool exec(DbSession &db, const QString &sql, const QList<QVariant> &values = {})
+{
+    DbQuery query(db, sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bind(QStringLiteral(":V%1").arg(i), values[i]);
+    return ExecQuery(query);
+}
+
+QVariant readValue(DbSession &db, const QString &sql, const QString &column)
+{
+    DbQuery query(db, sql);
+    if (!OpenQuery(query) || !query.next())
+        return {};
+    return query.fieldText(column);
+}
+
+std::unique_ptr<TSource> makeSource(int pk, const QString &kind, const QStringList &more = {})
+{
+    QStringList params{QStringLiteral("SOURCE=") + kind};
+    params += more;
+    return std::make_unique<TSource>(pk, QStringLiteral("S%1").arg(pk), params);
+}
+
+int insertUser(DbSession &db, int pkSource, int login, double balance = 0)
+{
+    DbQuery insert(db, QStringLiteral("INSERT INTO USER_BRIDGE (PK_SOURCE, CUSTACC_ID, NAME_USER,"
+                                      " BALANCE, EQUITY, FREEMRG, ACTIVE_TERMINAL)"
+                                      " VALUES (:S, :L, 'n', :B, :B2, :B3, 0)"));
+    insert.bind(":S", pkSource);
+    insert.bind(":L", login);
+    insert.bind(":B", balance);
+    insert.bind(":B2", balance);
+    insert.bind(":B3", balance);
+    return ExecInsertReturningKey(insert, QStringLiteral("PK_USER"));
+}
+
+} // namespace
+
+class TestUserStatements final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_logDir;
+
+    std::unique_ptr<DbTest::TestDatabase> seeded(const QString &kind)
+    {
+        auto db = std::make_unique<DbTest::TestDatabase>();
+        QString error;
+        if (!db->createSeeded(kind, &error))
+            qWarning("database not created: %s", qPrintable(error));
+        return db;
+    }
+
+    static void addKinds()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : DbTest::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_logDir.isValid());
+        ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
+    }
+
+    void newIdentUser_data() { addKinds(); }
+    void newIdentUser()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        auto source = makeSource(701, "QOR_FIX");
+        QCOMPARE(source->GetNewIdentUser(*session), 1001);
+        QVERIFY(insertUser(*session, 701, 5000) > 0);
+        QVERIFY(insertUser(*session, 701, 1200) > 0);
+        QVERIFY(insertUser(*session, 702, 9000) > 0);
+        QCOMPARE(source->GetNewIdentUser(*session), 5001);
+        session->close();
+        QCOMPARE(source->GetNewIdentUser(*session), -1);
+    }
+
+    // A new account gets its key from the insert; later writes touch only their own columns.
+    void saveInfoWritesOnlyItsColumns_data() { addKinds(); }
+    void saveInfoWritesOnlyItsColumns()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        RecordingSender sender;
+        BridgeCommands bridge(sender);
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(703, "QOR_FIX"));
+        TUserBridge *user = source->AddUser(TUserBridge::CreateEmpty(source));
+        user->Login = 1001;
+        user->name_user = QStringLiteral("O'Brien \"Jr\"");
+        user->Listparam = {QStringLiteral("password=it's")};
+        user->leverage = 100;
+        QVERIFY(user->SaveInfo(*session, &bridge));
+        QVERIFY(user->PK_USER > 0);
+        QCOMPARE(source->GetUserPK(user->PK_USER), user);
+        const QString where =
+            QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
+        QCOMPARE(readValue(*session, "SELECT NAME_USER" + where, "NAME_USER").toString(),
+                 QStringLiteral("O'Brien \"Jr\""));
+        // The stored parameter form has no quotes.
+        QCOMPARE(readValue(*session, "SELECT PARAM_USER" + where, "PARAM_USER").toString(),
+                 QStringLiteral("password=it s\r\n"));
+        QCOMPARE(sender.main.size(), 1);
+        QCOMPARE(notice(sender.main.last()), (QList<qint32>{24, 16, 703, user->PK_USER}));
+
+        // The bridge writes figures meanwhile; an edit of the account leaves them.
+        QVERIFY(exec(*session,
+                     QStringLiteral("UPDATE USER_BRIDGE SET BALANCE = 500, ACTIVE_TERMINAL = 3"
+                                    " WHERE PK_USER = %1")
+                         .arg(user->PK_USER)));
+        user->name_user = QStringLiteral("New name");
+        user->Comment = QStringLiteral("say \"hi\"");
+        user->AB_Copyer = 1;
+        QVERIFY(user->SaveInfo(*session, &bridge));
+        QVERIFY(user->UpdateBaza(*session, &bridge));
+        QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
+        QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
+                 3);
+        QCOMPARE(readValue(*session, "SELECT NAME_USER" + where, "NAME_USER").toString(),
+                 QStringLiteral("New name"));
+        QCOMPARE(readValue(*session, "SELECT COMMENT_USER" + where, "COMMENT_USER").toString(),
+                 QStringLiteral("say  hi "));
+        QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
+        QCOMPARE(sender.main.size(), 3);
+
+        user->PK_GROUP_BRIDGE_Dealing = 4;
+        QVERIFY(user->SaveGroup(*session, &bridge));
+        QVERIFY(user->SaveColorGlobal(*session, &bridge, 255));
+        QVERIFY(user->SetScaling(*session, 1.5));
+        QVERIFY(user->SetDelayB(*session, &bridge, 12));
+        QCOMPARE(
+            readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
+                .toInt(),
+            4);
+        QCOMPARE(readValue(*session, "SELECT COLOR_GRID" + where, "COLOR_GRID").toInt(), 255);
+        const QStringList params = ParamTextToList(
+            readValue(*session, "SELECT PARAM_USER" + where, "PARAM_USER").toString());
+        QCOMPARE(GetParamValue(params, "scaling"), QStringLiteral("1.50"));
+        QCOMPARE(GetParamValue(params, "delayB"), QStringLiteral("12"));
+        QCOMPARE(sender.main.size(), 6); // SetScaling sends nothing itself
+        QVERIFY(user->DeleteSQL(*session, &bridge));
+        QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
+                 -1);
+        QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
+
+        // A write that fails is reported and sends no notice.
+        session->close();
+        const qsizetype sent = sender.main.size();
+        QVERIFY(!user->SaveGroup(*session, &bridge));
+        QVERIFY(!user->UpdateBaza(*session, &bridge));
+        QCOMPARE(sender.main.size(), sent);
+    }
+
+    void depositChange_data() { addKinds(); }
+    void depositChange()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        RecordingSender sender;
+        BridgeCommands bridge(sender);
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(704, "MT4_SERVER"));
+        const int pk = insertUser(*session, 704, 1001, 500);
+        auto user = std::make_unique<TUserBridge>();
+        user->PK_USER = pk;
+        user->PK_SOURCE = 704;
+        user->Login = 1001;
+        user->balance = 450; // what the console last saw
+        TUserBridge *account = source->AddUser(std::move(user));
+        QVERIFY(exec(*session, QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = 500")));
+
+        QVERIFY(ChangeDeposite(*session, &bridge, *account, -200, QString()));
+        const QString where = QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(pk);
+        QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 300.0);
+        QCOMPARE(readValue(*session, "SELECT DEPOSIT" + where, "DEPOSIT").toDouble(), 300.0);
+        QCOMPARE(readValue(*session, "SELECT EQUITY" + where, "EQUITY").toDouble(), 300.0);
+        DbQuery row(*session,
+                    QStringLiteral("SELECT * FROM ACC_DEPOSIT WHERE PK_USER_CUSTOMER = :P"));
+        row.bind(":P", pk);
+        QVERIFY(OpenQuery(row));
+        QVERIFY(row.next());
+        QCOMPARE(row.fieldInt("DEPOSIT_TYPE", 0), 10);
+        QCOMPARE(row.fieldFloat("AMOUNT", 0), -200.0);
+        QCOMPARE(row.fieldText("DEPOSIT_COMMENT"), QStringLiteral("Withdrawal"));
+        QCOMPARE(row.fieldInt("IDENT_ORDER", 0), -1);
+        QCOMPARE(row.fieldInt("PK_SOURCE", 0), 704);
+        QVERIFY(!row.next());
+        QCOMPARE(account->balance, 250.0);
+        QCOMPARE(account->GetWithdrawal(), -200.0);
+        QCOMPARE(sender.main.size(), 1);
+
+        // An account the database does not know: nothing is written, nothing is sent.
+        TUserBridge ghost;
+        ghost.PK_USER = 999999;
+        QVERIFY(!ChangeDeposite(*session, &bridge, ghost, 50, QString()));
+        DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
+        QVERIFY(OpenQuery(count) && count.next());
+        QCOMPARE(count.fieldInt("N", -1), 1);
+        QCOMPARE(sender.main.size(), 1);
+    }
+
+    void depositLoad_data() { addKinds(); }
+    void depositLoad()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        SourceList list;
+        TSource *internal =
+            list.AddSource(makeSource(705, "QOR_FIX", {"control_margin=Internal control"}));
+        TSource *controlled = list.AddSource(makeSource(706, "QOR_FIX", {"control_margin=S1"}));
+        TSource *server = list.AddSource(makeSource(707, "MT4_SERVER"));
+        auto add = [](TSource *source, int pk) {
+            auto user = std::make_unique<TUserBridge>();
+            user->PK_USER = pk;
+            return source->AddUser(std::move(user));
+        };
+        TUserBridge *a = add(internal, 1);
+        TUserBridge *b = add(controlled, 2);
+        TUserBridge *c = add(server, 3);
+        const QString insert = QStringLiteral(
+            "INSERT INTO ACC_DEPOSIT (PK_SOURCE, PK_USER_CUSTOMER, DEPOSIT_TYPE, AMOUNT,"
+            " IDENT_ORDER) VALUES (:V0, :V1, :V2, :V3, :V4)");
+        const QList<QList<QVariant>> rows = {
+            {705, 1, 10, 100.0, -1}, {705, 1, 10, 999.0, 55},  {706, 2, 10, 999.0, -1},
+            {706, 2, 10, 40.0, 56},  {707, 3, 10, 500.0, -1},  {707, 3, 10, -200.0, 57},
+            {707, 3, 11, 25.0, -1},  {707, 3, 12, 1000.0, -1}, {799, 3, 10, 1.0, -1}};
+        for (const auto &row : rows)
+            QVERIFY(exec(*session, insert, row));
+        for (int load = 0; load < 2; ++load) {
+            QVERIFY(LoadDeposite(*session, list));
+            QCOMPARE(a->deposite, 100.0);
+            QCOMPARE(b->deposite, 40.0);
+            QCOMPARE(c->deposite, 300.0);
+            QCOMPARE(c->Getdeposite(), 500.0);
+            QCOMPARE(c->GetWithdrawal(), -200.0);
+            QCOMPARE(c->credit, 25.0);
+            QCOMPARE(c->PL_Close(), -300.0);
+        }
+    }
+
+    // Equal tickets on two servers: a pair is loaded only where its order is on its source.
+    void compareOrders_data() { addKinds(); }
+    void compareOrders()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        SourceList list;
+        TSource *one = list.AddSource(makeSource(711, "MT4_SERVER"));
+        TSource *two = list.AddSource(makeSource(712, "MT4_SERVER"));
+        TSource *venue = list.AddSource(makeSource(713, "LMAX"));
+        const QString order = QStringLiteral(
+            "INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, ORDER_STATUS, PRICE_OPEN, TIME_OPEN,"
+            " TIME_CLOSE) VALUES (:V0, :V1, :V2, 1.1, :V3, :V4)");
+        QVERIFY(exec(*session, order, {55, 711, 0, 1000, 0}));
+        QVERIFY(exec(*session, order, {9001, 713, 0, 1000, 0}));
+        const QString pair = QStringLiteral(
+            "INSERT INTO COMPARE_ORDER (PK_SOURCE, PK_RECIPIENT, ORDER_SOURCE, ORDER_RECIPIENT)"
+            " VALUES (:V0, :V1, :V2, :V3)");
+        QVERIFY(exec(*session, pair, {711, 713, 55, 9001}));
+        QVERIFY(exec(*session, pair, {712, 713, 55, 9002}));
+        QVERIFY(exec(*session, pair, {711, 713, 56, 0}));
+        QVERIFY(exec(*session, pair, {713, 711, 9001, 55}));
+        QVERIFY(one->InitListCompareOrder(*session));
+        QVERIFY(two->InitListCompareOrder(*session));
+        QVERIFY(venue->InitListCompareOrder(*session));
+        QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
+        QCOMPARE(one->ListCompareOrder().front()->pk_order_dst, 9001);
+        QCOMPARE(two->ListCompareOrder().size(), std::size_t(0));
+        QCOMPARE(venue->ListCompareOrder().size(), std::size_t(1));
+        // Reloading replaces.
+        QVERIFY(one->InitListCompareOrder(*session));
+        QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
+    }
+
+    void tradeReport_data() { addKinds(); }
+    void tradeReport()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        const QString order = QStringLiteral(
+            "INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, PK_USER_BRIDGE, ORDER_STATUS,"
+            " PRICE_OPEN, TIME_OPEN, TIME_CLOSE) VALUES (:V0, 720, 8, 1, 1.1, :V1, :V2)");
+        for (const int duration : {10, 20, 30, 30, 110})
+            QVERIFY(exec(*session, order, {duration, 1000, 1000 + duration}));
+        QVERIFY(exec(*session, order, {99, 1000, 1000 + 5000})); // beyond the maximum
+        TUserBridge user;
+        user.PK_SOURCE = 720;
+        user.PK_USER = 8;
+        QVector<int> buckets;
+        QVERIFY(user.GetInfoTradeReport(*session, 900, 3000, 0, 1000, 11, buckets));
+        QCOMPARE(buckets.size(), 12);
+        // Buckets of (d - 10) * 10 / 100: 10 -> 0, 20 -> 1, 30 -> 2 (twice), 110 -> 10.
+        QCOMPARE(buckets[0], 1);
+        QCOMPARE(buckets[1], 1);
+        QCOMPARE(buckets[2], 2);
+        QCOMPARE(buckets[10], 1);
+        QVERIFY(!user.GetInfoTradeReport(*session, 900, 3000, 15, 25, 11, buckets));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserStatements)
+#include "tst_userstatements.moc"
