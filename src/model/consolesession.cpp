@@ -7,13 +7,16 @@
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
 #include "model/symbol.h"
+#include "model/user.h"
 
 #include <QPointer>
 
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
-      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>())
+      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
+      m_sources(new SourceList(this))
 {
+    connect(m_sources, &SourceList::lampChanged, this, &ConsoleSession::sourceLampChanged);
     // The database is checked on the link timer's cadence; its state drives the status label.
     connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
     connect(m_db, &DbSession::divCountChanged, m_link, &BridgeLink::setDIV_COUNT);
@@ -111,27 +114,18 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
 
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
-    TSource *raw = source.get();
-    raw->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
-    m_sources.push_back(std::move(source));
-    // The first source with a key answers lookups, as a walk of the list in order would.
-    if (!m_sourceByKey.contains(raw->PK_SOURCE))
-        m_sourceByKey.insert(raw->PK_SOURCE, raw);
-    return raw;
+    source->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
+    return m_sources->AddSource(std::move(source));
 }
 
 TSource *ConsoleSession::GetSourcePK(int pkSource) const
 {
-    return m_sourceByKey.value(pkSource, nullptr);
+    return m_sources->GetSourcePK(pkSource);
 }
 
 TSource *ConsoleSession::GetSourceName(const QString &name) const
 {
-    for (const auto &source : m_sources) {
-        if (source->NameSource == name)
-            return source.get();
-    }
-    return nullptr;
+    return m_sources->GetSourceName(name);
 }
 
 void ConsoleSession::CreateLog(const QString &text)
@@ -150,11 +144,7 @@ bool ConsoleSession::handleMainMessage(const LinkMessage &message)
         const qint32 correction = body.readInt32();
         if (body.failed())
             return false;
-        source->interval_control = 0;
-        source->correct_time = correction;
-        setLamp(source, state == 1   ? LampState::Lit
-                        : state == 2 ? LampState::DarkBlue
-                                     : LampState::Dark);
+        m_sources->ApplySourceStatus(source, state, correction);
     }
     return false;
 }
@@ -166,7 +156,12 @@ bool ConsoleSession::handleTickMessage(const LinkMessage &)
 
 void ConsoleSession::onMainLinkConnected()
 {
-    for (const auto &source : m_sources) {
+    for (const auto &source : ListSource()) {
+        // The bridge reports the live terminal connections again after a connect.
+        if (source->SourceKind() == QLatin1String("MT4_SERVER")) {
+            for (const auto &user : source->ListUser())
+                user->ActiveConnect = 0;
+        }
         if (source->SourceKind().toUpper() != QLatin1String("PRIMEXM"))
             continue;
         // The reply may come late or never; the symbols keep their precision until it comes.
@@ -200,24 +195,11 @@ void ConsoleSession::applySymbolPrecision(TSource *source, QByteArrayView replyT
 
 void ConsoleSession::onMainLinkLost()
 {
-    for (const auto &source : m_sources)
-        setLamp(source.get(), LampState::Dark);
+    for (const auto &source : ListSource())
+        m_sources->SetLamp(source.get(), LampState::Dark);
 }
 
 void ConsoleSession::onLampTick()
 {
-    for (const auto &source : m_sources) {
-        if (++source->interval_control > 10) {
-            source->interval_control = 0;
-            setLamp(source.get(), LampState::Dark);
-        }
-    }
-}
-
-void ConsoleSession::setLamp(TSource *source, LampState state)
-{
-    if (source->lamp == state)
-        return;
-    source->lamp = state;
-    emit sourceLampChanged(source);
+    m_sources->AgeLamps();
 }

@@ -65,8 +65,9 @@ public:
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 
-    // Sources in list order; the list owns them.
-    const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources; }
+    // Sources in list order; the list owns them and keeps the pairing indexes across sources.
+    const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources->Sources(); }
+    SourceList &sources() const { return *m_sources; }
     TSource *addSource(std::unique_ptr<TSource> source);
     TSource *GetSourcePK(int pkSource) const;
     TSource *GetSourceName(const QString &name) const;
@@ -90,7 +91,6 @@ private:
     void onMainLinkLost();
     void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
-    void setLamp(TSource *source, LampState state);
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
 
     StartConfig m_config;
@@ -102,6 +102,5 @@ private:
     LoggedInRights m_rights;
     MailConfig m_mail;
     bool m_started = false;
-    std::vector<std::unique_ptr<TSource>> m_sources;
-    QHash<int, TSource *> m_sourceByKey;
+    SourceList *m_sources;
 };
