@@ -1,6 +1,7 @@
 #include "database/dbsession.h"
 #include "database/managerlog.h"
 #include "database/managerlogin.h"
+#include "foundation/instancelock.h"
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
@@ -56,6 +57,11 @@ int main(int argc, char *argv[])
     }
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
     const StartConfig config = LoadStartConfig(arguments, QApplication::applicationDirPath());
+
+    // One console per bridge on this machine; a second one ends at once, without a message.
+    SingleInstanceLock instanceLock(config.bridgeAddress);
+    if (!instanceLock.tryLock())
+        return 0;
 
     ManagerLog::setPath(QString());
     InitLocalSettings(ManagerLog::path(), QStringLiteral("DedavovUdedid"));
