@@ -42,7 +42,7 @@ QStringList SchemaScripts(const QString &dialectFolder)
     QStringList scripts;
     const QString prefix = dialectFolder + QLatin1Char('/');
     for (const SchemaFile &file : EmbeddedSchemaFiles()) {
-        if (QString::fromUtf8(file.path).startsWith(prefix))
+        if (file.path.startsWith(prefix))
             scripts.append(QString::fromUtf8(file.text));
     }
     return scripts;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QString>
+
 #include <vector>
 
 // One schema file as it was when the program was built; path is relative to schema/
-// (for example "postgresql/01_tables.sql"), text is UTF-8.
+// (for example "postgresql/01_tables.sql").
 struct SchemaFile
 {
-    const char *path;
-    const char *text;
+    QString path;
+    QByteArray text; // UTF-8
 };
 
-// Every schema/<dialect>/*.sql file, sorted by path (schema/embed.py generates the body).
+// Every schema/<dialect>/*.sql file, sorted by path. The files are compiled into the program as
+// resources, so a moved or installed binary still creates its database.
 const std::vector<SchemaFile> &EmbeddedSchemaFiles();

@@ -6,6 +6,7 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
+#include "model/symbol.h"
 
 #include <QPointer>
 
@@ -39,6 +40,7 @@ void ConsoleSession::configure(const StartConfig &config)
     DbConfig db = ParseDbConfig(config.configLines);
     db.host = config.databaseAddress;
     m_db->setConfig(db);
+    m_mail = ParseMailConfig(config.configLines);
 }
 
 void ConsoleSession::start()
@@ -72,6 +74,7 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
     if (result.status != LoginStatus::LoggedIn)
         return result;
     m_manager = result.manager;
+    m_rights.reset(m_manager);
     m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
     if (place == LoginPlace::SettingsPage)
         RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
@@ -85,6 +88,9 @@ bool ConsoleSession::saveManagerEmail(const QString &email)
 
 void ConsoleSession::startAfterLogin()
 {
+    if (m_started)
+        return;
+    m_started = true;
     if (!m_db->startAlerts())
         CreateLog(QStringLiteral("database alerts could not be switched on"));
     m_link->start();
@@ -96,6 +102,8 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
     if (pkManager != m_manager.Main_PK_MANAGER)
         return;
     m_manager.ListParamManager = permission;
+    m_rights.setPermission(permission);
+    m_manager.KeyMainAdmin = m_rights.isMainAdmin();
     emit managerRightsChanged();
     if (blockManager != 0)
         emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
@@ -104,6 +112,7 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
     TSource *raw = source.get();
+    raw->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
     m_sources.push_back(std::move(source));
     // The first source with a key answers lookups, as a walk of the list in order would.
     if (!m_sourceByKey.contains(raw->PK_SOURCE))
@@ -170,14 +179,23 @@ void ConsoleSession::onMainLinkConnected()
                             TSource *target = self->GetSourcePK(pk);
                             if (!target)
                                 return;
-                            QHash<QString, int> decimals;
-                            const QByteArrayView text =
-                                QByteArrayView(*reply).sliced(TcommandSend::Size);
-                            for (const PrecisionEntry &entry : parsePrecisionReply(text))
-                                decimals.insert(entry.symbol, entry.decimals);
-                            emit self->symbolPrecisionReceived(target, decimals);
+                            self->applySymbolPrecision(
+                                target, QByteArrayView(*reply).sliced(TcommandSend::Size));
                         });
     }
+}
+
+void ConsoleSession::applySymbolPrecision(TSource *source, QByteArrayView replyText)
+{
+    QHash<QString, int> decimals;
+    for (const PrecisionEntry &entry : parsePrecisionReply(replyText)) {
+        // A venue's reply is outside input: a price step beyond 10 decimals is no price step.
+        const int digits = qBound(0, entry.decimals, MaxSymbolDecimals);
+        decimals.insert(entry.symbol, digits);
+        if (TSymbolSource *symbol = source->GetSymbol(entry.symbol))
+            symbol->SetDigits(digits);
+    }
+    emit symbolPrecisionReceived(source, decimals);
 }
 
 void ConsoleSession::onMainLinkLost()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "database/managerlogin.h"
+#include "foundation/mail.h"
 #include "foundation/startconfig.h"
+#include "model/managerrights.h"
 #include "model/source.h"
 
 #include <QHash>
@@ -26,6 +28,7 @@ class ConsoleSession final : public QObject
 public:
     // Symbol precision replies are awaited this long after the main link comes up.
     static constexpr int PrecisionReplyTimeoutMs = 1000;
+    static constexpr int MaxSymbolDecimals = 10;
 
     explicit ConsoleSession(QObject *parent = nullptr);
     ~ConsoleSession() override;
@@ -53,9 +56,13 @@ public:
     LoginResult login(const QString &name, const QString &password, LoginPlace place);
     bool isLoggedIn() const { return m_manager.Main_PK_MANAGER >= 0; }
     const LoggedInManager &manager() const { return m_manager; }
+    // What the logged-in manager may see and edit; every action asks here where it runs.
+    const LoggedInRights &rights() const { return m_rights; }
+    // The relay of the registration e-mail, from the configuration (none: mail is off).
+    const MailConfig &mailConfig() const { return m_mail; }
     // Writes a new e-mail address into the logged-in manager's rights; false when not saved.
     bool saveManagerEmail(const QString &email);
-    // After a successful login: the database alerts go on and the link starts.
+    // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 
     // Sources in list order; the list owns them.
@@ -72,7 +79,8 @@ signals:
     void managerRightsChanged();
     // The logged-in manager was blocked: the console must end after telling the user.
     void managerBlocked(const QString &message);
-    // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up.
+    // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up;
+    // they are already applied to the source's symbols of those names.
     void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
 
 private:
@@ -80,6 +88,7 @@ private:
     bool handleTickMessage(const LinkMessage &message);
     void onMainLinkConnected();
     void onMainLinkLost();
+    void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
     void setLamp(TSource *source, LampState state);
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
@@ -90,6 +99,9 @@ private:
     DbSession *m_db = nullptr;
     std::unique_ptr<SecretStore> m_secrets;
     LoggedInManager m_manager;
+    LoggedInRights m_rights;
+    MailConfig m_mail;
+    bool m_started = false;
     std::vector<std::unique_ptr<TSource>> m_sources;
     QHash<int, TSource *> m_sourceByKey;
 };

@@ -65,6 +65,9 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     connect(link, &BridgeLink::databaseLabelChanged, this,
             &TFormZovaruzIdezid::updateDatabaseLabel);
 
+    connect(session, &ConsoleSession::managerRightsChanged, this,
+            &TFormZovaruzIdezid::showPagesForLogin);
+
     connect(m_viewTimer, &QTimer::timeout, this, &TFormZovaruzIdezid::TimerViewTimer);
     m_viewTimer->start(RefreshIntervalMs);
 }
@@ -106,7 +109,8 @@ QWidget *TFormZovaruzIdezid::createSettingsPage()
 
 void TFormZovaruzIdezid::showPagesForLogin()
 {
-    const bool loggedIn = m_session->isLoggedIn();
+    // Empty rights (or rights that show no page) leave only the settings page.
+    const bool loggedIn = m_session->isLoggedIn() && !m_session->rights().layout().settingsOnly;
     m_pages->setTabVisible(m_pages->indexOf(m_debugPage), loggedIn);
     if (loggedIn) {
         m_emailEdit->setText(m_session->manager().EMail_text);
@@ -142,10 +146,8 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
         emit userMessage(result.message);
         return;
     }
-    const bool firstLogin = !m_pages->isTabVisible(m_pages->indexOf(m_debugPage));
     showPagesForLogin();
-    if (firstLogin)
-        m_session->startAfterLogin();
+    m_session->startAfterLogin();
 }
 
 QWidget *TFormZovaruzIdezid::createDebugPage()

@@ -83,11 +83,11 @@ private slots:
         onDisk.sort();
         QStringList embedded;
         for (const SchemaFile &file : EmbeddedSchemaFiles()) {
-            embedded.append(QString::fromUtf8(file.path));
-            QFile disk(schema.filePath(QString::fromUtf8(file.path)));
-            QVERIFY2(disk.open(QIODevice::ReadOnly), file.path);
-            QVERIFY2(disk.readAll() == QByteArray(file.text),
-                     qPrintable(QStringLiteral("%1 changed: run schema/embed.py").arg(file.path)));
+            embedded.append(file.path);
+            QFile disk(schema.filePath(file.path));
+            QVERIFY2(disk.open(QIODevice::ReadOnly), qPrintable(file.path));
+            QVERIFY2(disk.readAll() == file.text,
+                     qPrintable(QStringLiteral("%1 differs from the built-in copy").arg(file.path)));
         }
         QCOMPARE(embedded, onDisk);
     }

@@ -2,6 +2,7 @@
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
 #include "model/consolesession.h"
+#include "model/symbol.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -105,6 +106,15 @@ void TestConsoleSession::precisionRequestedForPrimeSourcesOnly()
     m_session->addSource(std::make_unique<TSource>(4, "MT4", QStringList{"SOURCE=MT4_SERVER"}));
     TSource *prime =
         m_session->addSource(std::make_unique<TSource>(5, "PX", QStringList{"SOURCE=PrimeXM"}));
+    auto addSymbol = [prime](const QString &name) {
+        auto symbol = std::make_unique<TSymbolSource>();
+        symbol->Name_many = name;
+        symbol->SetDigits(4);
+        return prime->AddSymbol(std::move(symbol));
+    };
+    TSymbolSource *usdjpy = addSymbol("USDJPY");
+    TSymbolSource *xauusd = addSymbol("XAUUSD");
+    TSymbolSource *eurgbp = addSymbol("EURGBP");
     QSignalSpy precision(m_session.get(), &ConsoleSession::symbolPrecisionReceived);
     QTcpSocket *peer = nullptr;
     connectSession(peer);
@@ -117,12 +127,17 @@ void TestConsoleSession::precisionRequestedForPrimeSourcesOnly()
     QCOMPARE(head.length_command, 12);
     QCOMPARE(head.PK_Source, 5);
 
-    peer->write(buildPrecisionReply(5, "1,EURUSD,x,5\r\n2,USDJPY,x,3\r\n3,XAUUSD,x,two\r\n"));
+    peer->write(buildPrecisionReply(
+        5, "1,EURUSD,x,5\r\n2,USDJPY,x,3\r\n3,XAUUSD,x,two\r\n4,EURGBP,x,99\r\n"));
     QTRY_COMPARE(precision.count(), 1);
     QCOMPARE(precision.first().at(0).value<TSource *>(), prime);
     const auto decimals = precision.first().at(1).value<QHash<QString, int>>();
     QCOMPARE(decimals.value("USDJPY"), 3);
     QCOMPARE(decimals.value("XAUUSD"), 5);
+    QCOMPARE(usdjpy->count_decimal, 3);
+    QCOMPARE(usdjpy->Lever_round, 0.001);
+    QCOMPARE(xauusd->count_decimal, 5);
+    QCOMPARE(eurgbp->count_decimal, ConsoleSession::MaxSymbolDecimals);
 }
 
 void TestConsoleSession::precisionReplyMissingLeavesSymbols()
