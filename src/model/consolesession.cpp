@@ -5,15 +5,47 @@
 #include "foundation/secretstore.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
+#include "link/inbound.h"
+#include "link/inboundindex.h"
 #include "link/wirerecords.h"
+#include "foundation/paramlist.h"
 #include "model/symbol.h"
 
 #include <QPointer>
 
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
-      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>())
+      m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
+      m_sourceList(new SourceList(this)),
+      m_inbound(new InboundHandlers(*m_sourceList, m_debugLog, this))
 {
+    m_inbound->setDatabase(m_db);
+    updateInboundViewer();
+    connect(m_inbound, &InboundHandlers::accountsChanged, this, &ConsoleSession::accountsChanged);
+    connect(m_inbound, &InboundHandlers::accountRowChanged, this,
+            &ConsoleSession::accountRowChanged);
+    connect(m_inbound, &InboundHandlers::serverErrorLogged, this,
+            &ConsoleSession::serverErrorLogged);
+    connect(m_inbound, &InboundHandlers::serverLogLineQueued, this,
+            &ConsoleSession::serverLogLineQueued);
+    connect(m_inbound, &InboundHandlers::groupMT4RowChanged, this,
+            &ConsoleSession::groupMT4RowChanged);
+    connect(m_inbound, &InboundHandlers::configRowChanged, this, &ConsoleSession::configRowChanged);
+    connect(m_inbound, &InboundHandlers::dealingGroupAccountsChanged, this,
+            &ConsoleSession::dealingGroupAccountsChanged);
+    connect(m_inbound, &InboundHandlers::accountRiskReceived, this,
+            &ConsoleSession::accountRiskReceived);
+    connect(m_inbound, &InboundHandlers::clearingPanelStale, this,
+            &ConsoleSession::clearingPanelStale);
+    connect(m_inbound, &InboundHandlers::clearingOrderRemoved, this,
+            &ConsoleSession::clearingOrderRemoved);
+    connect(m_inbound, &InboundHandlers::lastPriceChanged, this, &ConsoleSession::lastPriceChanged);
+    connect(m_inbound, &InboundHandlers::symbolRepriced, this, &ConsoleSession::symbolRepriced);
+    connect(m_inbound, &InboundHandlers::tickHistoryReceived, this,
+            &ConsoleSession::tickHistoryReceived);
+    connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
+            &ConsoleSession::tickHistoryFailed);
+
     // The database is checked on the link timer's cadence; its state drives the status label.
     connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
     connect(m_db, &DbSession::divCountChanged, m_link, &BridgeLink::setDIV_COUNT);
@@ -76,6 +108,7 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
     m_manager = result.manager;
     m_rights.reset(m_manager);
     m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
+    updateInboundViewer();
     if (place == LoginPlace::SettingsPage)
         RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
     return result;
@@ -104,34 +137,47 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
     m_manager.ListParamManager = permission;
     m_rights.setPermission(permission);
     m_manager.KeyMainAdmin = m_rights.isMainAdmin();
+    updateInboundViewer();
     emit managerRightsChanged();
     if (blockManager != 0)
         emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
 }
 
+void ConsoleSession::updateInboundViewer()
+{
+    InboundViewer viewer = m_inbound->viewer();
+    viewer.manager.name = m_manager.Manager_name;
+    viewer.manager.ShowAdmin = m_manager.KeyMainAdmin;
+    viewer.mainAdmin = m_manager.KeyMainAdmin;
+    viewer.showLog = GetParamValue(m_manager.ListParamManager, QStringLiteral("ShowLog")) !=
+                     QLatin1String("off");
+    m_inbound->setViewer(std::move(viewer));
+}
+
+const std::vector<std::unique_ptr<TSource>> &ConsoleSession::ListSource() const
+{
+    return m_sourceList->Sources();
+}
+
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
-    TSource *raw = source.get();
-    raw->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
-    m_sources.push_back(std::move(source));
-    // The first source with a key answers lookups, as a walk of the list in order would.
-    if (!m_sourceByKey.contains(raw->PK_SOURCE))
-        m_sourceByKey.insert(raw->PK_SOURCE, raw);
-    return raw;
+    if (!source)
+        return nullptr;
+    source->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
+    TSource *added = m_sourceList->AddSource(std::move(source));
+    // Orders and pairs came with it.
+    m_inbound->index().invalidate();
+    return added;
 }
 
 TSource *ConsoleSession::GetSourcePK(int pkSource) const
 {
-    return m_sourceByKey.value(pkSource, nullptr);
+    return m_sourceList->GetSourcePK(pkSource);
 }
 
 TSource *ConsoleSession::GetSourceName(const QString &name) const
 {
-    for (const auto &source : m_sources) {
-        if (source->NameSource == name)
-            return source.get();
-    }
-    return nullptr;
+    return m_sourceList->GetSourceName(name);
 }
 
 void ConsoleSession::CreateLog(const QString &text)
@@ -155,18 +201,19 @@ bool ConsoleSession::handleMainMessage(const LinkMessage &message)
         setLamp(source, state == 1   ? LampState::Lit
                         : state == 2 ? LampState::DarkBlue
                                      : LampState::Dark);
+        return false;
     }
-    return false;
+    return m_inbound->handleMain(message);
 }
 
-bool ConsoleSession::handleTickMessage(const LinkMessage &)
+bool ConsoleSession::handleTickMessage(const LinkMessage &message)
 {
-    return false;
+    return m_inbound->handleTick(message);
 }
 
 void ConsoleSession::onMainLinkConnected()
 {
-    for (const auto &source : m_sources) {
+    for (const auto &source : m_sourceList->Sources()) {
         if (source->SourceKind().toUpper() != QLatin1String("PRIMEXM"))
             continue;
         // The reply may come late or never; the symbols keep their precision until it comes.
@@ -200,13 +247,13 @@ void ConsoleSession::applySymbolPrecision(TSource *source, QByteArrayView replyT
 
 void ConsoleSession::onMainLinkLost()
 {
-    for (const auto &source : m_sources)
+    for (const auto &source : m_sourceList->Sources())
         setLamp(source.get(), LampState::Dark);
 }
 
 void ConsoleSession::onLampTick()
 {
-    for (const auto &source : m_sources) {
+    for (const auto &source : m_sourceList->Sources()) {
         if (++source->interval_control > 10) {
             source->interval_control = 0;
             setLamp(source.get(), LampState::Dark);

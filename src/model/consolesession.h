@@ -3,6 +3,7 @@
 #include "database/managerlogin.h"
 #include "foundation/mail.h"
 #include "foundation/startconfig.h"
+#include "link/inbound.h"
 #include "model/managerrights.h"
 #include "model/source.h"
 
@@ -15,6 +16,7 @@
 class BridgeLink;
 class DbSession;
 class DebugLog;
+class InboundHandlers;
 class SecretStore;
 struct LinkMessage;
 
@@ -66,7 +68,10 @@ public:
     void startAfterLogin();
 
     // Sources in list order; the list owns them.
-    const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources; }
+    const std::vector<std::unique_ptr<TSource>> &ListSource() const;
+    SourceList &sourceList() const { return *m_sourceList; }
+    // The handlers of the links' messages, with their mailboxes and the server log queue.
+    InboundHandlers &inbound() const { return *m_inbound; }
     TSource *addSource(std::unique_ptr<TSource> source);
     TSource *GetSourcePK(int pkSource) const;
     TSource *GetSourceName(const QString &name) const;
@@ -83,6 +88,22 @@ signals:
     // they are already applied to the source's symbols of those names.
     void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
 
+    // What the link's messages ask of the views (see InboundHandlers for each).
+    void accountsChanged(TSource *source);
+    void accountRowChanged(TSource *source, TUserBridge *user);
+    void serverErrorLogged();
+    void serverLogLineQueued();
+    void groupMT4RowChanged(TSource *source, int pkGroupMT4, const InboundRow &row);
+    void configRowChanged(int kind, int key, const InboundRow &row);
+    void dealingGroupAccountsChanged(int pkUser);
+    void accountRiskReceived(int pkUser, const QByteArray &text);
+    void clearingPanelStale(TSource *source);
+    void clearingOrderRemoved(TSource *source, int ticket, bool pending);
+    void lastPriceChanged(TSource *source, TSymbolSource *symbol);
+    void symbolRepriced(TSource *source, TSymbolSource *symbol);
+    void tickHistoryReceived(TSource *source, TSymbolSource *symbol);
+    void tickHistoryFailed(TSource *source);
+
 private:
     bool handleMainMessage(const LinkMessage &message);
     bool handleTickMessage(const LinkMessage &message);
@@ -92,6 +113,7 @@ private:
     void onLampTick();
     void setLamp(TSource *source, LampState state);
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
+    void updateInboundViewer();
 
     StartConfig m_config;
     DebugLog *m_debugLog;
@@ -102,6 +124,6 @@ private:
     LoggedInRights m_rights;
     MailConfig m_mail;
     bool m_started = false;
-    std::vector<std::unique_ptr<TSource>> m_sources;
-    QHash<int, TSource *> m_sourceByKey;
+    SourceList *m_sourceList;
+    InboundHandlers *m_inbound;
 };
