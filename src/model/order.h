@@ -60,7 +60,8 @@ public:
     double storage = 0; // swap
     double profit = 0;  // in US dollars where convertible, else in the quote currency
 
-    std::int32_t IdentOrder = 0;      // ticket on its source
+    std::int32_t IdentOrder = 0;      // ticket on its source; a key of the source's lookups
+                                      // while listed, so it must not change then
     std::int32_t IdentUser = 0;       // account login
     std::int32_t TimeOrderCreate = 0; // Unix seconds, shown without a time-zone shift
     std::int32_t TimeOrderClose = 0;  // 0 while open
@@ -70,9 +71,6 @@ public:
     std::int32_t PK_GROUP_BRIDGE = -1;
     std::int32_t Status_order = 0; // ORDER_STATUS; 4 is hidden
     std::int32_t IdentOrder_Close = 0;
-    // Position in the owning account's list (larger is later); set by the account. The ticket
-    // of a listed order is a key of its source's lookups and must not change.
-    std::uint32_t ListSeq = 0;
 
     QString InfoMany; // symbol name
     QString Comment;

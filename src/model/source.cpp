@@ -193,11 +193,13 @@ TSymbolSource *TSource::ApplyTick(int pkSymbol, double bid, double ask, std::int
 
 namespace {
 
+// Orders of one account join their lists at the end, in the order they join the index, so only
+// accounts need comparing: a later order of the same account goes after the earlier ones.
 bool orderBefore(const TOrderMainNew *a, const TOrderMainNew *b)
 {
     const std::uint32_t ua = a->user_order ? a->user_order->ListSeq : 0;
     const std::uint32_t ub = b->user_order ? b->user_order->ListSeq : 0;
-    return ua != ub ? ua < ub : a->ListSeq < b->ListSeq;
+    return ua < ub;
 }
 
 bool isMarketFill(const TOrderMainNew *order)
@@ -336,9 +338,9 @@ TOrderMainNew *TSource::FindAccountOrder(int ticket, bool withOpen, bool withClo
     if (ticket == -1)
         return nullptr;
     TOrderMainNew *open = withOpen ? m_openByTicket.first(ticket) : nullptr;
-    static const QList<TOrderMainNew *> none;
-    const QList<TOrderMainNew *> &closed = withClosed ? m_closedByTicket.bucket(ticket) : none;
-    TOrderMainNew *closedFirst = closed.isEmpty() ? nullptr : closed.constFirst();
+    const auto closed =
+        withClosed ? m_closedByTicket.bucket(ticket) : ListIndex<int, TOrderMainNew>::Range();
+    TOrderMainNew *closedFirst = closed.first();
     if (open && (!closedFirst || open->user_order->ListSeq <= closedFirst->user_order->ListSeq))
         return open;
     if (!closedFirst)
@@ -800,6 +802,8 @@ int SourceList::GetOrder_CL_Revers_Error(const TOrderMainNew *order) const
 
 void SourceList::SetPartner(TOrderMainNew *order, TOrderMainNew *partner)
 {
+    if (order->Order_CL == partner)
+        return;
     if (order->Order_CL)
         m_partnerOf.remove(order->Order_CL, order);
     order->Order_CL = partner;

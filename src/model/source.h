@@ -41,47 +41,112 @@ enum class LampState : std::uint8_t { Dark, Lit, DarkBlue };
 // clang-format on
 
 // Members of one list found by key with the answer a walk of the list in order would give: the
-// first member holding the key. A bucket keeps every member with its key in list order; nearly
-// always there is one.
+// first member holding the key. Every member with the key is kept, in list order. Nearly always
+// there is one: the first members sit in a table of their own (key and pointer, 16 bytes an
+// entry), the rare later ones in a second table, so that a lookup is one probe of a compact table.
 template <class Key, class T> class ListIndex final
 {
 public:
-    T *first(const Key &key) const
+    // The members of one key in list order; valid until the index changes.
+    class Range final
     {
-        const auto it = m_buckets.constFind(key);
-        return it == m_buckets.cend() ? nullptr : it->constFirst();
-    }
-    QList<T *> all(const Key &key) const { return m_buckets.value(key); }
-    // The members holding the key in list order, without a copy; empty when none.
-    const QList<T *> &bucket(const Key &key) const
+    public:
+        class Iterator final
+        {
+        public:
+            Iterator(const Range *range, qsizetype at) : m_range(range), m_at(at) {}
+            T *operator*() const
+            {
+                return m_at == 0 ? m_range->m_head : m_range->m_rest->at(m_at - 1);
+            }
+            Iterator &operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator!=(const Iterator &other) const { return m_at != other.m_at; }
+
+        private:
+            const Range *m_range;
+            qsizetype m_at;
+        };
+
+        Range() = default;
+        Range(T *head, const QList<T *> *rest) : m_head(head), m_rest(rest) {}
+        qsizetype size() const { return m_head ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
+        bool isEmpty() const { return m_head == nullptr; }
+        T *first() const { return m_head; }
+        Iterator begin() const { return Iterator(this, 0); }
+        Iterator end() const { return Iterator(this, size()); }
+
+    private:
+        T *m_head = nullptr;
+        const QList<T *> *m_rest = nullptr;
+    };
+
+    T *first(const Key &key) const { return m_heads.value(key, nullptr); }
+    QList<T *> all(const Key &key) const
     {
-        static const QList<T *> none;
-        const auto it = m_buckets.constFind(key);
-        return it == m_buckets.cend() ? none : *it;
+        QList<T *> members;
+        for (T *member : bucket(key))
+            members.append(member);
+        return members;
     }
-    qsizetype keyCount() const { return m_buckets.size(); }
+    Range bucket(const Key &key) const
+    {
+        T *head = m_heads.value(key, nullptr);
+        if (!head)
+            return Range();
+        const auto rest = m_rest.constFind(key);
+        return Range(head, rest == m_rest.cend() ? nullptr : &*rest);
+    }
+    qsizetype keyCount() const { return m_heads.size(); }
     // `before(a, b)` tells whether a stands before b in the list; asked only when a key is shared.
     template <class Before> void insert(const Key &key, T *item, Before before)
     {
-        QList<T *> &bucket = m_buckets[key];
-        qsizetype at = bucket.size();
-        while (at > 0 && before(item, bucket.at(at - 1)))
+        T *&head = m_heads[key];
+        if (!head) {
+            head = item;
+            return;
+        }
+        QList<T *> &rest = m_rest[key];
+        if (before(item, head)) {
+            rest.prepend(head);
+            head = item;
+            return;
+        }
+        qsizetype at = rest.size();
+        while (at > 0 && before(item, rest.at(at - 1)))
             --at;
-        bucket.insert(at, item);
+        rest.insert(at, item);
     }
     void remove(const Key &key, T *item)
     {
-        const auto it = m_buckets.find(key);
-        if (it == m_buckets.end())
+        const auto head = m_heads.find(key);
+        if (head == m_heads.end())
             return;
-        it->removeOne(item);
-        if (it->isEmpty())
-            m_buckets.erase(it);
+        const auto rest = m_rest.find(key);
+        if (*head == item) {
+            if (rest == m_rest.end()) {
+                m_heads.erase(head);
+                return;
+            }
+            *head = rest->takeFirst();
+        } else if (rest != m_rest.end()) {
+            rest->removeOne(item);
+        }
+        if (rest != m_rest.end() && rest->isEmpty())
+            m_rest.erase(rest);
     }
-    void clear() { m_buckets.clear(); }
+    void clear()
+    {
+        m_heads.clear();
+        m_rest.clear();
+    }
 
 private:
-    QHash<Key, QList<T *>> m_buckets;
+    QHash<Key, T *> m_heads;
+    QHash<Key, QList<T *>> m_rest;
 };
 
 // What accounts ask of the MT4 groups of their source. The groups module answers; until one is

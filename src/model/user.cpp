@@ -180,7 +180,6 @@ TOrderMainNew *TUserBridge::adopt(std::vector<std::unique_ptr<TOrderMainNew>> &l
     if (!added->ParentOrderbridge)
         added->ParentOrderbridge = Parent;
     added->user_order = this;
-    added->ListSeq = m_nextOrderSeq++;
     list.push_back(std::move(order));
     if (Parent && ListSeq != 0) {
         Parent->indexOrder(added, open);
@@ -249,7 +248,6 @@ void TUserBridge::MoveToHistory(TOrderMainNew *order)
         Parent->unindexOrder(order, true);
     std::unique_ptr<TOrderMainNew> moved = std::move(*it);
     m_open.erase(it);
-    moved->ListSeq = m_nextOrderSeq++;
     m_closed.push_back(std::move(moved));
     if (indexed)
         Parent->indexOrder(order, false);
@@ -429,6 +427,22 @@ int TUserBridge::GetDelayB() const
             return inherited;
     }
     return 0;
+}
+
+double TUserBridge::GetTimeAvarage() const
+{
+    double sum = 0;
+    int count = 0;
+    for (const auto &order : m_closed) {
+        const std::int64_t duration =
+            std::int64_t(order->TimeOrderClose) - std::int64_t(order->TimeOrderCreate);
+        if (order->IsPending() || order->TimeOrderCreate == 0 || order->TimeOrderClose == 0 ||
+            duration < 0)
+            continue;
+        sum += double(duration);
+        ++count;
+    }
+    return count == 0 ? 0 : sum / count;
 }
 
 void TUserBridge::SetScalperUser(const FlagSettings &settings)

@@ -166,6 +166,10 @@ public:
     // The copy scaling factor: the real of "scaling", 1 when missing or not a number.
     double Getscaling() const;
     int GetDelayB() const;
+    // Average seconds between open and close of the closed market orders held, counting those
+    // with both times and a duration not below 0; 0 when there is none. The caller reloads the
+    // history window first.
+    double GetTimeAvarage() const;
     void SetScalperUser(const FlagSettings &settings);
     void SetEquityUser(int ratioEqDep);
 
@@ -213,7 +217,6 @@ private:
 
     std::vector<std::unique_ptr<TOrderMainNew>> m_open;
     std::vector<std::unique_ptr<TOrderMainNew>> m_closed;
-    std::uint32_t m_nextOrderSeq = 1;
     TUserBridge *m_userBridgeQOR = nullptr;
     QList<TUserBridge *> m_listControl;
     QList<TUserBridge *> m_referrers; // accounts whose UserBridgeQOR is this one

@@ -379,6 +379,28 @@ private slots:
         QCOMPARE(user->GetPL_active(), 7.0);
     }
 
+    void sourceRowAndAverageTime()
+    {
+        FakeRow row{{{"PK_SOURCE", "9"},
+                     {"NAME_SOURCE", "Venue"},
+                     {"PARAM_PRICE", "SOURCE=LMAX\r\ndelayB=3\r\n"},
+                     {"COMMENT_SOURCE", "one\r\ntwo"}}};
+        auto source = TSource::CreateSQL(row);
+        QCOMPARE(source->PK_SOURCE, 9);
+        QCOMPARE(source->NameSource, QStringLiteral("Venue"));
+        QVERIFY(source->GetClearingFIX());
+        QCOMPARE(source->ListComment, (QStringList{"one", "two"}));
+
+        TUserBridge *user = source->AddUser(std::make_unique<TUserBridge>());
+        QCOMPARE(user->GetTimeAvarage(), 0.0);
+        user->AddClosedOrder(order(1, 100, 110));
+        user->AddClosedOrder(order(2, 100, 130));
+        user->AddClosedOrder(order(3, 100, 50)); // negative: left out
+        user->AddClosedOrder(order(4, 0, 50));   // no open time: left out
+        QCOMPARE(user->GetTimeAvarage(), 20.0);
+        QCOMPARE(user->GetDelayB(), 3);
+    }
+
     void depositComment_data()
     {
         QTest::addColumn<QString>("comment");
