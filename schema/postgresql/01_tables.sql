@@ -84,7 +84,12 @@ CREATE TABLE last_price (
     value_contract double precision DEFAULT 100000,
     type_trade integer DEFAULT 2,
     name_group text,
-    param_control text
+    param_control text,
+    -- The bridge's last bid and ask and their Unix time; the console takes live prices from the
+    -- tick link and does not read these.
+    price_bid double precision DEFAULT 0,
+    price_ask double precision DEFAULT 0,
+    time_price integer DEFAULT 0
 );
 CREATE INDEX last_price_source ON last_price (pk_source);
 

@@ -76,7 +76,12 @@ CREATE TABLE LAST_PRICE (
     VALUE_CONTRACT REAL DEFAULT 100000,
     TYPE_TRADE INTEGER DEFAULT 2,
     NAME_GROUP TEXT,
-    PARAM_CONTROL TEXT
+    PARAM_CONTROL TEXT,
+    -- The bridge's last bid and ask and their Unix time; the console takes live prices from the
+    -- tick link and does not read these.
+    PRICE_BID REAL DEFAULT 0,
+    PRICE_ASK REAL DEFAULT 0,
+    TIME_PRICE INTEGER DEFAULT 0
 );
 CREATE INDEX LAST_PRICE_SOURCE ON LAST_PRICE (PK_SOURCE);
 

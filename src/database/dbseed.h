@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <QtGlobal>
 
 class DbSession;
 
@@ -11,6 +14,9 @@ struct SeedOptions
     QString managerName;
     QString managerPassword; // stored as its hash
     QString managerEmail;
+    // The demo data set's "now" in Unix seconds (history lies in the three days before it);
+    // 0 takes the current time.
+    qint64 demoNow = 0;
 };
 
 // The rights text of a manager who may see and edit everything and is a main administrator.
@@ -29,3 +35,22 @@ int SeedSource(DbSession &session, const QString &name, const QStringList &param
 // Inserts a symbol of a source and returns its key (-1 on failure).
 int SeedSymbol(DbSession &session, int pkSource, const QString &productId, int digits,
                double contractSize, const QString &groupName);
+
+// The demo data set: the manager of `options` with every right and the other demo managers of
+// DemoManagerNames() (same password, fewer rights, one blocked); an MT4 server source with MT4
+// groups and a few hundred accounts, the aggregator flag on it, an "LMAX" clearing source with
+// its clearing account and a "QOR_FIX" source with accounts of its own; 34 symbols per source
+// with last prices; dealing groups with colours and templates; copier rules; deposits; open
+// orders and three days of history, A-book orders covered on the clearing source with their
+// comparison pairs; server log lines. Deterministic for a given options.demoNow. One
+// transaction; false with *error (and nothing written) when a row could not be written.
+bool SeedDemo(DbSession &session, const SeedOptions &options, QString *error);
+
+// The demo managers besides the seeded administrator, in seeding order, each with a short
+// description of its rights (README.md, "Demo logins").
+struct DemoManager
+{
+    const char *name;
+    const char *rights;
+};
+QList<DemoManager> DemoManagerNames();

@@ -426,7 +426,7 @@ void BridgeLink::readChannel(Channel &channel)
 bool BridgeLink::dispatch(Channel &channel, const LinkMessage &message)
 {
     const bool isMain = channel.kind == LinkKind::Main;
-    if (m_traceMessages) {
+    if (isMain ? m_traceMessages : m_traceTickMessages) {
         log(QStringLiteral("recv %1%2 %3 pk=%4")
                 .arg(isMain ? QString() : QStringLiteral("tick "))
                 .arg(message.code)

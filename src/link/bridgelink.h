@@ -93,6 +93,9 @@ public:
     // One debug line per received message ("recv 8 source status pk=3"); off by default.
     void setTraceMessages(bool on) { m_traceMessages = on; }
     bool traceMessages() const { return m_traceMessages; }
+    // The same for the tick link, apart: its prices would bury the main link's lines.
+    void setTraceTickMessages(bool on) { m_traceTickMessages = on; }
+    bool traceTickMessages() const { return m_traceTickMessages; }
 
     // Reconnect cadence. `start` runs one round at once and then starts the timer.
     void setReconnectInterval(int ms);
@@ -204,6 +207,7 @@ private:
     LinkLabelState m_linkLabel = LinkLabelState::Wait;
     DatabaseLabelState m_databaseLabel = DatabaseLabelState::Wait;
     bool m_traceMessages = false;
+    bool m_traceTickMessages = false;
     bool m_closeMainQueued = false;
     std::list<PendingRequest> m_requests;
     quint64 m_nextRequestId = 1;

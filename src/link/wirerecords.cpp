@@ -322,3 +322,116 @@ QList<PrecisionEntry> parsePrecisionReply(QByteArrayView text)
     }
     return entries;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Messages that only the bridge side builds.
+
+namespace {
+QByteArray intFieldsMessage(qint32 code, qint32 pkSource, std::initializer_list<qint32> fields)
+{
+    const auto length = static_cast<qint32>(TcommandSend::Size + 4 * fields.size());
+    ByteWriter writer = startMessage(code, length, pkSource);
+    for (const qint32 field : fields)
+        writer.writeInt32(field);
+    return writer.take();
+}
+} // namespace
+
+QByteArray buildClearingCopy(qint32 pkSourceSrc, qint32 pkSourceDst, qint32 orderSrc,
+                             qint32 orderDst)
+{
+    return intFieldsMessage(LinkCode::ClearingCopy, pkSourceSrc,
+                            {pkSourceSrc, pkSourceDst, orderSrc, orderDst});
+}
+
+QByteArray buildAccountConnection(qint32 pkSource, qint32 pkUser, qint32 state)
+{
+    return intFieldsMessage(LinkCode::AccountConnection, pkSource, {pkUser, state});
+}
+
+QByteArray buildAccountEvent(qint32 pkSource, qint32 subCode, qint32 pkUser,
+                             const TUserRecord &user)
+{
+    constexpr qint32 length = TcommandSend::Size + 8 + TUserRecord::Size;
+    ByteWriter writer = startMessage(LinkCode::AccountEvent, length, pkSource);
+    writer.writeInt32(subCode);
+    writer.writeInt32(pkUser);
+    user.encode(writer);
+    return writer.take();
+}
+
+double wireDaysFromUnix(qint64 unixSeconds)
+{
+    // 25569 days lie between 30 December 1899 and 1 January 1970.
+    return 25569.0 + double(unixSeconds) / 86400.0;
+}
+
+QByteArray buildServerLogLine(qint32 kind, double timeDays, qint32 pkSource, qint32 pkSourceSrc,
+                              const QString &text)
+{
+    constexpr qint32 length = 36 + 2 * ServerLogTextUnits;
+    ByteWriter writer = startMessage(LinkCode::ServerLogLine, length, pkSource);
+    writer.writeInt32(kind);
+    writer.writeDouble(timeDays);
+    writer.writeInt32(0);
+    writer.writeInt32(pkSource);
+    writer.writeInt32(pkSourceSrc);
+    const qsizetype units = qMin(text.size(), ServerLogTextUnits);
+    for (qsizetype i = 0; i < units; ++i) {
+        char raw[2];
+        qToLittleEndian<quint16>(text.at(i).unicode(), raw);
+        writer.writeBytes(QByteArrayView(raw, 2));
+    }
+    writer.writeZeros(2 * (ServerLogTextUnits - units));
+    return writer.take();
+}
+
+QByteArray buildGroupMt4Changed(qint32 pkSource, qint32 pkGroupMt4)
+{
+    return intFieldsMessage(LinkCode::GroupMt4Changed, pkSource, {pkGroupMt4});
+}
+
+QByteArray buildConfigRowChanged(qint32 kind, qint32 key)
+{
+    return intFieldsMessage(LinkCode::ConfigRowChanged, kind, {key});
+}
+
+QByteArray buildAccountRisk(qint32 pkSource, qint32 pkUser, QByteArrayView text)
+{
+    const auto length = static_cast<qint32>(TcommandSend::Size + 4 + text.size());
+    ByteWriter writer = startMessage(LinkCode::AccountRisk, length, pkSource);
+    writer.writeInt32(pkUser);
+    writer.writeBytes(text);
+    return writer.take();
+}
+
+QByteArray buildAccountNotice(qint32 pkSource, qint32 login)
+{
+    return intFieldsMessage(LinkCode::AccountNotice, pkSource, {login});
+}
+
+QByteArray buildClearingOrderChanged(qint32 pkSource, qint32 login, qint32 ticket)
+{
+    return intFieldsMessage(LinkCode::ClearingOrderChanged, pkSource, {login, ticket, 0});
+}
+
+QByteArray buildClearingOrderRemoved(qint32 pkSource, qint32 ticket)
+{
+    return intFieldsMessage(LinkCode::ClearingOrderRemoved, pkSource, {ticket});
+}
+
+QByteArray buildLastPriceChanged(qint32 pkSource, qint32 pkSymbol)
+{
+    return intFieldsMessage(LinkCode::LastPriceChanged, pkSource, {pkSymbol});
+}
+
+QByteArray buildTickHistoryReply(qint32 pkSource, qint32 pkSymbol, const QList<TTickSaveRec> &ticks)
+{
+    const auto length =
+        static_cast<qint32>(TcommandSend::Size + 4 + TTickSaveRec::Size * ticks.size());
+    ByteWriter writer = startMessage(LinkCode::TickHistory, length, pkSource);
+    writer.writeInt32(pkSymbol);
+    for (const TTickSaveRec &tick : ticks)
+        tick.encode(writer);
+    return writer.take();
+}

@@ -219,3 +219,42 @@ struct PrecisionEntry
 // comma-separated field is the symbol name and the fourth the decimals, 5 when that field is not
 // an integer. Lines without a symbol name are left out; the order of the lines is kept.
 QList<PrecisionEntry> parsePrecisionReply(QByteArrayView text);
+
+// ---------------------------------------------------------------------------------------------
+// Messages that only the bridge side builds (the stand-in bridge sends them; the console reads
+// them with its handlers). Each returns the whole message, header included.
+
+// Code 4: the bridge covered order `orderSrc` of source `pkSourceSrc` by order `orderDst` on
+// source `pkSourceDst`; the header names the originating source. 28 bytes.
+QByteArray buildClearingCopy(qint32 pkSourceSrc, qint32 pkSourceDst, qint32 orderSrc,
+                             qint32 orderDst);
+// Code 5: an account's terminal connection state (0 off, 1 on). 20 bytes.
+QByteArray buildAccountConnection(qint32 pkSource, qint32 pkUser, qint32 state);
+// Code 6: an account event with its sub-code (0 new, 1 removed, 2 and 3 changed, 4 closed
+// result, 25 to 27 margin state) and the account record. 1140 bytes.
+QByteArray buildAccountEvent(qint32 pkSource, qint32 subCode, qint32 pkUser,
+                             const TUserRecord &user);
+// Code 7: one server log line. `timeDays` is a calendar value in days since 30 December 1899
+// (wireDaysFromUnix); the text travels as 512 UTF-16 code units, cut or zero-padded. 1060 bytes.
+QByteArray buildServerLogLine(qint32 kind, double timeDays, qint32 pkSource, qint32 pkSourceSrc,
+                              const QString &text);
+inline constexpr qsizetype ServerLogTextUnits = 512;
+double wireDaysFromUnix(qint64 unixSeconds);
+// Code 9: an MT4 group of the source changed. 16 bytes.
+QByteArray buildGroupMt4Changed(qint32 pkSource, qint32 pkGroupMt4);
+// Code 10: a configuration row changed; the header's source field carries the kind (100
+// account, 101 template, 102 dealing group, 104 MT4 group). 16 bytes.
+QByteArray buildConfigRowChanged(qint32 kind, qint32 key);
+// Code 13: an account's risk text (8-bit characters). 16 + n bytes.
+QByteArray buildAccountRisk(qint32 pkSource, qint32 pkUser, QByteArrayView text);
+// Code 14: a notice about an account login. 16 bytes.
+QByteArray buildAccountNotice(qint32 pkSource, qint32 login);
+// Code 22: a clearing order of the account changed. 24 bytes (the last field is unused, 0).
+QByteArray buildClearingOrderChanged(qint32 pkSource, qint32 login, qint32 ticket);
+// Code 23: an order of the source was removed. 16 bytes.
+QByteArray buildClearingOrderRemoved(qint32 pkSource, qint32 ticket);
+// Main-link code 24: the LAST_PRICE row of a symbol changed. 16 bytes.
+QByteArray buildLastPriceChanged(qint32 pkSource, qint32 pkSymbol);
+// Tick-link code 12: the ticks of one symbol, 16 + 24 × n bytes.
+QByteArray buildTickHistoryReply(qint32 pkSource, qint32 pkSymbol,
+                                 const QList<TTickSaveRec> &ticks);

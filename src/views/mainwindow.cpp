@@ -155,12 +155,17 @@ QWidget *TFormZovaruzIdezid::createDebugPage()
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *tools = new QHBoxLayout;
-    m_traceBox = new QCheckBox(QStringLiteral("Show every message"), page);
+    m_traceBox = new QCheckBox(QStringLiteral("Main link messages"), page);
     m_traceBox->setChecked(m_session->link()->traceMessages());
     connect(m_traceBox, &QCheckBox::toggled, this,
             [this](bool on) { m_session->link()->setTraceMessages(on); });
+    auto *traceTick = new QCheckBox(QStringLiteral("Tick link messages"), page);
+    traceTick->setChecked(m_session->link()->traceTickMessages());
+    connect(traceTick, &QCheckBox::toggled, this,
+            [this](bool on) { m_session->link()->setTraceTickMessages(on); });
     auto *clear = new QPushButton(QStringLiteral("Clear"), page);
     tools->addWidget(m_traceBox);
+    tools->addWidget(traceTick);
     tools->addStretch(1);
     tools->addWidget(clear);
     layout->addLayout(tools);

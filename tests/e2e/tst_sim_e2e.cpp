@@ -55,6 +55,7 @@ void TestSimEndToEnd::linkFollowsTheServer()
     session.configure(config);
     BridgeLink *link = session.link();
     link->setTraceMessages(true);
+    link->setTraceTickMessages(true);
     QStringList lines;
     connect(session.debugLog(), &DebugLog::lineAdded, this,
             [&lines](const QString &line) { lines << line; });

@@ -580,6 +580,11 @@ void TestBridgeLink::traceLinesOnlyWhenAsked()
     m_bridge->send(LinkKind::Tick, buildTickPrice(2, 1, 1, 2));
     WAIT_UNTIL(m_mainSeen.size() == 2 && m_tickSeen.size() == 1);
     QVERIFY(logged(QStringLiteral("recv 8 source status pk=3")));
+    QVERIFY(!logged(QStringLiteral("recv tick"))); // the tick link is traced apart
+
+    m_link->setTraceTickMessages(true);
+    m_bridge->send(LinkKind::Tick, buildTickPrice(2, 1, 1, 2));
+    WAIT_UNTIL(m_tickSeen.size() == 2);
     QVERIFY(logged(QStringLiteral("recv tick 1 price pk=2")));
 }
 

@@ -2,30 +2,12 @@
 #include "model/source.h"
 #include "model/symbol.h"
 #include "model/user.h"
+#include "support/fakerow.h"
 
 #include <QHash>
 #include <QTest>
 
 namespace {
-
-struct FakeRow
-{
-    QHash<QString, QString> columns;
-
-    QString fieldText(const QString &column) const { return columns.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int value = columns.value(column).trimmed().toInt(&ok);
-        return ok ? value : def;
-    }
-    double fieldFloat(const QString &column, double def) const
-    {
-        bool ok = false;
-        const double value = columns.value(column).trimmed().toDouble(&ok);
-        return ok ? value : def;
-    }
-};
 
 TSymbolSource *addSymbol(TSource &source, int pk, const QString &name, double bid, double ask,
                          int digits = 5, double contract = 100000)

@@ -1,31 +1,12 @@
 #include "foundation/paramlist.h"
 #include "model/source.h"
 #include "model/symbol.h"
+#include "support/fakerow.h"
 
 #include <QHash>
 #include <QTest>
 
 namespace {
-
-// A query row: columns by name, texts as a database driver would hand them over.
-struct FakeRow
-{
-    QHash<QString, QString> columns;
-
-    QString fieldText(const QString &column) const { return columns.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int value = columns.value(column).trimmed().toInt(&ok);
-        return ok ? value : def;
-    }
-    double fieldFloat(const QString &column, double def) const
-    {
-        bool ok = false;
-        const double value = columns.value(column).trimmed().toDouble(&ok);
-        return ok ? value : def;
-    }
-};
 
 TSymbolSource symbolWithDigits(int digits)
 {

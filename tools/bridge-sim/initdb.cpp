@@ -34,10 +34,16 @@ const char Usage[] =
     "  --manager NAME    name of the seeded manager (default admin); the password comes from\n"
     "                    BRIDGE_MANAGER_PASSWORD, else the demo password of README.md\n"
     "  --email ADDRESS   e-mail address of the seeded manager\n"
-    "  --demo            seed the demo data set (for now the same minimal seed)\n"
+    "  --demo            seed the demo data set instead: three sources (an MT4 server, an LMAX\n"
+    "                    clearing venue, the bridge's FIX front end), 34 symbols each, a few\n"
+    "                    hundred accounts, groups, templates, copier rules, deposits, open\n"
+    "                    orders and three days of history, and the demo managers of README.md\n"
+    "                    (all with the seeded manager's password)\n"
     "  --help            this text\n";
 
-bool parseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
+} // namespace
+
+bool ParseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
 {
     config.driver = QStringLiteral("QPSQL");
     for (const QString &item : connInfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -72,6 +78,8 @@ bool parseConnInfo(const QString &connInfo, DbConfig &config, QString *error)
     }
     return true;
 }
+
+namespace {
 
 bool dropExistingPgSchema(DbSession &session, bool replace, QString *error)
 {
@@ -117,6 +125,7 @@ int runInitDb(const QStringList &arguments)
     seed.managerPassword =
         env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"), QLatin1String(DemoManagerPassword));
     bool replace = false;
+    bool demo = false;
     bool haveTarget = false;
     QString error;
 
@@ -130,13 +139,13 @@ int runInitDb(const QStringList &arguments)
         if (arg == QLatin1String("--replace")) {
             replace = true;
         } else if (arg == QLatin1String("--demo")) {
-            // The demo data set extends the minimal seed; until it exists they are the same.
+            demo = true;
         } else if (arg == QLatin1String("--sqlite") && hasValue && !haveTarget) {
             config.driver = QStringLiteral("QSQLITE");
             config.databaseName = args.at(++i);
             haveTarget = true;
         } else if (arg == QLatin1String("--pg") && hasValue && !haveTarget) {
-            if (!parseConnInfo(args.at(++i), config, &error)) {
+            if (!ParseConnInfo(args.at(++i), config, &error)) {
                 err << "init-db: " << error << "\n";
                 return 2;
             }
@@ -195,7 +204,7 @@ int runInitDb(const QStringList &arguments)
         QSqlQuery wal(session.database());
         wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
-    if (!SeedMinimal(session, seed, &error)) {
+    if (!(demo ? SeedDemo(session, seed, &error) : SeedMinimal(session, seed, &error))) {
         err << "init-db: seed: " << error << "\n";
         return 1;
     }

@@ -1,0 +1,177 @@
+#include "model/groupserver.h"
+
+#include "database/dbquery.h"
+#include "foundation/paramlist.h"
+
+#include <algorithm>
+
+TGroupSymbolMT4 TGroupSymbolMT4::FromParams(const QStringList &serverParams, int index)
+{
+    const QString n = QString::number(index);
+    TGroupSymbolMT4 slot;
+    slot.index_group = index;
+    slot.min_lot = GetParamIntDef(serverParams, QStringLiteral("min_lot") + n, slot.min_lot);
+    slot.max_lot = GetParamIntDef(serverParams, QStringLiteral("max_lot") + n, slot.max_lot);
+    slot.step_lot = GetParamIntDef(serverParams, QStringLiteral("step_lot") + n, slot.step_lot);
+    slot.execution = GetParamIntDef(serverParams, QStringLiteral("execution") + n, 0);
+    slot.trade = GetParamIntDef(serverParams, QStringLiteral("trade") + n, 0);
+    slot.show = GetParamIntDef(serverParams, QStringLiteral("show") + n, 0);
+    slot.spread_diff = GetParamIntDef(serverParams, QStringLiteral("spread_diff") + n, 0);
+    return slot;
+}
+
+TGroupServer::TGroupServer()
+{
+    ApplyParams();
+}
+
+void TGroupServer::readRow(int pk, int pkSource, const QString &name, const QString &serverParams,
+                           const QString &userParams)
+{
+    PK_GROUP_MT4 = pk;
+    PK_SOURCE = pkSource;
+    name_group = name;
+    ParamTextToList(serverParams, ListParamGroupServer);
+    ParamTextToList(userParams, ListParamGroupUser);
+    ApplyParams();
+}
+
+void TGroupServer::ApplyParams()
+{
+    for (int i = 0; i < SymbolGroupCount; ++i)
+        ListSymbolGroup[i] = TGroupSymbolMT4::FromParams(ListParamGroupServer, i);
+    margin_stopout = GetParamInt(ListParamGroupServer, QStringLiteral("margin_stopout"));
+    margin_call = GetParamInt(ListParamGroupServer, QStringLiteral("margin_call"));
+    getShow = GetParamValue(ListParamGroupUser, QStringLiteral("key_show")) == QLatin1String("on");
+}
+
+bool TGroupServer::GetCopy(int pkSource) const
+{
+    return GetParamValue(ListParamGroupUser, QStringLiteral("copy_") + QString::number(pkSource)) ==
+           QLatin1String("on");
+}
+
+bool TGroupServer::GetUseForManager(const QString &managerName, bool mainAdministrator) const
+{
+    if (mainAdministrator)
+        return true;
+    return GetParamValue(ListParamGroupUser, QStringLiteral("manager_view_") + managerName) ==
+           QLatin1String("on");
+}
+
+int TGroupServer::GetControlLogin() const
+{
+    return GetParamInt(ListParamGroupUser, QStringLiteral("Control_login"));
+}
+
+bool TGroupServer::GetAggregator() const
+{
+    return GetParamValue(ListParamGroupUser, QStringLiteral("Aggregator")) == QLatin1String("on");
+}
+
+bool TGroupServer::GetIgnoreClose() const
+{
+    return GetParamOnOff(ListParamGroupUser, QStringLiteral("IgnoreClose"), false);
+}
+
+bool TGroupServer::Save_PARAM_GROUP_USER(DbSession &session)
+{
+    DbQuery update(session, QStringLiteral("UPDATE GROUP_MT4 SET PARAM_GROUP_USER = "
+                                           ":P_PARAM_GROUP_USER WHERE PK_GROUP_MT4 = :PK"));
+    update.bind(QStringLiteral(":P_PARAM_GROUP_USER"), ParamListToText(ListParamGroupUser));
+    update.bind(QStringLiteral(":PK"), PK_GROUP_MT4);
+    getShow = GetParamValue(ListParamGroupUser, QStringLiteral("key_show")) == QLatin1String("on");
+    return ExecQuery(update) && update.numRowsAffected() > 0;
+}
+
+qsizetype GroupMT4List::position(const TGroupServer *group) const
+{
+    const auto it = std::find_if(m_groups.cbegin(), m_groups.cend(),
+                                 [group](const auto &g) { return g.get() == group; });
+    return it - m_groups.cbegin();
+}
+
+void GroupMT4List::index(TGroupServer *group)
+{
+    const auto before = [this](const TGroupServer *a, const TGroupServer *b) {
+        return position(a) < position(b);
+    };
+    m_byKey.insert(group->PK_GROUP_MT4, group, before);
+    m_byName.insert(group->name_group, group, before);
+}
+
+void GroupMT4List::unindex(TGroupServer *group)
+{
+    m_byKey.remove(group->PK_GROUP_MT4, group);
+    m_byName.remove(group->name_group, group);
+}
+
+TGroupServer *GroupMT4List::add(std::unique_ptr<TGroupServer> group)
+{
+    if (!group)
+        return nullptr;
+    TGroupServer *added = group.get();
+    m_groups.push_back(std::move(group));
+    index(added);
+    return added;
+}
+
+std::unique_ptr<TGroupServer> GroupMT4List::take(TGroupServer *group)
+{
+    const qsizetype at = position(group);
+    if (group == nullptr || at == size())
+        return nullptr;
+    unindex(group);
+    std::unique_ptr<TGroupServer> taken = std::move(m_groups[at]);
+    m_groups.erase(m_groups.begin() + at);
+    return taken;
+}
+
+void GroupMT4List::clear()
+{
+    m_byKey.clear();
+    m_byName.clear();
+    m_groups.clear();
+}
+
+void GroupMT4List::assign(std::vector<std::unique_ptr<TGroupServer>> groups)
+{
+    clear();
+    for (auto &group : groups)
+        add(std::move(group));
+}
+
+TGroupServer *GroupMT4List::GetGroupMT4(int pkGroup) const
+{
+    return m_byKey.first(pkGroup);
+}
+
+TGroupServer *GroupMT4List::GetGroupMT4(const QString &name) const
+{
+    return m_byName.first(name);
+}
+
+std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,
+                                                                              int pkSource)
+{
+    DbQuery query(session, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_SOURCE = :PK_SOURCE "
+                                          "ORDER BY PK_GROUP_MT4"));
+    query.bind(QStringLiteral(":PK_SOURCE"), pkSource);
+    if (!OpenQuery(query))
+        return std::nullopt;
+    std::vector<std::unique_ptr<TGroupServer>> groups;
+    while (query.next())
+        groups.push_back(TGroupServer::CreateSQL(query));
+    return groups;
+}
+
+std::optional<std::unique_ptr<TGroupServer>> LoadGroupServer(DbSession &session, int pkGroup)
+{
+    DbQuery query(session, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :PK"));
+    query.bind(QStringLiteral(":PK"), pkGroup);
+    if (!OpenQuery(query))
+        return std::nullopt;
+    if (!query.next())
+        return std::unique_ptr<TGroupServer>();
+    return TGroupServer::CreateSQL(query);
+}

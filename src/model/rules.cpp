@@ -1,0 +1,281 @@
+#include "model/rules.h"
+
+#include "database/dbquery.h"
+#include "foundation/paramlist.h"
+#include "link/outbound.h"
+#include "model/user.h"
+
+#include <QByteArray>
+#include <QLocale>
+
+namespace {
+
+// A cursor over the serialised form. Lengths in it count bytes of the UTF-8 text, as the
+// writer on the bridge's web side counts them.
+class SerialReader final
+{
+public:
+    explicit SerialReader(QByteArray text) : m_text(std::move(text)) {}
+
+    // A type letter, ":", an integer and `end`, after optional blanks.
+    bool header(char &type, qint64 &number, char end)
+    {
+        skipBlanks();
+        if (m_pos >= m_text.size() || !isLetter(m_text.at(m_pos)))
+            return false;
+        type = m_text.at(m_pos++);
+        return expect(':') && integer(number) && expect(end);
+    }
+    // A double-quoted text of exactly `length` bytes, then the separator ";".
+    bool quotedItem(qint64 length, QByteArray &text)
+    {
+        if (length < 0 || !expect('"') || length > m_text.size() - m_pos)
+            return false;
+        text = m_text.mid(m_pos, length);
+        m_pos += length;
+        return expect('"') && expect(';');
+    }
+    // A string item: type letter, ":", length, ":", its quoted text and the separator.
+    bool stringItem(char &type, QByteArray &text)
+    {
+        qint64 length = 0;
+        return header(type, length, ':') && quotedItem(length, text);
+    }
+    qsizetype position() const { return m_pos; }
+    // Drops the next character after blanks, whatever it is (the braces of a nested array).
+    void dropCharacter()
+    {
+        skipBlanks();
+        if (m_pos < m_text.size())
+            ++m_pos;
+    }
+
+private:
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && QChar::isSpace(uchar(m_text.at(m_pos))))
+            ++m_pos;
+    }
+    bool expect(char c)
+    {
+        if (m_pos >= m_text.size() || m_text.at(m_pos) != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool integer(qint64 &value)
+    {
+        const qsizetype start = m_pos;
+        if (m_pos < m_text.size() && m_text.at(m_pos) == '-')
+            ++m_pos;
+        while (m_pos < m_text.size() && m_text.at(m_pos) >= '0' && m_text.at(m_pos) <= '9')
+            ++m_pos;
+        bool ok = false;
+        value = m_text.mid(start, m_pos - start).toLongLong(&ok);
+        return ok;
+    }
+
+    QByteArray m_text;
+    qsizetype m_pos = 0;
+};
+
+bool readSerialised(const QByteArray &text, QStringList &list)
+{
+    char type = 0;
+    qint64 count = 0;
+    SerialReader header(text);
+    if (!header.header(type, count, ':'))
+        return false;
+    // What follows the header is the braced body.
+    QByteArray body = text.mid(header.position()).trimmed();
+    if (!body.isEmpty()) {
+        body[0] = ' ';
+        body[body.size() - 1] = ' ';
+    }
+    body = body.trimmed();
+    if (count < 1)
+        return true;
+
+    SerialReader reader(body);
+    for (qint64 i = 0; i < count; ++i) {
+        char keyType = 0;
+        QByteArray key;
+        if (!reader.stringItem(keyType, key) || keyType != 's')
+            return false;
+        char valueType = 0;
+        qint64 number = 0;
+        if (!reader.header(valueType, number, ':'))
+            return false;
+        if (valueType == 's' || valueType == 'd') {
+            QByteArray value;
+            if (!reader.quotedItem(number, value))
+                return false;
+            list.append(QString::fromUtf8(key) + QLatin1Char('=') + QString::fromUtf8(value));
+        } else if (valueType == 'a') {
+            reader.dropCharacter();
+            for (qint64 item = 0; item < number; ++item) {
+                char indexType = 0;
+                qint64 index = 0;
+                char nameType = 0;
+                QByteArray name;
+                if (!reader.header(indexType, index, ';') || !reader.stringItem(nameType, name))
+                    return false;
+                list.append(QString::fromUtf8(name) + QStringLiteral("=on"));
+            }
+            reader.dropCharacter();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A real of the rule settings; `def` when the line is missing or its value is not a number.
+double ruleFloat(const QStringList &list, const QString &name, double def)
+{
+    QString text = GetParamValue(list, name).trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    return ok ? value : def;
+}
+
+} // namespace
+
+bool RuleDataToList(const QString &ruleData, QStringList &list)
+{
+    list.clear();
+    if (ruleData.isEmpty())
+        return true;
+    if (ruleData.startsWith(QLatin1Char('$'))) {
+        ParamTextToList(ruleData, list);
+        return true;
+    }
+    return readSerialised(ruleData.toUtf8(), list);
+}
+
+QString RuleDataText(const QStringList &list)
+{
+    qsizetype first = 0;
+    while (first < list.size() && list.at(first).trimmed() == QLatin1String("$"))
+        ++first;
+    return QStringLiteral("$\r\n") + ParamListToText(list.mid(first));
+}
+
+bool TRULES::readRow(int pk, int pkMaster, int pkSlave, int enabled, const QString &ruleData)
+{
+    PK_RULES = pk;
+    PK_MASTER = pkMaster;
+    PK_SLAVE = pkSlave;
+    ENABLED = enabled;
+    return RuleDataToList(ruleData, ParametrCopy);
+}
+
+std::unique_ptr<TRULES> TRULES::CreateNull(int pkMaster, int pkSlave)
+{
+    auto rule = std::make_unique<TRULES>();
+    rule->PK_MASTER = pkMaster;
+    rule->PK_SLAVE = pkSlave;
+    return rule;
+}
+
+int TRULES::CopyerScalling() const
+{
+    return GetParamInt(ParametrCopy, QStringLiteral("CopyerScalling"));
+}
+
+double TRULES::CopyerRatioValue() const
+{
+    return ruleFloat(ParametrCopy, QStringLiteral("CopyerRatioValue"), 1.0);
+}
+
+double TRULES::CopyerBalance() const
+{
+    return ruleFloat(ParametrCopy, QStringLiteral("CopyerBalance"), 1.0);
+}
+
+namespace {
+
+QString sourceWithAccount(const std::vector<std::unique_ptr<TSource>> &sources, int pkUser)
+{
+    for (const auto &source : sources) {
+        if (source->GetUserPK(pkUser))
+            return source->NameSource;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString TRULES::GetMaster(const std::vector<std::unique_ptr<TSource>> &sources) const
+{
+    return sourceWithAccount(sources, PK_MASTER);
+}
+
+QString TRULES::GetSlave(const std::vector<std::unique_ptr<TSource>> &sources) const
+{
+    return sourceWithAccount(sources, PK_SLAVE);
+}
+
+bool TRULES::InsertRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
+{
+    if (PK_RULES != NotStored)
+        return false;
+    DbQuery insert(session, QStringLiteral("INSERT INTO SOCIAL_RULES (PK_USER_MASTER,"
+                                           "PK_USER_SLAVE,ENABLED,RULE_DATA,PK_SOURCE) VALUES "
+                                           "(:PK_USER_MASTER,:PK_USER_SLAVE,0,:RULE_DATA,"
+                                           ":PK_SOURCE)"));
+    insert.bind(QStringLiteral(":PK_USER_MASTER"), PK_MASTER);
+    insert.bind(QStringLiteral(":PK_USER_SLAVE"), PK_SLAVE);
+    insert.bind(QStringLiteral(":RULE_DATA"), RuleDataText(ParametrCopy));
+    insert.bind(QStringLiteral(":PK_SOURCE"), pkSourceMaster);
+    const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_RULE_ID"));
+    if (key < 0)
+        return false;
+    PK_RULES = key;
+    ENABLED = 0;
+    key_delta = false;
+    commands.SendRuleChanged(pkSourceMaster, PK_RULES, false);
+    return true;
+}
+
+bool TRULES::SaveRuleData(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
+{
+    if (PK_RULES == NotStored)
+        return false;
+    DbQuery update(session, QStringLiteral("UPDATE SOCIAL_RULES SET RULE_DATA = :RULE_DATA "
+                                           "WHERE PK_RULE_ID = :PK"));
+    update.bind(QStringLiteral(":RULE_DATA"), RuleDataText(ParametrCopy));
+    update.bind(QStringLiteral(":PK"), PK_RULES);
+    if (!ExecQuery(update) || update.numRowsAffected() < 1)
+        return false;
+    key_delta = false;
+    commands.SendRuleChanged(pkSourceMaster, PK_RULES, false);
+    return true;
+}
+
+bool TRULES::DeleteRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
+{
+    if (PK_RULES == NotStored)
+        return true;
+    DbQuery remove(session, QStringLiteral("DELETE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK"));
+    remove.bind(QStringLiteral(":PK"), PK_RULES);
+    if (!ExecQuery(remove))
+        return false;
+    commands.SendRuleChanged(pkSourceMaster, PK_RULES, true);
+    return true;
+}
+
+std::optional<std::vector<std::unique_ptr<TRULES>>> LoadListRules(DbSession &session, int pkSource)
+{
+    DbQuery query(session, QStringLiteral("SELECT * FROM SOCIAL_RULES WHERE ENABLED = 0 AND "
+                                          "PK_SOURCE = :PK_SOURCE ORDER BY PK_RULE_ID"));
+    query.bind(QStringLiteral(":PK_SOURCE"), pkSource);
+    if (!OpenQuery(query))
+        return std::nullopt;
+    std::vector<std::unique_ptr<TRULES>> rules;
+    while (query.next())
+        rules.push_back(TRULES::CreateSQL(query));
+    return rules;
+}

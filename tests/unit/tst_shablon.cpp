@@ -1,0 +1,126 @@
+// Templates from their rows, and writes that cannot reach the database: each is reported, leaves
+// the object as it was and sends no notice to the bridge.
+
+#include "database/dbsession.h"
+#include "link/outbound.h"
+#include "model/groupbridge.h"
+#include "model/groupserver.h"
+#include "model/rules.h"
+#include "model/shablon.h"
+#include "support/fakerow.h"
+
+#include <QTest>
+
+namespace {
+
+struct RecordingSender final : LinkSender
+{
+    QList<QByteArray> main;
+    bool MoveClientStream(const QByteArray &message) override
+    {
+        main.append(message);
+        return true;
+    }
+    bool MoveClientStreamTick(const QByteArray &message) override
+    {
+        main.append(message);
+        return true;
+    }
+};
+
+} // namespace
+
+class TestShablon final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void createNull();
+    void fromRow();
+    void unstoredDeletedQuietly();
+    void writesWithoutSessionAreNotSaved();
+};
+
+void TestShablon::createNull()
+{
+    auto shablon = TShablonBridge::CreateNull();
+    QCOMPARE(shablon->PK_SHABLON, -1);
+    QCOMPARE(shablon->name_shablon, QString("*******"));
+    QVERIFY(shablon->ListParamShablon.isEmpty());
+    QCOMPARE(shablon->Key_modif, 0);
+}
+
+void TestShablon::fromRow()
+{
+    FakeRow row;
+    row.columns = {{"PK_SHABLON_ACC", "12"},
+                  {"NAME_SHABLON_ACC", "Scalpers"},
+                  {"PARAM_SHABLON", "SetRegim=on\r\nSetGroupRegim=1\r\nValueCopyer=0.5"}};
+    auto shablon = TShablonBridge::CreateSQL(row);
+    QCOMPARE(shablon->PK_SHABLON, 12);
+    QCOMPARE(shablon->name_shablon, QString("Scalpers"));
+    QCOMPARE(shablon->ListParamShablon,
+             (QStringList{"SetRegim=on", "SetGroupRegim=1", "ValueCopyer=0.5"}));
+    shablon->Key_modif = 1;
+    shablon->UpdateSQL(row); // a reload replaces unsaved edits
+    QCOMPARE(shablon->Key_modif, 0);
+
+    FakeRow bare;
+    QCOMPARE(TShablonBridge::CreateSQL(bare)->PK_SHABLON, -1);
+}
+
+void TestShablon::unstoredDeletedQuietly()
+{
+    DbSession session{DbConfig{}}; // never opened: any statement would fail
+    RecordingSender sender;
+    BridgeCommands commands(sender);
+    auto shablon = TShablonBridge::CreateNull();
+    QVERIFY(shablon->DeleteShablon(session, commands));
+    auto rule = TRULES::CreateNull(1, 2);
+    QVERIFY(rule->DeleteRule(session, commands, 3));
+    // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
+    QVERIFY(sender.main.isEmpty());
+}
+
+void TestShablon::writesWithoutSessionAreNotSaved()
+{
+    DbSession session{DbConfig{}};
+    RecordingSender sender;
+    BridgeCommands commands(sender);
+
+    auto shablon = TShablonBridge::CreateNull();
+    shablon->Key_modif = 1;
+    QVERIFY(!shablon->SaveShablon(session, commands));
+    QCOMPARE(shablon->PK_SHABLON, -1);
+    QCOMPARE(shablon->Key_modif, 1);
+    shablon->PK_SHABLON = 8;
+    QVERIFY(!shablon->SaveShablon(session, commands));
+    QCOMPARE(shablon->Key_modif, 1);
+    QVERIFY(!shablon->DeleteShablon(session, commands));
+
+    TGroupBridge group;
+    group.PK_GROUP = 4;
+    group.PK_Shablon = 2;
+    QVERIFY(!group.SaveDefGroup(session, commands, true));
+    QVERIFY(!group.GetDefault());
+    QVERIFY(!group.SaveShablon(session, commands, 9));
+    QCOMPARE(group.PK_Shablon, 2);
+    QVERIFY(!TGroupBridge::CreateNull(session, QStringList(), -1));
+
+    TGroupServer server;
+    server.PK_GROUP_MT4 = 3;
+    QVERIFY(!server.Save_PARAM_GROUP_USER(session));
+
+    auto rule = TRULES::CreateNull(1, 2);
+    QVERIFY(!rule->InsertRule(session, commands, 3));
+    QCOMPARE(rule->PK_RULES, -1);
+    rule->PK_RULES = 5;
+    rule->key_delta = true;
+    QVERIFY(!rule->SaveRuleData(session, commands, 3));
+    QVERIFY(rule->key_delta);
+    QVERIFY(!rule->DeleteRule(session, commands, 3));
+
+    QVERIFY(sender.main.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestShablon)
+#include "tst_shablon.moc"
