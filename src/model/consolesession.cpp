@@ -213,6 +213,8 @@ bool ConsoleSession::handleTickMessage(const LinkMessage &message)
 
 void ConsoleSession::onMainLinkConnected()
 {
+    // Whatever was loaded since (accounts, orders, pairs) is indexed afresh for the link.
+    m_inbound->index().invalidate();
     for (const auto &source : m_sourceList->Sources()) {
         if (source->SourceKind().toUpper() != QLatin1String("PRIMEXM"))
             continue;
