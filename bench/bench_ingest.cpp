@@ -30,6 +30,11 @@
 namespace {
 
 constexpr int SymbolCount = 20;
+// Majors quoted in dollars, dollar bases and crosses: profits convert as they do live.
+const char *const SymbolNames[SymbolCount] = {"EURUSD", "GBPUSD", "AUDUSD", "NZDUSD", "USDJPY",
+                                              "USDCHF", "USDCAD", "EURGBP", "EURJPY", "GBPJPY",
+                                              "EURCHF", "AUDJPY", "XAUUSD", "XAGUSD", "EURAUD",
+                                              "GBPCHF", "CADJPY", "AUDNZD", "EURCAD", "CHFJPY"};
 constexpr int OrdersPerAccount = 20;
 
 // One MT4 server with SymbolCount symbols, accounts of OrdersPerAccount open orders each.
@@ -42,7 +47,7 @@ struct Model
         for (int s = 0; s < SymbolCount; ++s) {
             auto symbol = std::make_unique<TSymbolSource>();
             symbol->PK_SymbolSource = 100 + s;
-            symbol->Name_many = QStringLiteral("SYM%1USD").arg(s, 3, 10, QLatin1Char('0'));
+            symbol->Name_many = QString::fromLatin1(SymbolNames[s]);
             symbol->SetDigits(5);
             symbol->value_1 = 1.1;
             symbol->value_2 = 1.1002;
@@ -186,7 +191,7 @@ BENCHMARK(BM_TickRawSocketRead)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_TickIngest(benchmark::State &state)
 {
-    // 1,000 open orders spread over the symbols: each price re-prices about 50 of them.
+    // The open orders are spread over the symbols: with 1,000 each price re-prices 50 of them.
     Model model(int(state.range(0)), InboundHandlers::PartnerMode::Incremental);
     for (auto _ : state) {
         QTcpServer mainServer;
@@ -212,8 +217,9 @@ void BM_TickIngest(benchmark::State &state)
     state.counters["open_orders"] = double(state.range(0));
 }
 BENCHMARK(BM_TickIngest)
+    ->Arg(0)
     ->Arg(1000)
-    ->Arg(100000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,10 @@ InboundHandlers::InboundHandlers(SourceList &sources, DebugLog *log, QObject *pa
     // Queued connections and signal spies carry these.
     qRegisterMetaType<TSymbolSource *>();
     qRegisterMetaType<InboundRow>();
+    connect(&sources, &SourceList::aboutToRemoveOrder, this, [this](TOrderMainNew *order) {
+        if (order == m_watchedOrder)
+            m_watchedOrder = nullptr;
+    });
 }
 
 InboundHandlers::~InboundHandlers() = default;
@@ -335,8 +340,10 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
     }
 
     if (netting && source->GetClearingFIX_QOR()) {
-        // Netting moves and frees fills of any ticket of the source.
+        // Netting moves and frees fills of any ticket of the source, this order's included.
+        m_watchedOrder = order;
         source->CreateHystOrderFIX();
+        order = std::exchange(m_watchedOrder, nullptr);
         m_index->invalidate();
         recomputeAllPartners();
     } else if (pairsMayChange) {

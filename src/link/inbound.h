@@ -172,4 +172,6 @@ private:
     QByteArray m_stringAnseRisk;
     int m_userAnseRisk = 0;
     QList<TFormLogMain> m_logLines;
+    // The order of the message being handled while fill netting may free it.
+    TOrderMainNew *m_watchedOrder = nullptr;
 };

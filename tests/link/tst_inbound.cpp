@@ -155,6 +155,7 @@ private slots:
     void filledPendingOrderPricesAgainstItsOpenPrice();
     void orderModifyUnknownTicketQueuesNothing();
     void orderActive();
+    void nettingFreesTheNewFill();
     void orderModifyAB();
     void clearingCopyLinksBothOrders();
     void accountConnection();
@@ -445,6 +446,36 @@ void TestInbound::orderActive()
     // The orphan is dropped, not queued.
     QVERIFY(m_server->ListRefreshOrder().isEmpty());
     QCOMPARE(m_client->ListOrderUser().size(), size_t(1));
+}
+
+void TestInbound::nettingFreesTheNewFill()
+{
+    TSource *qor =
+        m_list->AddSource(std::make_unique<TSource>(3, "QOR", QStringList{"SOURCE=QOR_FIX"}));
+    auto symbol = std::make_unique<TSymbolSource>();
+    symbol->PK_SymbolSource = Eurusd;
+    symbol->Name_many = "EURUSD";
+    qor->AddSymbol(std::move(symbol));
+    auto account = std::make_unique<TUserBridge>();
+    account->PK_USER = 300;
+    account->Login = 7001;
+    TUserBridge *user = qor->AddUser(std::move(account));
+    OrderFields fields;
+    fields.login = 7001;
+    fields.ticket = 1;
+    TOrderMainNew *opening = create(fields, 3);
+    QVERIFY(opening);
+    // An opposite fill of the same volume closes the first and is consumed (freed) itself.
+    fields.ticket = 2;
+    fields.type = ORDER_SELL_BRIDGE;
+    main(orderMessage(3, fields));
+    QVERIFY(user->ListOrderUser().empty());
+    QCOMPARE(user->ListOrderHyst().size(), size_t(1));
+    QCOMPARE(user->ListOrderHyst().front().get(), opening);
+    // Only live orders are queued.
+    for (TOrderMainNew *queued : qor->ListRefreshOrder())
+        QCOMPARE(queued, opening);
+    tick(buildTickPrice(3, Eurusd, 1.2, 1.2002));
 }
 
 void TestInbound::orderModifyAB()
