@@ -2,22 +2,22 @@
 
 #include "database/dbconfig.h"
 #include "database/dbsession.h"
+#include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/inbound.h"
 #include "link/inboundindex.h"
 #include "link/wirerecords.h"
-#include "foundation/paramlist.h"
 #include "model/symbol.h"
+#include "model/user.h"
 
 #include <QPointer>
 
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
       m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
-      m_sourceList(new SourceList(this)),
-      m_inbound(new InboundHandlers(*m_sourceList, m_debugLog, this))
+      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this))
 {
     m_inbound->setDatabase(m_db);
     updateInboundViewer();
@@ -45,7 +45,7 @@ ConsoleSession::ConsoleSession(QObject *parent)
             &ConsoleSession::tickHistoryReceived);
     connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
             &ConsoleSession::tickHistoryFailed);
-
+    connect(m_sources, &SourceList::lampChanged, this, &ConsoleSession::sourceLampChanged);
     // The database is checked on the link timer's cadence; its state drives the status label.
     connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
     connect(m_db, &DbSession::divCountChanged, m_link, &BridgeLink::setDIV_COUNT);
@@ -154,30 +154,22 @@ void ConsoleSession::updateInboundViewer()
     m_inbound->setViewer(std::move(viewer));
 }
 
-const std::vector<std::unique_ptr<TSource>> &ConsoleSession::ListSource() const
-{
-    return m_sourceList->Sources();
-}
-
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
-    if (!source)
-        return nullptr;
     source->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
-    TSource *added = m_sourceList->AddSource(std::move(source));
     // Orders and pairs came with it.
     m_inbound->index().invalidate();
-    return added;
+    return m_sources->AddSource(std::move(source));
 }
 
 TSource *ConsoleSession::GetSourcePK(int pkSource) const
 {
-    return m_sourceList->GetSourcePK(pkSource);
+    return m_sources->GetSourcePK(pkSource);
 }
 
 TSource *ConsoleSession::GetSourceName(const QString &name) const
 {
-    return m_sourceList->GetSourceName(name);
+    return m_sources->GetSourceName(name);
 }
 
 void ConsoleSession::CreateLog(const QString &text)
@@ -196,11 +188,7 @@ bool ConsoleSession::handleMainMessage(const LinkMessage &message)
         const qint32 correction = body.readInt32();
         if (body.failed())
             return false;
-        source->interval_control = 0;
-        source->correct_time = correction;
-        setLamp(source, state == 1   ? LampState::Lit
-                        : state == 2 ? LampState::DarkBlue
-                                     : LampState::Dark);
+        m_sources->ApplySourceStatus(source, state, correction);
         return false;
     }
     return m_inbound->handleMain(message);
@@ -215,7 +203,12 @@ void ConsoleSession::onMainLinkConnected()
 {
     // Whatever was loaded since (accounts, orders, pairs) is indexed afresh for the link.
     m_inbound->index().invalidate();
-    for (const auto &source : m_sourceList->Sources()) {
+    for (const auto &source : ListSource()) {
+        // The bridge reports the live terminal connections again after a connect.
+        if (source->SourceKind() == QLatin1String("MT4_SERVER")) {
+            for (const auto &user : source->ListUser())
+                user->ActiveConnect = 0;
+        }
         if (source->SourceKind().toUpper() != QLatin1String("PRIMEXM"))
             continue;
         // The reply may come late or never; the symbols keep their precision until it comes.
@@ -249,24 +242,11 @@ void ConsoleSession::applySymbolPrecision(TSource *source, QByteArrayView replyT
 
 void ConsoleSession::onMainLinkLost()
 {
-    for (const auto &source : m_sourceList->Sources())
-        setLamp(source.get(), LampState::Dark);
+    for (const auto &source : ListSource())
+        m_sources->SetLamp(source.get(), LampState::Dark);
 }
 
 void ConsoleSession::onLampTick()
 {
-    for (const auto &source : m_sourceList->Sources()) {
-        if (++source->interval_control > 10) {
-            source->interval_control = 0;
-            setLamp(source.get(), LampState::Dark);
-        }
-    }
-}
-
-void ConsoleSession::setLamp(TSource *source, LampState state)
-{
-    if (source->lamp == state)
-        return;
-    source->lamp = state;
-    emit sourceLampChanged(source);
+    m_sources->AgeLamps();
 }

@@ -16,7 +16,6 @@
 class BridgeLink;
 class DbSession;
 class DebugLog;
-class InboundHandlers;
 class SecretStore;
 struct LinkMessage;
 
@@ -67,9 +66,9 @@ public:
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 
-    // Sources in list order; the list owns them.
-    const std::vector<std::unique_ptr<TSource>> &ListSource() const;
-    SourceList &sourceList() const { return *m_sourceList; }
+    // Sources in list order; the list owns them and keeps the pairing indexes across sources.
+    const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources->Sources(); }
+    SourceList &sources() const { return *m_sources; }
     // The handlers of the links' messages, with their mailboxes and the server log queue.
     InboundHandlers &inbound() const { return *m_inbound; }
     TSource *addSource(std::unique_ptr<TSource> source);
@@ -111,7 +110,6 @@ private:
     void onMainLinkLost();
     void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
-    void setLamp(TSource *source, LampState state);
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
     void updateInboundViewer();
 
@@ -124,6 +122,6 @@ private:
     LoggedInRights m_rights;
     MailConfig m_mail;
     bool m_started = false;
-    SourceList *m_sourceList;
+    SourceList *m_sources;
     InboundHandlers *m_inbound;
 };

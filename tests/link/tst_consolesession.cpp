@@ -3,6 +3,7 @@
 #include "link/wirerecords.h"
 #include "model/consolesession.h"
 #include "model/symbol.h"
+#include "model/user.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -20,6 +21,7 @@ private slots:
     void lampsGoDarkWithoutStatus();
     void precisionRequestedForPrimeSourcesOnly();
     void precisionReplyMissingLeavesSymbols();
+    void terminalConnectionsForgottenOnConnect();
     void sourceLookups();
 
 private:
@@ -153,6 +155,27 @@ void TestConsoleSession::precisionReplyMissingLeavesSymbols()
     peer->write(buildPrecisionReply(5, "1,EURUSD,x,2\r\n"));
     QTest::qWait(200);
     QCOMPARE(precision.count(), 0);
+}
+
+void TestConsoleSession::terminalConnectionsForgottenOnConnect()
+{
+    TSource *server =
+        m_session->addSource(std::make_unique<TSource>(1, "MT4", QStringList{"SOURCE=MT4_SERVER"}));
+    TSource *terminal =
+        m_session->addSource(std::make_unique<TSource>(2, "T", QStringList{"SOURCE=MT4_TERMINAL"}));
+    auto connectedUser = [](TSource *source, int login) {
+        auto user = TUserBridge::CreateNull();
+        user->Login = login;
+        user->ActiveConnect = 1;
+        return source->AddUser(std::move(user));
+    };
+    TUserBridge *onServer = connectedUser(server, 100);
+    TUserBridge *onTerminal = connectedUser(terminal, 200);
+    QTcpSocket *peer = nullptr;
+    connectSession(peer);
+    QVERIFY(peer);
+    QCOMPARE(onServer->ActiveConnect, 0);
+    QCOMPARE(onTerminal->ActiveConnect, 1);
 }
 
 void TestConsoleSession::sourceLookups()
