@@ -2,9 +2,12 @@
 
 #include "database/dbconfig.h"
 #include "database/dbsession.h"
+#include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
+#include "link/inbound.h"
+#include "link/inboundindex.h"
 #include "link/wirerecords.h"
 #include "model/symbol.h"
 #include "model/user.h"
@@ -14,8 +17,34 @@
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
       m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
-      m_sources(new SourceList(this))
+      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this))
 {
+    m_inbound->setDatabase(m_db);
+    updateInboundViewer();
+    connect(m_inbound, &InboundHandlers::accountsChanged, this, &ConsoleSession::accountsChanged);
+    connect(m_inbound, &InboundHandlers::accountRowChanged, this,
+            &ConsoleSession::accountRowChanged);
+    connect(m_inbound, &InboundHandlers::serverErrorLogged, this,
+            &ConsoleSession::serverErrorLogged);
+    connect(m_inbound, &InboundHandlers::serverLogLineQueued, this,
+            &ConsoleSession::serverLogLineQueued);
+    connect(m_inbound, &InboundHandlers::groupMT4RowChanged, this,
+            &ConsoleSession::groupMT4RowChanged);
+    connect(m_inbound, &InboundHandlers::configRowChanged, this, &ConsoleSession::configRowChanged);
+    connect(m_inbound, &InboundHandlers::dealingGroupAccountsChanged, this,
+            &ConsoleSession::dealingGroupAccountsChanged);
+    connect(m_inbound, &InboundHandlers::accountRiskReceived, this,
+            &ConsoleSession::accountRiskReceived);
+    connect(m_inbound, &InboundHandlers::clearingPanelStale, this,
+            &ConsoleSession::clearingPanelStale);
+    connect(m_inbound, &InboundHandlers::clearingOrderRemoved, this,
+            &ConsoleSession::clearingOrderRemoved);
+    connect(m_inbound, &InboundHandlers::lastPriceChanged, this, &ConsoleSession::lastPriceChanged);
+    connect(m_inbound, &InboundHandlers::symbolRepriced, this, &ConsoleSession::symbolRepriced);
+    connect(m_inbound, &InboundHandlers::tickHistoryReceived, this,
+            &ConsoleSession::tickHistoryReceived);
+    connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
+            &ConsoleSession::tickHistoryFailed);
     connect(m_sources, &SourceList::lampChanged, this, &ConsoleSession::sourceLampChanged);
     // The database is checked on the link timer's cadence; its state drives the status label.
     connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
@@ -79,6 +108,7 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
     m_manager = result.manager;
     m_rights.reset(m_manager);
     m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
+    updateInboundViewer();
     if (place == LoginPlace::SettingsPage)
         RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
     return result;
@@ -107,14 +137,28 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
     m_manager.ListParamManager = permission;
     m_rights.setPermission(permission);
     m_manager.KeyMainAdmin = m_rights.isMainAdmin();
+    updateInboundViewer();
     emit managerRightsChanged();
     if (blockManager != 0)
         emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
 }
 
+void ConsoleSession::updateInboundViewer()
+{
+    InboundViewer viewer = m_inbound->viewer();
+    viewer.manager.name = m_manager.Manager_name;
+    viewer.manager.ShowAdmin = m_manager.KeyMainAdmin;
+    viewer.mainAdmin = m_manager.KeyMainAdmin;
+    viewer.showLog = GetParamValue(m_manager.ListParamManager, QStringLiteral("ShowLog")) !=
+                     QLatin1String("off");
+    m_inbound->setViewer(std::move(viewer));
+}
+
 TSource *ConsoleSession::addSource(std::unique_ptr<TSource> source)
 {
     source->setLogSink([log = m_debugLog](const QString &text) { log->CreateLog(text); });
+    // Orders and pairs came with it.
+    m_inbound->index().invalidate();
     return m_sources->AddSource(std::move(source));
 }
 
@@ -145,17 +189,20 @@ bool ConsoleSession::handleMainMessage(const LinkMessage &message)
         if (body.failed())
             return false;
         m_sources->ApplySourceStatus(source, state, correction);
+        return false;
     }
-    return false;
+    return m_inbound->handleMain(message);
 }
 
-bool ConsoleSession::handleTickMessage(const LinkMessage &)
+bool ConsoleSession::handleTickMessage(const LinkMessage &message)
 {
-    return false;
+    return m_inbound->handleTick(message);
 }
 
 void ConsoleSession::onMainLinkConnected()
 {
+    // Whatever was loaded since (accounts, orders, pairs) is indexed afresh for the link.
+    m_inbound->index().invalidate();
     for (const auto &source : ListSource()) {
         // The bridge reports the live terminal connections again after a connect.
         if (source->SourceKind() == QLatin1String("MT4_SERVER")) {

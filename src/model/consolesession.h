@@ -3,6 +3,7 @@
 #include "database/managerlogin.h"
 #include "foundation/mail.h"
 #include "foundation/startconfig.h"
+#include "link/inbound.h"
 #include "model/managerrights.h"
 #include "model/source.h"
 
@@ -68,6 +69,8 @@ public:
     // Sources in list order; the list owns them and keeps the pairing indexes across sources.
     const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources->Sources(); }
     SourceList &sources() const { return *m_sources; }
+    // The handlers of the links' messages, with their mailboxes and the server log queue.
+    InboundHandlers &inbound() const { return *m_inbound; }
     TSource *addSource(std::unique_ptr<TSource> source);
     TSource *GetSourcePK(int pkSource) const;
     TSource *GetSourceName(const QString &name) const;
@@ -84,6 +87,22 @@ signals:
     // they are already applied to the source's symbols of those names.
     void symbolPrecisionReceived(TSource *source, const QHash<QString, int> &decimals);
 
+    // What the link's messages ask of the views (see InboundHandlers for each).
+    void accountsChanged(TSource *source);
+    void accountRowChanged(TSource *source, TUserBridge *user);
+    void serverErrorLogged();
+    void serverLogLineQueued();
+    void groupMT4RowChanged(TSource *source, int pkGroupMT4, const InboundRow &row);
+    void configRowChanged(int kind, int key, const InboundRow &row);
+    void dealingGroupAccountsChanged(int pkUser);
+    void accountRiskReceived(int pkUser, const QByteArray &text);
+    void clearingPanelStale(TSource *source);
+    void clearingOrderRemoved(TSource *source, int ticket, bool pending);
+    void lastPriceChanged(TSource *source, TSymbolSource *symbol);
+    void symbolRepriced(TSource *source, TSymbolSource *symbol);
+    void tickHistoryReceived(TSource *source, TSymbolSource *symbol);
+    void tickHistoryFailed(TSource *source);
+
 private:
     bool handleMainMessage(const LinkMessage &message);
     bool handleTickMessage(const LinkMessage &message);
@@ -92,6 +111,7 @@ private:
     void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
+    void updateInboundViewer();
 
     StartConfig m_config;
     DebugLog *m_debugLog;
@@ -103,4 +123,5 @@ private:
     MailConfig m_mail;
     bool m_started = false;
     SourceList *m_sources;
+    InboundHandlers *m_inbound;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/wirerecords.h"
 #include "model/source.h"
 
 #include <QString>
@@ -82,6 +83,8 @@ public:
     std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
     QStringList List_param_control;
     QString Name_Group;
+    // The kept records of the last tick-history reply, in the order received.
+    QList<TTickSaveRec> ListTick;
 
     // Reads the specification keys (MinLot, SLTP_Level, …) from List_param_control.
     void ApplyParamControl();

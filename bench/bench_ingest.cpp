@@ -1,0 +1,238 @@
+// What the console does with the link's busiest messages.
+//
+// Tick ingest over loopback: a stream of price messages written by a local server and received
+// by the bridge link (framing, decode, symbol update, re-pricing of the symbol's open orders),
+// next to a plain socket reading the same bytes from the same kind of server. The ratio of the
+// two rates is the cost of the console's work per byte.
+//
+// Order messages: one create and one close of a position (code 3) with 1,000 and with 100,000
+// open orders in the model. Partner links are recomputed only where the message can change them,
+// so the cost should hardly grow with the model; the full recomputation is shown beside it.
+
+#include "link/bridgelink.h"
+#include "link/debuglog.h"
+#include "link/inbound.h"
+#include "link/wirerecords.h"
+#include "model/order.h"
+#include "model/source.h"
+#include "model/symbol.h"
+#include "model/user.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+
+namespace {
+
+constexpr int SymbolCount = 20;
+// Majors quoted in dollars, dollar bases and crosses: profits convert as they do live.
+const char *const SymbolNames[SymbolCount] = {"EURUSD", "GBPUSD", "AUDUSD", "NZDUSD", "USDJPY",
+                                              "USDCHF", "USDCAD", "EURGBP", "EURJPY", "GBPJPY",
+                                              "EURCHF", "AUDJPY", "XAUUSD", "XAGUSD", "EURAUD",
+                                              "GBPCHF", "CADJPY", "AUDNZD", "EURCAD", "CHFJPY"};
+constexpr int OrdersPerAccount = 20;
+
+// One MT4 server with SymbolCount symbols, accounts of OrdersPerAccount open orders each.
+struct Model
+{
+    explicit Model(int openOrders, InboundHandlers::PartnerMode mode)
+    {
+        source = list.AddSource(std::make_unique<TSource>(1, QStringLiteral("MT4 one"),
+                                                          QStringList{"SOURCE=MT4_SERVER"}));
+        for (int s = 0; s < SymbolCount; ++s) {
+            auto symbol = std::make_unique<TSymbolSource>();
+            symbol->PK_SymbolSource = 100 + s;
+            symbol->Name_many = QString::fromLatin1(SymbolNames[s]);
+            symbol->SetDigits(5);
+            symbol->value_1 = 1.1;
+            symbol->value_2 = 1.1002;
+            source->AddSymbol(std::move(symbol));
+        }
+        const int accounts = std::max(1, openOrders / OrdersPerAccount);
+        int ticket = 1;
+        for (int a = 0; a < accounts; ++a) {
+            auto user = std::make_unique<TUserBridge>();
+            user->PK_USER = a + 1;
+            user->Login = 10000 + a;
+            TUserBridge *added = source->AddUser(std::move(user));
+            for (int o = 0; o < OrdersPerAccount && ticket <= openOrders; ++o, ++ticket) {
+                auto order = std::make_unique<TOrderMainNew>();
+                order->IdentOrder = ticket;
+                order->TypeOrder = ticket % 2 ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
+                order->ValueOrder = 100000;
+                order->PriceOpen = 1.1;
+                order->SymbolSource = source->GetSymbol(100 + ticket % SymbolCount);
+                order->InfoMany = order->SymbolSource->Name_many;
+                added->AddOpenOrder(std::move(order));
+            }
+        }
+        log.setEchoToStderr(false);
+        handlers = std::make_unique<InboundHandlers>(list, &log);
+        handlers->setPartnerMode(mode);
+        nextTicket = openOrders + 1;
+        accountCount = accounts;
+    }
+
+    SourceList list;
+    DebugLog log;
+    TSource *source = nullptr;
+    std::unique_ptr<InboundHandlers> handlers;
+    int nextTicket = 0;
+    int accountCount = 0;
+};
+
+QByteArray orderMessage(TOperationOrder op, int ticket, int login, int pkSymbol)
+{
+    TcommandSendOrder record;
+    record.head = {LinkCode::OrderEvent, qint32(TcommandSendOrder::Size), 1};
+    record.ident_oper = op;
+    record.ident_order = ticket;
+    record.login_user = login;
+    record.pk_symbol = pkSymbol;
+    record.type_order = ORDER_BUY_BRIDGE;
+    record.value_order = 100000;
+    record.Price_open = 1.1;
+    record.Price_close = 1.1005;
+    return record.encoded();
+}
+
+void handle(InboundHandlers &handlers, const QByteArray &bytes)
+{
+    handlers.handleMain(LinkMessage{LinkCode::OrderEvent, qint32(bytes.size()), 1, bytes});
+}
+
+void orderMessages(benchmark::State &state, InboundHandlers::PartnerMode mode)
+{
+    Model model(int(state.range(0)), mode);
+    for (auto _ : state) {
+        const int ticket = model.nextTicket++;
+        const int login = 10000 + ticket % model.accountCount;
+        const int symbol = 100 + ticket % SymbolCount;
+        handle(*model.handlers, orderMessage(ORDER_CREATE, ticket, login, symbol));
+        handle(*model.handlers, orderMessage(ORDER_CLOSE, ticket, login, symbol));
+        // The refresh cycle drains these every 200 ms.
+        model.source->TakeRefreshOrders();
+        model.source->TakeRefreshUsers();
+        model.log.takeLines();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["open_orders"] = double(state.range(0));
+}
+
+void BM_OrderCreateClose(benchmark::State &state)
+{
+    orderMessages(state, InboundHandlers::PartnerMode::Incremental);
+}
+BENCHMARK(BM_OrderCreateClose)->Arg(1000)->Arg(100000);
+
+void BM_OrderCreateCloseFullPartnerRecompute(benchmark::State &state)
+{
+    orderMessages(state, InboundHandlers::PartnerMode::Full);
+}
+BENCHMARK(BM_OrderCreateCloseFullPartnerRecompute)->Arg(1000)->Arg(100000)->Iterations(50);
+
+// ---- tick ingest over loopback --------------------------------------------------------------
+
+constexpr qsizetype TickCount = 200000;
+
+const QByteArray &tickStream()
+{
+    static const QByteArray stream = [] {
+        QByteArray bytes;
+        bytes.reserve(TickCount * 32);
+        double bid = 1.08500;
+        for (qsizetype i = 0; i < TickCount; ++i) {
+            bid += (i % 7 - 3) * 0.00001;
+            bytes += buildTickPrice(1, 100 + qint32(i % SymbolCount), bid, bid + 0.00008);
+        }
+        return bytes;
+    }();
+    return stream;
+}
+
+// Writes the whole stream to the first client of `server` and runs the event loop until `done`.
+template <class Done> double serveStream(QTcpServer &server, Done done)
+{
+    if (!server.waitForNewConnection(5000))
+        return -1;
+    QTcpSocket *peer = server.nextPendingConnection();
+    QElapsedTimer timer;
+    timer.start();
+    peer->write(tickStream());
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    peer->deleteLater();
+    return seconds;
+}
+
+void BM_TickRawSocketRead(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        qint64 received = 0;
+        QObject::connect(&client, &QTcpSocket::readyRead,
+                         [&] { received += client.readAll().size(); });
+        const double seconds = serveStream(server, [&] { return received >= tickStream().size(); });
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * TickCount);
+    state.SetBytesProcessed(state.iterations() * tickStream().size());
+}
+BENCHMARK(BM_TickRawSocketRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TickIngest(benchmark::State &state)
+{
+    // The open orders are spread over the symbols: with 1,000 each price re-prices 50 of them.
+    Model model(int(state.range(0)), InboundHandlers::PartnerMode::Incremental);
+    for (auto _ : state) {
+        QTcpServer mainServer;
+        QTcpServer tickServer;
+        mainServer.listen(QHostAddress::LocalHost);
+        tickServer.listen(QHostAddress::LocalHost);
+        BridgeLink link(&model.log);
+        link.setAddress(QStringLiteral("127.0.0.1"));
+        link.setPorts(mainServer.serverPort(), tickServer.serverPort());
+        qint64 handled = 0;
+        link.setTickHandler([&](const LinkMessage &message) {
+            ++handled;
+            return model.handlers->handleTick(message);
+        });
+        link.start();
+        const double seconds = serveStream(tickServer, [&] { return handled >= TickCount; });
+        link.shutdown();
+        state.SetIterationTime(seconds);
+        model.log.takeLines();
+    }
+    state.SetItemsProcessed(state.iterations() * TickCount);
+    state.SetBytesProcessed(state.iterations() * tickStream().size());
+    state.counters["open_orders"] = double(state.range(0));
+}
+BENCHMARK(BM_TickIngest)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include "link/inboundindex.h"
+
+#include "model/compare.h"
+#include "model/order.h"
+#include "model/source.h"
+#include "model/user.h"
+
+namespace {
+
+TSource *accountSource(const TOrderMainNew *order)
+{
+    if (order->user_order && order->user_order->Parent)
+        return order->user_order->Parent;
+    return order->ParentOrder;
+}
+
+} // namespace
+
+InboundIndex::InboundIndex(SourceList &sources, QObject *parent)
+    : QObject(parent), m_sources(sources)
+{
+    connect(&sources, &SourceList::aboutToRemoveOrder, this,
+            [this](TOrderMainNew *order) { removeOrder(order); });
+    // An account's orders are announced one by one before the account goes.
+    connect(&sources, &SourceList::aboutToRemoveSource, this,
+            [this](TSource *source) { dropSource(source); });
+}
+
+void InboundIndex::ensure()
+{
+    if (!m_valid)
+        rebuild();
+}
+
+void InboundIndex::rebuild()
+{
+    m_entries.clear();
+    m_bySymbol.clear();
+    m_byTicket.clear();
+    m_recipients.clear();
+    m_origins.clear();
+    m_valid = true;
+    for (const auto &source : m_sources.Sources()) {
+        for (const auto &user : source->ListUser()) {
+            for (const auto &order : user->ListOrderUser())
+                addOrder(order.get(), true);
+            for (const auto &order : user->ListOrderHyst())
+                addOrder(order.get(), false);
+        }
+        for (const auto &pair : source->ListCompareOrder())
+            addPair(*pair);
+    }
+}
+
+void InboundIndex::placeBySymbol(TOrderMainNew *order, OrderEntry &entry)
+{
+    SymbolOrders &orders = m_bySymbol[entry.symbol];
+    if (entry.open)
+        orders.open.insert(order);
+    else if (entry.user)
+        ++orders.closedCount[entry.user];
+}
+
+void InboundIndex::unplaceBySymbol(TOrderMainNew *order, const OrderEntry &entry)
+{
+    const auto it = m_bySymbol.find(entry.symbol);
+    if (it == m_bySymbol.end())
+        return;
+    if (entry.open) {
+        it->open.remove(order);
+    } else if (entry.user) {
+        const auto count = it->closedCount.find(entry.user);
+        if (count != it->closedCount.end() && --*count <= 0)
+            it->closedCount.erase(count);
+    }
+    if (it->open.isEmpty() && it->closedCount.isEmpty())
+        m_bySymbol.erase(it);
+}
+
+void InboundIndex::addOrder(TOrderMainNew *order, bool open)
+{
+    if (!m_valid || !order || m_entries.contains(order))
+        return;
+    TSource *source = accountSource(order);
+    if (!source)
+        return;
+    OrderEntry entry;
+    entry.symbol = {source, order->InfoMany};
+    entry.ticket = TicketKey(source->PK_SOURCE, order->IdentOrder);
+    entry.user = order->user_order;
+    entry.open = open;
+    placeBySymbol(order, entry);
+    m_byTicket[entry.ticket].append(order);
+    m_entries.insert(order, entry);
+}
+
+void InboundIndex::removeOrder(TOrderMainNew *order)
+{
+    const auto it = m_entries.find(order);
+    if (it == m_entries.end())
+        return;
+    unplaceBySymbol(order, *it);
+    const auto ticket = m_byTicket.find(it->ticket);
+    if (ticket != m_byTicket.end()) {
+        ticket->removeOne(order);
+        if (ticket->isEmpty())
+            m_byTicket.erase(ticket);
+    }
+    m_entries.erase(it);
+}
+
+void InboundIndex::setOpen(TOrderMainNew *order, bool open)
+{
+    const auto it = m_entries.find(order);
+    if (it == m_entries.end()) {
+        addOrder(order, open);
+        return;
+    }
+    if (it->open == open)
+        return;
+    unplaceBySymbol(order, *it);
+    it->open = open;
+    placeBySymbol(order, *it);
+}
+
+void InboundIndex::addPair(const TCompareObject &pair)
+{
+    if (!m_valid)
+        return;
+    const std::int64_t src = TicketKey(pair.pk_source_src, pair.pk_order_src);
+    const std::int64_t dst = TicketKey(pair.pk_source_dst, pair.pk_order_dst);
+    m_recipients[src].append(dst);
+    m_origins[dst].append(src);
+}
+
+void InboundIndex::dropSource(TSource *source)
+{
+    // Rare: the next use rebuilds without the source.
+    Q_UNUSED(source);
+    m_valid = false;
+    m_entries.clear();
+    m_bySymbol.clear();
+    m_byTicket.clear();
+}
+
+const QSet<TOrderMainNew *> &InboundIndex::openOrdersOfSymbol(const TSource *source,
+                                                              const QString &name)
+{
+    static const QSet<TOrderMainNew *> none;
+    ensure();
+    const auto it = m_bySymbol.constFind(SymbolKey{source, name});
+    return it == m_bySymbol.cend() ? none : it->open;
+}
+
+QList<TUserBridge *> InboundIndex::closedHoldersOfSymbol(const TSource *source, const QString &name)
+{
+    ensure();
+    const auto it = m_bySymbol.constFind(SymbolKey{source, name});
+    return it == m_bySymbol.cend() ? QList<TUserBridge *>() : it->closedCount.keys();
+}
+
+const QList<TOrderMainNew *> &InboundIndex::ordersOfTicket(std::int64_t ticketKey)
+{
+    static const QList<TOrderMainNew *> none;
+    ensure();
+    const auto it = m_byTicket.constFind(ticketKey);
+    return it == m_byTicket.cend() ? none : *it;
+}
+
+const QList<std::int64_t> &InboundIndex::recipientsOf(std::int64_t ticketKey)
+{
+    static const QList<std::int64_t> none;
+    ensure();
+    const auto it = m_recipients.constFind(ticketKey);
+    return it == m_recipients.cend() ? none : *it;
+}
+
+const QList<std::int64_t> &InboundIndex::originsOf(std::int64_t ticketKey)
+{
+    static const QList<std::int64_t> none;
+    ensure();
+    const auto it = m_origins.constFind(ticketKey);
+    return it == m_origins.cend() ? none : *it;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class SourceList;
+class TCompareObject;
+class TOrderMainNew;
+class TSource;
+class TUserBridge;
+
+// The lookups the link needs per message and the model does not keep itself: open orders by
+// symbol name per source (re-pricing on a tick), every order of a ticket on a source and the
+// order pairs by either end (incremental partner links).
+//
+// The link keeps it in step with what the handlers change. Removals announced by the source list
+// are followed at once, so the index never holds a freed order. Anything else that changes
+// order or pair lists wholesale (a load, a reload of the pairs, fill netting) calls
+// `invalidate()`; the next use rebuilds from the model.
+class InboundIndex final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(InboundIndex)
+
+public:
+    explicit InboundIndex(SourceList &sources, QObject *parent = nullptr);
+
+    void invalidate() { m_valid = false; }
+    bool isValid() const { return m_valid; }
+
+    void addOrder(TOrderMainNew *order, bool open);
+    void removeOrder(TOrderMainNew *order);
+    // An open order went to the history (or back).
+    void setOpen(TOrderMainNew *order, bool open);
+    void addPair(const TCompareObject &pair);
+
+    // Open orders of the source whose symbol name is exactly `name` (any account order).
+    const QSet<TOrderMainNew *> &openOrdersOfSymbol(const TSource *source, const QString &name);
+    // Accounts holding a closed order of that symbol on the source.
+    QList<TUserBridge *> closedHoldersOfSymbol(const TSource *source, const QString &name);
+    // Every order, open or closed, of a ticket (TicketKey of source key and ticket) held by the
+    // accounts of that source.
+    const QList<TOrderMainNew *> &ordersOfTicket(std::int64_t ticketKey);
+    // The other ends (TicketKey) of the pairs whose originating (recipient) end is the ticket on
+    // the source with that key. Ends, not pairs: a reload of the pairs cannot leave a dangling
+    // pointer here, at worst a stale end that costs one needless recomputation.
+    const QList<std::int64_t> &recipientsOf(std::int64_t ticketKey);
+    const QList<std::int64_t> &originsOf(std::int64_t ticketKey);
+
+private:
+    struct SymbolKey
+    {
+        const TSource *source = nullptr;
+        QString name;
+        friend bool operator==(const SymbolKey &, const SymbolKey &) = default;
+        friend size_t qHash(const SymbolKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.source, key.name);
+        }
+    };
+    struct SymbolOrders
+    {
+        QSet<TOrderMainNew *> open;
+        QHash<TUserBridge *, int> closedCount;
+    };
+    struct OrderEntry
+    {
+        SymbolKey symbol;
+        std::int64_t ticket = 0;
+        TUserBridge *user = nullptr;
+        bool open = true;
+    };
+
+    void ensure();
+    void rebuild();
+    void placeBySymbol(TOrderMainNew *order, OrderEntry &entry);
+    void unplaceBySymbol(TOrderMainNew *order, const OrderEntry &entry);
+    void dropSource(TSource *source);
+
+    SourceList &m_sources;
+    bool m_valid = false;
+    QHash<TOrderMainNew *, OrderEntry> m_entries;
+    QHash<SymbolKey, SymbolOrders> m_bySymbol;
+    QHash<std::int64_t, QList<TOrderMainNew *>> m_byTicket;
+    QHash<std::int64_t, QList<std::int64_t>> m_recipients;
+    QHash<std::int64_t, QList<std::int64_t>> m_origins;
+};

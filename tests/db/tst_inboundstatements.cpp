@@ -1,0 +1,271 @@
+#include "database/dbquery.h"
+#include "database/dbsession.h"
+#include "database/managerlog.h"
+#include "link/bridgelink.h"
+#include "link/debuglog.h"
+#include "link/inbound.h"
+#include "link/wirerecords.h"
+#include "model/source.h"
+#include "model/symbol.h"
+#include "model/user.h"
+#include "support/dbtest.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The statements of the handlers of codes 6, 9, 10 and 24 against a real database.
+namespace {
+
+QByteArray message(qint32 code, qint32 pk, const QByteArray &body)
+{
+    ByteWriter writer;
+    TcommandSend{code, qint32(TcommandSend::Size + body.size()), pk}.encode(writer);
+    writer.writeBytes(body);
+    return writer.take();
+}
+
+QByteArray key(qint32 value)
+{
+    ByteWriter writer;
+    writer.writeInt32(value);
+    return writer.take();
+}
+
+LinkMessage view(const QByteArray &bytes)
+{
+    ByteReader reader(bytes);
+    const TcommandSend head = TcommandSend::decode(reader);
+    return LinkMessage{head.kod_command, head.length_command, head.PK_Source, bytes};
+}
+
+int insert(DbSession &session, const QString &statement, const QString &keyColumn,
+           const QList<std::pair<QString, QVariant>> &values)
+{
+    DbQuery query(session, statement);
+    for (const auto &[name, value] : values)
+        query.bind(name, value);
+    return ExecInsertReturningKey(query, keyColumn);
+}
+
+} // namespace
+
+class TestInboundStatements final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newAccountKeyFromItsOwnSource_data() { addKinds(); }
+    void newAccountKeyFromItsOwnSource();
+    void accountRowReloaded_data() { addKinds(); }
+    void accountRowReloaded();
+    void configRowsHandedOn_data() { addKinds(); }
+    void configRowsHandedOn();
+    void lastPriceAddsAndReloads_data() { addKinds(); }
+    void lastPriceAddsAndReloads();
+
+private:
+    static void addKinds();
+    bool open();
+    void main(const QByteArray &bytes) { m_handlers->handleMain(view(bytes)); }
+
+    QTemporaryDir m_logDir;
+    std::unique_ptr<DbTest::TestDatabase> m_db;
+    std::unique_ptr<DbSession> m_session;
+    std::unique_ptr<SourceList> m_list;
+    std::unique_ptr<DebugLog> m_log;
+    std::unique_ptr<InboundHandlers> m_handlers;
+    TSource *m_server = nullptr;
+};
+
+void TestInboundStatements::addKinds()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : DbTest::Kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestInboundStatements::initTestCase()
+{
+    QVERIFY(m_logDir.isValid());
+    ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
+}
+
+void TestInboundStatements::init()
+{
+    m_list = std::make_unique<SourceList>();
+    m_log = std::make_unique<DebugLog>();
+    m_server = m_list->AddSource(
+        std::make_unique<TSource>(1, "MT4 one", QStringList{"SOURCE=MT4_SERVER"}));
+    m_list->AddSource(std::make_unique<TSource>(2, "MT4 two", QStringList{"SOURCE=MT4_SERVER"}));
+    m_handlers = std::make_unique<InboundHandlers>(*m_list, m_log.get());
+    InboundViewer viewer;
+    viewer.manager.ShowAdmin = true;
+    viewer.mainAdmin = true;
+    m_handlers->setViewer(viewer);
+}
+
+void TestInboundStatements::cleanup()
+{
+    m_handlers.reset();
+    m_list.reset();
+    m_session.reset();
+    m_db.reset();
+}
+
+bool TestInboundStatements::open()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("postgresql") && !DbTest::PgUnavailableReason().isEmpty())
+        return false;
+    m_db = std::make_unique<DbTest::TestDatabase>();
+    QString error;
+    if (!m_db->createSeeded(kind, &error)) {
+        qWarning("database not created: %s", qPrintable(error));
+        return false;
+    }
+    m_session = m_db->openSession();
+    m_handlers->setDatabase(m_session.get());
+    return m_session != nullptr;
+}
+
+void TestInboundStatements::newAccountKeyFromItsOwnSource()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const QString statement = QStringLiteral(
+        "INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER) VALUES (:LOGIN, :PK, :NAME)");
+    // The same login on the other server comes first; only the own source's row counts.
+    const int other = insert(*m_session, statement, "PK_USER",
+                             {{":LOGIN", 6001}, {":PK", 2}, {":NAME", "other server"}});
+    const int own =
+        insert(*m_session, statement, "PK_USER", {{":LOGIN", 6001}, {":PK", 1}, {":NAME", "own"}});
+    QVERIFY(other > 0 && own > other);
+
+    TUserRecord record;
+    record.login = 6001;
+    ByteWriter body;
+    body.writeInt32(0);
+    body.writeInt32(-1);
+    record.encode(body);
+    main(message(LinkCode::AccountEvent, 1, body.take()));
+    TUserBridge *user = m_server->GetUserLogin(6001);
+    QVERIFY(user);
+    QCOMPARE(user->PK_USER, own);
+
+    // A login without a row keeps -1.
+    record.login = 6002;
+    ByteWriter second;
+    second.writeInt32(0);
+    second.writeInt32(-1);
+    record.encode(second);
+    main(message(LinkCode::AccountEvent, 1, second.take()));
+    QCOMPARE(m_server->GetUserLogin(6002)->PK_USER, -1);
+}
+
+void TestInboundStatements::accountRowReloaded()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const int pk =
+        insert(*m_session,
+               QStringLiteral("INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER, "
+                              "LEVERAGE) VALUES (7001, 1, :NAME, 400)"),
+               "PK_USER", {{":NAME", "O'Brien"}});
+    auto user = std::make_unique<TUserBridge>();
+    user->PK_USER = pk;
+    user->Login = 7001;
+    TUserBridge *listed = m_server->AddUser(std::move(user));
+    QSignalSpy dealing(m_handlers.get(), &InboundHandlers::dealingGroupAccountsChanged);
+    main(message(LinkCode::ConfigRowChanged, 100, key(pk)));
+    QCOMPARE(listed->name_user, QStringLiteral("O'Brien"));
+    QCOMPARE(listed->leverage, 400);
+    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{listed});
+    QCOMPARE(dealing.count(), 1);
+    // No row: nothing changes.
+    main(message(LinkCode::ConfigRowChanged, 100, key(pk + 1000)));
+    QCOMPARE(dealing.count(), 1);
+}
+
+void TestInboundStatements::configRowsHandedOn()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const int shablon = insert(
+        *m_session,
+        QStringLiteral(
+            "INSERT INTO SHABLON_ACC (NAME_SHABLON_ACC, PARAM_SHABLON) VALUES (:NAME, :PARAM)"),
+        "PK_SHABLON_ACC", {{":NAME", "Scalpers"}, {":PARAM", "regim=1"}});
+    const int group =
+        insert(*m_session,
+               QStringLiteral("INSERT INTO GROUP_BRIDGE (NAME_GROUP_BRIDGE, "
+                              "PARAM_GROUP_BRIDGE, PK_SHABLON) VALUES (:N, :P, :S)"),
+               "PK_GROUP_BRIDGE", {{":N", "Dealing A"}, {":P", "Color=255"}, {":S", shablon}});
+    const int mt4 = insert(*m_session,
+                           QStringLiteral("INSERT INTO GROUP_MT4 (PK_SOURCE, NAME_GROUP_MT4, "
+                                          "PARAM_GROUP_USER) VALUES (1, :N, :P)"),
+                           "PK_GROUP_MT4", {{":N", "real-usd"}, {":P", "key_show=on"}});
+    QVERIFY(shablon > 0 && group > 0 && mt4 > 0);
+
+    QSignalSpy rows(m_handlers.get(), &InboundHandlers::configRowChanged);
+    QSignalSpy groups(m_handlers.get(), &InboundHandlers::groupMT4RowChanged);
+    main(message(LinkCode::ConfigRowChanged, 101, key(shablon)));
+    main(message(LinkCode::ConfigRowChanged, 102, key(group)));
+    main(message(LinkCode::ConfigRowChanged, 104, key(mt4)));
+    main(message(LinkCode::ConfigRowChanged, 103, key(mt4)));
+    main(message(LinkCode::ConfigRowChanged, 102, key(group + 1000)));
+    QCOMPARE(rows.count(), 3);
+    const auto row = [&](int i) { return rows.at(i).at(2).value<InboundRow>(); };
+    QCOMPARE(rows.at(0).at(0).toInt(), 101);
+    QCOMPARE(row(0).fieldText("NAME_SHABLON_ACC"), QStringLiteral("Scalpers"));
+    QCOMPARE(row(1).fieldText("PARAM_GROUP_BRIDGE"), QStringLiteral("Color=255"));
+    QCOMPARE(row(1).fieldInt("PK_SHABLON", -1), shablon);
+    QCOMPARE(row(2).fieldText("PARAM_GROUP_USER"), QStringLiteral("key_show=on"));
+
+    main(message(LinkCode::GroupMt4Changed, 1, key(mt4)));
+    main(message(LinkCode::GroupMt4Changed, 1, key(mt4 + 1000)));
+    main(message(LinkCode::GroupMt4Changed, 99, key(mt4)));
+    QCOMPARE(groups.count(), 1);
+    QCOMPARE(groups.at(0).at(1).toInt(), mt4);
+    QCOMPARE(groups.at(0).at(2).value<InboundRow>().fieldText("NAME_GROUP_MT4"),
+             QStringLiteral("real-usd"));
+}
+
+void TestInboundStatements::lastPriceAddsAndReloads()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const int pk = insert(*m_session,
+                          QStringLiteral("INSERT INTO LAST_PRICE (PK_SOURCE, PRODUCT_ID, DIGITS) "
+                                         "VALUES (1, 'EURUSD', 5)"),
+                          "PK_SYMBOL", {});
+    QSignalSpy changed(m_handlers.get(), &InboundHandlers::lastPriceChanged);
+    main(message(LinkCode::LastPriceChanged, 1, key(pk)));
+    TSymbolSource *symbol = m_server->GetSymbol(pk);
+    QVERIFY(symbol);
+    QCOMPARE(symbol->Name_many, QStringLiteral("EURUSD"));
+    QCOMPARE(symbol->count_decimal, 5);
+    symbol->value_1 = 1.1;
+
+    DbQuery update(*m_session,
+                   QStringLiteral("UPDATE LAST_PRICE SET DIGITS = 3 WHERE PK_SYMBOL = :PK"));
+    update.bind(":PK", pk);
+    QVERIFY(ExecQuery(update));
+    main(message(LinkCode::LastPriceChanged, 1, key(pk)));
+    QCOMPARE(m_server->ListSymbol().size(), size_t(1));
+    QCOMPARE(m_server->GetSymbol(pk), symbol);
+    QCOMPARE(symbol->count_decimal, 3);
+    QCOMPARE(symbol->value_1, 1.1);
+    QCOMPARE(changed.count(), 2);
+
+    m_log->takeLines();
+    main(message(LinkCode::LastPriceChanged, 1, key(pk + 1000)));
+    const QStringList lines = m_log->takeLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith("24 UniQueryRefresh.RecordCount <> 1 0"));
+}
+
+QTEST_GUILESS_MAIN(TestInboundStatements)
+#include "tst_inboundstatements.moc"

@@ -1,0 +1,279 @@
+#include "link/bridgelink.h"
+#include "link/debuglog.h"
+#include "link/inbound.h"
+#include "link/wirerecords.h"
+#include "model/order.h"
+#include "model/source.h"
+#include "model/symbol.h"
+#include "model/user.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+// Partner links recomputed for the orders a message concerns must give the model that the
+// recomputation of every order of every source gives, whatever the stream of messages.
+namespace {
+
+struct SourceSpec
+{
+    int pk;
+    const char *kind;
+};
+// Two servers look for their covers, the terminal looks for the client orders it covers, and the
+// bridge's own FIX front end nets its fills.
+constexpr SourceSpec Sources[] = {
+    {1, "MT4_SERVER"}, {2, "MT4_TERMINAL"}, {3, "MT4_SERVER"}, {4, "QOR_FIX"}};
+constexpr int Logins[] = {101, 102, 103};
+constexpr int MaxTicket = 8; // few tickets: pairs, duplicates and re-use meet often
+const char *const SymbolNames[] = {"EURUSD", "GBPUSD"};
+
+class Model
+{
+public:
+    explicit Model(InboundHandlers::PartnerMode mode)
+    {
+        for (const SourceSpec &spec : Sources) {
+            TSource *source = list.AddSource(
+                std::make_unique<TSource>(spec.pk, QStringLiteral("S%1").arg(spec.pk),
+                                          QStringList{QStringLiteral("SOURCE=") + spec.kind}));
+            for (int s = 0; s < 2; ++s) {
+                auto symbol = std::make_unique<TSymbolSource>();
+                symbol->PK_SymbolSource = 10 + s;
+                symbol->Name_many = SymbolNames[s];
+                symbol->SetDigits(5);
+                source->AddSymbol(std::move(symbol));
+            }
+            for (const int login : Logins) {
+                auto user = std::make_unique<TUserBridge>();
+                user->PK_USER = spec.pk * 1000 + login;
+                user->Login = login;
+                source->AddUser(std::move(user));
+            }
+        }
+        handlers = std::make_unique<InboundHandlers>(list, &log);
+        handlers->setPartnerMode(mode);
+        InboundViewer viewer;
+        viewer.manager.ShowAdmin = true;
+        viewer.mainAdmin = true;
+        handlers->setViewer(viewer);
+        handlers->setClock([] { return std::int64_t(1700000000); });
+    }
+
+    void feed(bool tickLink, const QByteArray &bytes)
+    {
+        ByteReader reader(bytes);
+        const TcommandSend head = TcommandSend::decode(reader);
+        const LinkMessage message{head.kod_command, head.length_command, head.PK_Source, bytes};
+        if (tickLink)
+            handlers->handleTick(message);
+        else
+            handlers->handleMain(message);
+        // The refresh cycle would drain the queues; a queue must never outlive an order anyway.
+        for (const auto &source : list.Sources()) {
+            source->TakeRefreshOrders();
+            source->TakeRefreshUsers();
+        }
+    }
+
+    // Every order with its place, ticket, prices and partner (by place).
+    QStringList describe() const
+    {
+        QHash<const TOrderMainNew *, QString> place;
+        const auto each = [&](auto visit) {
+            for (const auto &source : list.Sources()) {
+                for (const auto &user : source->ListUser()) {
+                    int i = 0;
+                    for (const auto &order : user->ListOrderUser())
+                        visit(order.get(), QStringLiteral("%1/%2/open%3")
+                                               .arg(source->PK_SOURCE)
+                                               .arg(user->Login)
+                                               .arg(i++));
+                    i = 0;
+                    for (const auto &order : user->ListOrderHyst())
+                        visit(order.get(), QStringLiteral("%1/%2/closed%3")
+                                               .arg(source->PK_SOURCE)
+                                               .arg(user->Login)
+                                               .arg(i++));
+                }
+            }
+        };
+        each([&](const TOrderMainNew *order, const QString &at) { place.insert(order, at); });
+        QStringList lines;
+        each([&](const TOrderMainNew *order, const QString &at) {
+            const QString partner =
+                order->Order_CL ? place.value(order->Order_CL, "freed!") : QStringLiteral("-");
+            lines.append(QStringLiteral("%1 #%2 %3 %4 %5 %6 %7 -> %8")
+                             .arg(at)
+                             .arg(order->IdentOrder)
+                             .arg(order->InfoMany)
+                             .arg(int(order->TypeOrder))
+                             .arg(order->PriceOpen, 0, 'g', 12)
+                             .arg(order->PriceClose, 0, 'g', 12)
+                             .arg(order->profit, 0, 'g', 12)
+                             .arg(partner));
+        });
+        return lines;
+    }
+
+    SourceList list;
+    DebugLog log;
+    std::unique_ptr<InboundHandlers> handlers;
+};
+
+QByteArray orderEvent(QRandomGenerator &random)
+{
+    static const TOperationOrder ops[] = {ORDER_CREATE, ORDER_CREATE, ORDER_CREATE,
+                                          ORDER_CLOSE,  ORDER_DELETE, ORDER_MODIFY,
+                                          FILLED_ORDER, ORDER_ACTIVE, ORDER_MODIFY_AB};
+    TcommandSendOrder record;
+    const int pk = Sources[random.bounded(4)].pk;
+    record.head = {LinkCode::OrderEvent, qint32(TcommandSendOrder::Size), pk};
+    record.ident_oper = ops[random.bounded(int(std::size(ops)))];
+    record.ident_order = 1 + random.bounded(MaxTicket);
+    record.pk_symbol = 10 + random.bounded(2);
+    record.value_order = 10000 * (1 + random.bounded(3));
+    record.Price_open = random.bounded(4) == 0 ? 0 : 1.1 + random.bounded(100) * 1e-4;
+    record.Price_close = 1.1 + random.bounded(100) * 1e-4;
+    record.type_order = random.bounded(6);
+    // Now and then an account the source does not have.
+    record.login_user = random.bounded(10) == 0 ? 999 : Logins[random.bounded(3)];
+    record.profit = random.bounded(1000) - 500;
+    record.time_open = 1700000000 + random.bounded(100);
+    return record.encoded();
+}
+
+QByteArray randomMessage(QRandomGenerator &random, bool *tickLink)
+{
+    *tickLink = false;
+    const int pick = random.bounded(100);
+    if (pick < 55)
+        return orderEvent(random);
+    if (pick < 75) {
+        // A pair, mostly announced by its originating source.
+        const int src = Sources[random.bounded(4)].pk;
+        const int dst = Sources[random.bounded(4)].pk;
+        const int header = random.bounded(5) == 0 ? Sources[random.bounded(4)].pk : src;
+        ByteWriter writer;
+        TcommandSend{LinkCode::ClearingCopy, 28, header}.encode(writer);
+        writer.writeInt32(src);
+        writer.writeInt32(dst);
+        writer.writeInt32(1 + random.bounded(MaxTicket));
+        writer.writeInt32(1 + random.bounded(MaxTicket));
+        return writer.take();
+    }
+    if (pick < 85) {
+        ByteWriter writer;
+        TcommandSend{LinkCode::ClearingOrderRemoved, 16, Sources[random.bounded(4)].pk}.encode(
+            writer);
+        writer.writeInt32(1 + random.bounded(MaxTicket));
+        return writer.take();
+    }
+    if (pick < 90) {
+        // An account goes, or comes (back).
+        ByteWriter writer;
+        const int pk = Sources[random.bounded(4)].pk;
+        TcommandSend{LinkCode::AccountEvent, 1140, pk}.encode(writer);
+        const int subCode = random.bounded(2);
+        writer.writeInt32(subCode);
+        writer.writeInt32(pk * 1000 + 500 + random.bounded(100));
+        TUserRecord record;
+        record.login = Logins[random.bounded(3)];
+        record.encode(writer);
+        return writer.take();
+    }
+    *tickLink = true;
+    return buildTickPrice(Sources[random.bounded(4)].pk, 10 + random.bounded(2),
+                          1.1 + random.bounded(100) * 1e-4, 1.1002 + random.bounded(100) * 1e-4);
+}
+
+} // namespace
+
+// The index-driven re-pricing against a plain walk of the model: after a price, every open
+// order of that symbol on that source stands at the new price.
+// `before` is the symbol's (bid, ask) before the message.
+void verifyRepricedByScan(const Model &model, const QByteArray &bytes,
+                          std::pair<double, double> before)
+{
+    ByteReader reader(bytes);
+    const TcommandSend head = TcommandSend::decode(reader);
+    const int pkSymbol = reader.readInt32();
+    const double bid = reader.readDouble();
+    const double ask = reader.readDouble();
+    const TSource *source = model.list.GetSourcePK(head.PK_Source);
+    const TSymbolSource *symbol = source->GetSymbol(pkSymbol);
+    if (before == std::pair(bid, ask))
+        return;
+    for (const auto &user : source->ListUser()) {
+        for (const auto &order : user->ListOrderUser()) {
+            if (order->InfoMany != symbol->Name_many || order->TypeOrder > 5)
+                continue;
+            const bool atAsk = order->TypeOrder == ORDER_SELL_BRIDGE ||
+                               order->TypeOrder == ORDER_BUY_LIMIT_BRIDGE ||
+                               order->TypeOrder == ORDER_BUY_STOP_BRIDGE;
+            QCOMPARE(order->PriceClose, atAsk ? ask : bid);
+        }
+    }
+}
+
+class TestIncremental final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void incrementalEqualsFullRecomputation_data();
+    void incrementalEqualsFullRecomputation();
+};
+
+void TestIncremental::incrementalEqualsFullRecomputation_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 24; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestIncremental::incrementalEqualsFullRecomputation()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    Model incremental(InboundHandlers::PartnerMode::Incremental);
+    Model full(InboundHandlers::PartnerMode::Full);
+    int linked = 0;
+    for (int step = 0; step < 400; ++step) {
+        bool tickLink = false;
+        const QByteArray bytes = randomMessage(random, &tickLink);
+        std::pair<double, double> before;
+        if (tickLink) {
+            const TSymbolSource *symbol =
+                incremental.list.GetSourcePK(qFromLittleEndian<qint32>(bytes.data() + 8))
+                    ->GetSymbol(qFromLittleEndian<qint32>(bytes.data() + 12));
+            before = {symbol->value_1, symbol->value_2};
+        }
+        incremental.feed(tickLink, bytes);
+        full.feed(tickLink, bytes);
+        const QStringList got = incremental.describe();
+        const QStringList want = full.describe();
+        if (got != want) {
+            for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
+                const QString a = got.value(i);
+                const QString b = want.value(i);
+                if (a != b)
+                    qWarning().noquote() << "step" << step << "\n  got " << a << "\n  want" << b;
+            }
+            QFAIL("incremental partner links differ from the full recomputation");
+        }
+        for (const QString &line : got)
+            linked += line.endsWith(QLatin1String("-> -")) ? 0 : 1;
+        if (tickLink)
+            verifyRepricedByScan(incremental, bytes, before);
+    }
+    // The stream did link orders, or the comparison proves little.
+    QVERIFY(linked > 0);
+
+    // And recomputing everything once more changes nothing.
+    const QStringList before = incremental.describe();
+    for (const auto &source : incremental.list.Sources())
+        source->Init_CL_Order();
+    QCOMPARE(incremental.describe(), before);
+}
+
+QTEST_GUILESS_MAIN(TestIncremental)
+#include "tst_incremental.moc"
