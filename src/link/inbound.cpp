@@ -653,30 +653,31 @@ void InboundHandlers::onConfigRowChanged(const LinkMessage &message)
         emit dealingGroupAccountsChanged(key);
         return;
     }
-    case RowTemplate: {
-        const auto row = readSingleRow(
-            m_db, QStringLiteral("SELECT * FROM SHABLON_ACC WHERE PK_SHABLON_ACC = :KEY"), key,
-            {"PK_SHABLON_ACC", "NAME_SHABLON_ACC", "PARAM_SHABLON", "ENABLE"}, &rows);
-        if (row)
-            emit configRowChanged(kind, key, *row);
-        return;
-    }
-    case RowDealingGroup: {
-        const auto row = readSingleRow(
-            m_db, QStringLiteral("SELECT * FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :KEY"), key,
-            {"PK_GROUP_BRIDGE", "NAME_GROUP_BRIDGE", "PARAM_GROUP_BRIDGE", "ENABLE_GROUP",
-             "PK_SHABLON"},
-            &rows);
-        if (row)
-            emit configRowChanged(kind, key, *row);
-        return;
-    }
+    case RowTemplate:
+    case RowDealingGroup:
     case RowGroupMT4: {
-        const auto row = readSingleRow(
-            m_db, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :KEY"), key,
-            {"PK_GROUP_MT4", "PK_SOURCE", "NAME_GROUP_MT4", "PARAM_GROUP_SERVER",
-             "PARAM_GROUP_USER"},
-            &rows);
+        // The row is handed on whole; the lists that hold these objects apply it.
+        struct RowQuery
+        {
+            const char *statement;
+            QStringList columns;
+        };
+        static const QHash<int, RowQuery> queries = {
+            {RowTemplate,
+             {"SELECT * FROM SHABLON_ACC WHERE PK_SHABLON_ACC = :KEY",
+              {"PK_SHABLON_ACC", "NAME_SHABLON_ACC", "PARAM_SHABLON", "ENABLE"}}},
+            {RowDealingGroup,
+             {"SELECT * FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :KEY",
+              {"PK_GROUP_BRIDGE", "NAME_GROUP_BRIDGE", "PARAM_GROUP_BRIDGE", "ENABLE_GROUP",
+               "PK_SHABLON"}}},
+            {RowGroupMT4,
+             {"SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :KEY",
+              {"PK_GROUP_MT4", "PK_SOURCE", "NAME_GROUP_MT4", "PARAM_GROUP_SERVER",
+               "PARAM_GROUP_USER"}}},
+        };
+        const RowQuery query = queries.value(kind);
+        const auto row =
+            readSingleRow(m_db, QString::fromLatin1(query.statement), key, query.columns, &rows);
         if (row)
             emit configRowChanged(kind, key, *row);
         return;

@@ -272,30 +272,28 @@ std::unique_ptr<TOrderMainNew> TUserBridge::TakeOrder(TOrderMainNew *order)
     return nullptr;
 }
 
-TOrderMainNew *TUserBridge::GetOrderIdent(int ident) const
+TOrderMainNew *TUserBridge::lastOrderWithTicket(int ident, bool open) const
 {
     if (Parent && ListSeq != 0) {
-        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, true);
+        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, open);
         return orders.isEmpty() ? nullptr : orders.constLast();
     }
-    for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+    const auto &list = open ? m_open : m_closed;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if ((*it)->IdentOrder == ident)
             return it->get();
     }
     return nullptr;
 }
 
+TOrderMainNew *TUserBridge::GetOrderIdent(int ident) const
+{
+    return lastOrderWithTicket(ident, true);
+}
+
 TOrderMainNew *TUserBridge::GetOrderIdentHist(int ident) const
 {
-    if (Parent && ListSeq != 0) {
-        const QList<TOrderMainNew *> orders = Parent->AccountOrders(this, ident, false);
-        return orders.isEmpty() ? nullptr : orders.constLast();
-    }
-    for (auto it = m_closed.rbegin(); it != m_closed.rend(); ++it) {
-        if ((*it)->IdentOrder == ident)
-            return it->get();
-    }
-    return nullptr;
+    return lastOrderWithTicket(ident, false);
 }
 
 TOrderMainNew *TUserBridge::GetOrderIdentHistSpec(int ident) const

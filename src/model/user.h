@@ -204,6 +204,8 @@ public:
                             int maximum, int steps, QVector<int> &buckets) const;
 
 private:
+    // The last order of the open (or closed) list with the ticket, through the source's index.
+    TOrderMainNew *lastOrderWithTicket(int ident, bool open) const;
     friend class TSource;
     TOrderMainNew *adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
                          std::unique_ptr<TOrderMainNew> order, bool open);
