@@ -86,7 +86,7 @@ public:
     // The kept records of the last tick-history reply, in the order received.
     QList<TTickSaveRec> ListTick;
 
-    // Reads the specification keys (MinLot, SLTP_Level, …) from List_param_control.
+    // Reads the contract keys (MinLot, SLTP_Level, …) from List_param_control.
     void ApplyParamControl();
 
     // The tick rule: stores bid and ask when either differs, marks the change and stamps it with

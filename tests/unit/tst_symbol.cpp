@@ -193,7 +193,7 @@ void TestSymbol::alarmWrittenBack()
     symbol.SetAlarm(alarm);
     QCOMPARE(symbol.GetAlarm(), alarm);
     QCOMPARE(symbol.GetSetAlarm(), QStringLiteral("07-18/45 sec"));
-    // The specification keys stay where they were.
+    // The contract keys stay where they were.
     QCOMPARE(symbol.List_param_control.first(), QStringLiteral("MinLot=0.1"));
 
     alarm.SecAlert = 4000;
