@@ -29,10 +29,9 @@ double usableContract(double contractSize)
     return contractSize > 0 ? contractSize : DefaultContractSize;
 }
 
-// First symbol of that name (letter case ignored) in list order with both prices set.
-const TSymbolSource *pricedSymbol(const TSource &source, const QString &name)
+// First symbol of the candidates (one name, list order) with both prices set.
+const TSymbolSource *firstPriced(const QList<TSymbolSource *> &candidates)
 {
-    const QList<TSymbolSource *> candidates = source.SymbolsNamed(name);
     for (const TSymbolSource *symbol : candidates) {
         if (symbol->value_1 != 0 && symbol->value_2 != 0)
             return symbol;
@@ -203,10 +202,17 @@ double TOrderMainNew::ProfitAt(double bid, double ask) const
     if (isUsd(base))
         return raw / bid;
     if (quote.size() == 3) {
-        const QString usd = QStringLiteral("USD");
-        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, usd + quote.toString()))
+        TSymbolSource::ConversionCache &cache = SymbolSource->conversion;
+        if (cache.source != ParentOrder || cache.generation != ParentOrder->SymbolGeneration()) {
+            const QString usd = QStringLiteral("USD");
+            cache.source = ParentOrder;
+            cache.generation = ParentOrder->SymbolGeneration();
+            cache.usdQuote = ParentOrder->SymbolsNamed(usd + quote.toString());
+            cache.quoteUsd = ParentOrder->SymbolsNamed(quote.toString() + usd);
+        }
+        if (const TSymbolSource *rate = firstPriced(cache.usdQuote))
             return raw / (sell ? rate->value_2 : rate->value_1);
-        if (const TSymbolSource *rate = pricedSymbol(*ParentOrder, quote.toString() + usd))
+        if (const TSymbolSource *rate = firstPriced(cache.quoteUsd))
             return raw * (sell ? rate->value_2 : rate->value_1);
     }
     return raw;

@@ -26,8 +26,17 @@ QString nameKey(const QString &name)
 
 } // namespace
 
+namespace {
+std::uint64_t nextSymbolGeneration()
+{
+    static std::uint64_t counter = 0; // the domain lives on one thread
+    return ++counter;
+}
+} // namespace
+
 TSource::TSource(int pkSource, const QString &name, const QStringList &params)
-    : PK_SOURCE(pkSource), NameSource(name), ListParamSource(params)
+    : PK_SOURCE(pkSource), NameSource(name), ListParamSource(params),
+      m_symbolGeneration(nextSymbolGeneration())
 {
 }
 
@@ -130,6 +139,7 @@ qsizetype TSource::symbolPosition(const TSymbolSource *symbol) const
 
 void TSource::indexSymbol(TSymbolSource *symbol)
 {
+    m_symbolGeneration = nextSymbolGeneration();
     const auto before = [this](const TSymbolSource *a, const TSymbolSource *b) {
         return symbolPosition(a) < symbolPosition(b);
     };
@@ -154,6 +164,7 @@ std::unique_ptr<TSymbolSource> TSource::TakeSymbol(TSymbolSource *symbol)
         return nullptr;
     m_symbolsByKey.remove(symbol->PK_SymbolSource, symbol);
     m_symbolsByName.remove(nameKey(symbol->Name_many), symbol);
+    m_symbolGeneration = nextSymbolGeneration();
     std::unique_ptr<TSymbolSource> taken = std::move(m_symbols[at]);
     m_symbols.erase(m_symbols.begin() + at);
     return taken;

@@ -237,6 +237,9 @@ public:
     TSymbolSource *GetSymbol(int pkSymbol) const;
     // Every symbol of that name (letter case ignored), in list order.
     QList<TSymbolSource *> SymbolsNamed(const QString &name) const;
+    // Changes whenever a symbol joins, leaves or is renamed; unique across every source of the
+    // process, so a cache keyed by (source, generation) can never match a later source.
+    std::uint64_t SymbolGeneration() const { return m_symbolGeneration; }
     // Re-reads a listed symbol's row and keeps the lookups in step with its key and name.
     template <FieldRow Row> void UpdateSymbolFromBaza(TSymbolSource *symbol, const Row &row);
     void SymbolIdentityChanged(TSymbolSource *symbol, int oldPk, const QString &oldName);
@@ -328,6 +331,7 @@ private:
     void forgetOrder(TOrderMainNew *order, bool open);
 
     std::vector<std::unique_ptr<TSymbolSource>> m_symbols;
+    std::uint64_t m_symbolGeneration = 0;
     std::vector<std::unique_ptr<TUserBridge>> m_users;
     std::vector<std::unique_ptr<TCompareObject>> m_compare;
     ListIndex<int, TSymbolSource> m_symbolsByKey;

@@ -79,6 +79,18 @@ public:
 
     int PK_SymbolSource = 0;
     int PK_SOURCE = 0;
+
+    // The symbols that convert this symbol's quote currency to USD (USDxxx, then xxxUSD) on
+    // one source, remembered for the source's symbol generation: profit is computed for every
+    // open order on every tick, and looking them up by name each time costs more than the rest.
+    struct ConversionCache
+    {
+        const TSource *source = nullptr;
+        std::uint64_t generation = 0;
+        QList<TSymbolSource *> usdQuote;
+        QList<TSymbolSource *> quoteUsd;
+    };
+    mutable ConversionCache conversion;
     bool Key_delta_price = false;     // price changed since the views last showed it
     std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
     QStringList List_param_control;

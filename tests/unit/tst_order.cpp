@@ -51,6 +51,7 @@ private slots:
     void profit_data();
     void profit();
     void profitAtCloseLeavesPricesAlone();
+    void crossProfitFollowsTheConversionSymbols();
 
     void valueView_data();
     void valueView();
@@ -173,6 +174,36 @@ void TestOrder::profit()
     const double result = held->KalkProfit();
     QCOMPARE(result + 1.0, expected + 1.0); // fuzzy, and 0 compares too
     QCOMPARE(held->profit, result);
+}
+
+void TestOrder::crossProfitFollowsTheConversionSymbols()
+{
+    // The conversion symbols are remembered per traded symbol; symbols joining, leaving or
+    // renamed must be seen at the next profit, never a freed one.
+    TSource source(1, "MT4", {"SOURCE=MT4_SERVER"});
+    TSymbolSource *traded = addSymbol(source, 1, "EURJPY", 160.0, 160.02, 3);
+    TUserBridge *user = addUser(source, 11, 1001);
+    auto owned = std::make_unique<TOrderMainNew>();
+    owned->SymbolSource = traded;
+    owned->TypeOrder = ORDER_BUY_BRIDGE;
+    owned->ValueOrder = 100000;
+    owned->PriceOpen = 159.0;
+    TOrderMainNew *order = user->AddOpenOrder(std::move(owned));
+    const double raw = 100000 * 1.0;
+
+    QCOMPARE(order->KalkProfit(), raw); // nothing converts JPY yet
+    TSymbolSource *usdjpy = addSymbol(source, 2, "USDJPY", 100.0, 100.02, 3);
+    QCOMPARE(order->KalkProfit(), raw / 100.0);
+    usdjpy->value_1 = 125.0;
+    QCOMPARE(order->KalkProfit(), raw / 125.0); // prices are read live, not remembered
+    source.TakeSymbol(usdjpy);                  // freed here
+    QCOMPARE(order->KalkProfit(), raw);
+    TSymbolSource *renamed = addSymbol(source, 3, "USDCHF", 0.9, 0.9002, 4);
+    QCOMPARE(order->KalkProfit(), raw);
+    const QString oldName = renamed->Name_many;
+    renamed->Name_many = "USDJPY";
+    source.SymbolIdentityChanged(renamed, renamed->PK_SymbolSource, oldName);
+    QCOMPARE(order->KalkProfit(), raw / 0.9);
 }
 
 void TestOrder::profitAtCloseLeavesPricesAlone()
