@@ -529,25 +529,8 @@ bool TUserBridge::SaveInfo(DbSession &db, BridgeCommands *bridge)
             Parent->SetUserKeys(this, key, Login);
         else
             PK_USER = key;
-    } else {
-        DbQuery update(
-            db, QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME, PARAM_USER = :PARAM,\n"
-                               " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
-                               " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
-                               " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
-                               "WHERE PK_USER = :PK"));
-        update.bind(QStringLiteral(":NAME"), name_user);
-        update.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
-        update.bind(QStringLiteral(":COMMENT"), withoutQuotes(Comment));
-        update.bind(QStringLiteral(":DELTA"), TYPE_DELTA_GROUP);
-        update.bind(QStringLiteral(":BOOK"), AB_Copyer);
-        update.bind(QStringLiteral(":LEV"), leverage);
-        update.bind(QStringLiteral(":CCY"), Valuta);
-        update.bind(QStringLiteral(":GMT4"), PK_GROUP_MT4);
-        update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
-        update.bind(QStringLiteral(":PK"), PK_USER);
-        if (!ExecQuery(update))
-            return false;
+    } else if (!updateEditedColumns(db, true)) {
+        return false;
     }
     SendUpdateUser(bridge);
     return true;
@@ -555,14 +538,25 @@ bool TUserBridge::SaveInfo(DbSession &db, BridgeCommands *bridge)
 
 bool TUserBridge::UpdateBaza(DbSession &db, BridgeCommands *bridge)
 {
-    if (PK_USER == -1)
+    if (PK_USER == -1 || !updateEditedColumns(db, false))
         return false;
-    DbQuery update(
-        db, QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME, COMMENT_USER = :COMMENT,\n"
-                           " TYPE_DELTA_GROUP = :DELTA, AB_COPYER = :BOOK, LEVERAGE = :LEV,"
-                           " ACCT_CCY = :CCY,\n PK_GROUP_MT4 = :GMT4,"
-                           " PK_GROUP_BRIDGE_DEALING = :GDEAL\nWHERE PK_USER = :PK"));
+    SendUpdateUser(bridge);
+    return true;
+}
+
+bool TUserBridge::updateEditedColumns(DbSession &db, bool withParams)
+{
+    // Only the columns an account dialog edits; balance and connection state are the bridge's.
+    DbQuery update(db,
+                   QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME,%1"
+                                  " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
+                                  " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
+                                  " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
+                                  "WHERE PK_USER = :PK")
+                       .arg(withParams ? QStringLiteral(" PARAM_USER = :PARAM,\n") : QString()));
     update.bind(QStringLiteral(":NAME"), name_user);
+    if (withParams)
+        update.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
     update.bind(QStringLiteral(":COMMENT"), withoutQuotes(Comment));
     update.bind(QStringLiteral(":DELTA"), TYPE_DELTA_GROUP);
     update.bind(QStringLiteral(":BOOK"), AB_Copyer);
@@ -571,10 +565,7 @@ bool TUserBridge::UpdateBaza(DbSession &db, BridgeCommands *bridge)
     update.bind(QStringLiteral(":GMT4"), PK_GROUP_MT4);
     update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
     update.bind(QStringLiteral(":PK"), PK_USER);
-    if (!ExecQuery(update))
-        return false;
-    SendUpdateUser(bridge);
-    return true;
+    return ExecQuery(update);
 }
 
 namespace {

@@ -206,6 +206,8 @@ public:
 private:
     // The last order of the open (or closed) list with the ticket, through the source's index.
     TOrderMainNew *lastOrderWithTicket(int ident, bool open) const;
+    // Writes the columns an account dialog edits (with the parameter list when asked).
+    bool updateEditedColumns(DbSession &db, bool withParams);
     friend class TSource;
     TOrderMainNew *adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
                          std::unique_ptr<TOrderMainNew> order, bool open);
