@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class DbSession;
 
@@ -15,10 +17,19 @@ class DbSession;
 // Statement texts are constants of the program; every value, whatever its origin, is bound.
 // Run it with OpenQuery (reads) or ExecQuery (writes); then step with next() and read the current
 // row with the field readers. Must not outlive its session.
+//
+// Rows are read forward only and, on a server that allows it, one at a time as they arrive, so
+// a large result never sits in memory whole. Such a server connection carries one streaming
+// result at a time: when another statement runs on the session while a query still has rows to
+// give, that query first takes the rest of its rows into memory and goes on from there, so
+// nested loops see every row.
 class DbQuery final
 {
 public:
     explicit DbQuery(DbSession &session, const QString &statement = QString());
+    ~DbQuery();
+    DbQuery(const DbQuery &) = delete;
+    DbQuery &operator=(const DbQuery &) = delete;
 
     DbSession &session() const { return m_session; }
     // Replaces the text, drops the bound values and closes the query.
@@ -47,8 +58,20 @@ public:
 private:
     friend bool OpenQuery(DbQuery &query);
     friend bool ExecQuery(DbQuery &query);
+    friend void ReleaseStreamingQuery(DbSession &session);
     bool run();
+    int columnIndex(const QString &column) const;
     QVariant value(const QString &column) const;
+    void takeRemainingRows();
+    void stopStreaming();
+    void reportBrokenResult();
+
+    // A column name as a caller asked for it and its index in the record (-1: not there).
+    struct ColumnSlot
+    {
+        QString name;
+        int index;
+    };
 
     DbSession &m_session;
     QString m_sql;
@@ -57,7 +80,23 @@ private:
     QSqlRecord m_record;
     bool m_open = false;
     bool m_onRow = false;
+    bool m_ended = false; // next() has returned false since the statement ran
+    bool m_prepared = false;
+    bool m_streaming = false;
+    int m_rowsAffected = 0;
+    // Row readers ask for the same names in the same order on every row: the slot after the
+    // last one found is tried first, then the exact name, then the record's own search.
+    mutable std::vector<ColumnSlot> m_columns;
+    mutable QHash<QString, int> m_slotOfName;
+    mutable std::size_t m_nextSlot = 0;
+    // The rest of a result taken into memory (see above); m_bufferRow is the current row.
+    std::optional<std::vector<QList<QVariant>>> m_buffer;
+    std::ptrdiff_t m_bufferRow = -1;
 };
+
+// Makes the session's connection free for a statement that does not go through DbQuery (a
+// transaction command, a LISTEN): a query still streaming rows on it takes the rest into memory.
+void ReleaseStreamingQuery(DbSession &session);
 
 // Runs a query that returns rows. Runs nothing and returns false while the session is lost or
 // not connected. A failing statement is logged to manager.log (empty line, statement text,

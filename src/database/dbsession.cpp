@@ -198,6 +198,7 @@ void DbSession::dropAlertChannel()
 {
     if (!m_alerts)
         return;
+    ReleaseStreamingQuery(*this);
     disconnect(m_alerts.get(), nullptr, this, nullptr);
     m_alerts->unsubscribe(AlertManager);
     m_alerts->unsubscribe(AlertSource);
@@ -208,6 +209,7 @@ void DbSession::dropAlertChannel()
 
 void DbSession::openAlertChannel()
 {
+    ReleaseStreamingQuery(*this);
     m_alerts = m_dialect->createAlertChannel(*this);
     m_alerts->setParent(this);
     connect(m_alerts.get(), &AlertChannel::alert, this, &DbSession::onAlert);
@@ -257,13 +259,17 @@ void DbSession::onManagerAlert(const QString &message)
 
 bool DbSession::beginTransaction()
 {
-    return isConnected() && database().transaction();
+    if (!isConnected())
+        return false;
+    ReleaseStreamingQuery(*this);
+    return database().transaction();
 }
 
 bool DbSession::commitTransaction()
 {
     if (!isConnected())
         return false;
+    ReleaseStreamingQuery(*this);
     QSqlDatabase db = database();
     if (db.commit())
         return true;
@@ -273,6 +279,8 @@ bool DbSession::commitTransaction()
 
 void DbSession::rollbackTransaction()
 {
-    if (isConnected())
-        database().rollback();
+    if (!isConnected())
+        return;
+    ReleaseStreamingQuery(*this);
+    database().rollback();
 }

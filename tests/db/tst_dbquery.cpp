@@ -86,8 +86,9 @@ private slots:
             embedded.append(file.path);
             QFile disk(schema.filePath(file.path));
             QVERIFY2(disk.open(QIODevice::ReadOnly), qPrintable(file.path));
-            QVERIFY2(disk.readAll() == file.text,
-                     qPrintable(QStringLiteral("%1 differs from the built-in copy").arg(file.path)));
+            QVERIFY2(
+                disk.readAll() == file.text,
+                qPrintable(QStringLiteral("%1 differs from the built-in copy").arg(file.path)));
         }
         QCOMPARE(embedded, onDisk);
     }
@@ -209,6 +210,201 @@ private slots:
         QVERIFY(OpenQuery(query));
         QVERIFY(query.next());
         QCOMPARE(query.fieldText("NAME_SOURCE"), QStringLiteral("abc"));
+    }
+
+    void readersTakeNativeNumbers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<int>("asInt");
+        QTest::addColumn<double>("asFloat");
+        QTest::addColumn<QString>("asText");
+        constexpr int NoInt = -99;
+        constexpr double NoFloat = -0.5;
+        for (const QString &kind : DbTest::Kinds()) {
+            auto row = [&](const char *tag) {
+                return &QTest::newRow(qPrintable(kind + QLatin1Char('-') + QLatin1String(tag)));
+            };
+            *row("integer") << kind << "-7" << -7 << -7.0 << "-7";
+            *row("whole real") << kind << "1000000.0" << 1000000 << 1e6 << QString();
+            *row("fraction") << kind << "2.5" << NoInt << 2.5 << "2.5";
+            *row("beyond int") << kind << "5000000000" << NoInt << 5e9 << "5000000000";
+            *row("padded text") << kind << "' 42 '" << 42 << 42.0 << " 42 ";
+            *row("text real") << kind << "'1.25'" << NoInt << 1.25 << "1.25";
+            *row("comma text") << kind << "'1,25'" << NoInt << NoFloat << "1,25";
+            *row("null") << kind << "NULL" << NoInt << NoFloat << QString();
+        }
+    }
+
+    void readersTakeNativeNumbers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expression);
+        QFETCH(int, asInt);
+        QFETCH(double, asFloat);
+        QFETCH(QString, asText);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        DbQuery query(*session, QStringLiteral("SELECT %1 AS V").arg(expression));
+        QVERIFY(OpenQuery(query));
+        QVERIFY(query.next());
+        QCOMPARE(query.fieldInt("V", -99), asInt);
+        QCOMPARE(query.fieldFloat("V", -0.5), asFloat);
+        // How a driver writes a whole real as text is its own affair.
+        if (!asText.isNull() || expression == QLatin1String("NULL"))
+            QCOMPARE(query.fieldText("V"), asText);
+    }
+
+    void columnsReadInAnyOrder_data() { addKinds(); }
+    void columnsReadInAnyOrder()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        DbQuery query(*session, QStringLiteral("SELECT PK_SYMBOL, PRODUCT_ID, DIGITS "
+                                               "FROM LAST_PRICE ORDER BY PK_SYMBOL"));
+        QVERIFY(OpenQuery(query));
+        const QStringList names{"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"};
+        const QList<int> digits{5, 5, 3, 2};
+        int previousKey = 0;
+        for (int row = 0; row < names.size(); ++row) {
+            QVERIFY(query.next());
+            // A different order, spelling and set of names on every row; names built at run
+            // time as well as literals.
+            const QString product = QStringLiteral("PRODUCT") + QStringLiteral("_ID");
+            switch (row % 4) {
+            case 0:
+                QVERIFY(query.fieldInt("PK_SYMBOL", -1) > previousKey);
+                QCOMPARE(query.fieldText(product), names[row]);
+                QCOMPARE(query.fieldInt("DIGITS", -1), digits[row]);
+                break;
+            case 1:
+                QCOMPARE(query.fieldInt("digits", -1), digits[row]);
+                QCOMPARE(query.fieldText("NO_SUCH_COLUMN"), QString());
+                QCOMPARE(query.fieldText("Product_Id"), names[row]);
+                QVERIFY(query.fieldInt("PK_SYMBOL", -1) > previousKey);
+                break;
+            case 2:
+                QCOMPARE(query.fieldText(product), names[row]);
+                QCOMPARE(query.fieldText(product), names[row]);
+                QCOMPARE(query.fieldInt("DIGITS", -1), digits[row]);
+                QVERIFY(!query.hasField("NO_SUCH_COLUMN"));
+                QVERIFY(query.fieldInt("PK_SYMBOL", -1) > previousKey);
+                break;
+            default:
+                QCOMPARE(query.fieldInt("DIGITS", -1), digits[row]);
+                QVERIFY(query.fieldInt("pk_symbol", -1) > previousKey);
+                QCOMPARE(query.fieldText("PRODUCT_ID"), names[row]);
+                break;
+            }
+            previousKey = query.fieldInt("PK_SYMBOL", -1);
+        }
+        QVERIFY(!query.next());
+    }
+
+    void nestedStatementsKeepTheOuterRows_data() { addKinds(); }
+    void nestedStatementsKeepTheOuterRows()
+    {
+        // A row reader that runs statements of its own (a source loads its copier rules while
+        // the sources are read) must still see every outer row, and the current one whole.
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        const QString logPath = ManagerLog::path();
+        const int logLines = readLines(logPath).size();
+        DbQuery outer(*session, QStringLiteral("SELECT PK_SYMBOL, PRODUCT_ID FROM LAST_PRICE "
+                                               "WHERE PK_SOURCE = :S ORDER BY PK_SYMBOL"));
+        outer.bind(":S", 1);
+        QVERIFY(OpenQuery(outer));
+        QStringList seen;
+        int row = 0;
+        while (outer.next()) {
+            const int key = outer.fieldInt("PK_SYMBOL", -1);
+            switch (row++) {
+            case 0: { // a prepared read, kept open past the loop step
+                DbQuery inner(*session, QStringLiteral("SELECT DIGITS FROM LAST_PRICE "
+                                                       "WHERE PK_SYMBOL = :K"));
+                inner.bind(":K", key);
+                QVERIFY(OpenQuery(inner) && inner.next());
+                QVERIFY(inner.fieldInt("DIGITS", -1) > 0);
+                break;
+            }
+            case 1: { // a write inside a transaction
+                QVERIFY(session->beginTransaction());
+                DbQuery write(*session, QStringLiteral("UPDATE LAST_PRICE SET TIME_PRICE = :T "
+                                                       "WHERE PK_SYMBOL = :K"));
+                write.bind(":T", 77);
+                write.bind(":K", key);
+                QVERIFY(ExecQuery(write));
+                QCOMPARE(write.numRowsAffected(), 1);
+                QVERIFY(session->commitTransaction());
+                break;
+            }
+            default: { // an unprepared read left half-read
+                DbQuery inner(*session, QStringLiteral("SELECT * FROM LAST_PRICE"));
+                QVERIFY(OpenQuery(inner) && inner.next());
+                break;
+            }
+            }
+            QCOMPARE(outer.fieldInt("PK_SYMBOL", -1), key);
+            seen.append(outer.fieldText("PRODUCT_ID"));
+        }
+        QCOMPARE(seen, QStringList({"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"}));
+        QVERIFY(!outer.next());
+        QCOMPARE(outer.fieldText("PRODUCT_ID"), QString());
+        QCOMPARE(readLines(logPath).size(), logLines);
+
+        // Re-run after the rest was taken into memory: streaming again, same rows.
+        QVERIFY(OpenQuery(outer));
+        int again = 0;
+        while (outer.next())
+            ++again;
+        QCOMPARE(again, 4);
+        DbQuery changed(*session, QStringLiteral("SELECT COUNT(*) AS N FROM LAST_PRICE "
+                                                 "WHERE TIME_PRICE = 77"));
+        QVERIFY(OpenQuery(changed) && changed.next());
+        QCOMPARE(changed.fieldInt("N", -1), 1);
+    }
+
+    void brokenResultIsReported()
+    {
+        // A session that goes away in the middle of a long result: the reader learns it from
+        // the log and the lost session, not from a short but normal-looking end.
+        DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
+        auto db = seeded(QStringLiteral("postgresql"));
+        auto session = db->openSession();
+        auto other = db->openSession();
+        QSignalSpy lost(session.get(), &DbSession::lost);
+        const QString logPath = ManagerLog::path();
+        const int logLines = readLines(logPath).size();
+
+        DbQuery pid(*session, QStringLiteral("SELECT pg_backend_pid() AS PID"));
+        QVERIFY(OpenQuery(pid) && pid.next());
+        const int backend = pid.fieldInt("PID", -1);
+        pid.close();
+
+        constexpr int Rows = 3000000;
+        const QString statement = QStringLiteral("SELECT G, REPEAT('x', 40) AS PAD "
+                                                 "FROM generate_series(1, %1) G")
+                                      .arg(Rows);
+        DbQuery stream(*session, statement);
+        QVERIFY(OpenQuery(stream));
+        QVERIFY(stream.next());
+        DbQuery kill(*other, QStringLiteral("SELECT pg_terminate_backend(:PID) AS DONE"));
+        kill.bind(":PID", backend);
+        QVERIFY(OpenQuery(kill));
+        int rows = 1;
+        while (stream.next())
+            ++rows;
+        QVERIFY(rows < Rows);
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(session->isLost());
+        const QStringList lines = readLines(logPath).mid(logLines);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(logText(lines[1]), statement);
     }
 
     void hostileTextsRoundTrip_data()
