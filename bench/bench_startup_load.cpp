@@ -17,7 +17,7 @@
 //
 // and prints each figure, its ratio to psql and the resident memory after the load. Not run by
 // ctest: start it by hand (bench/README.md). Options: --accounts N, --open N, --closed N,
-// --repeat N (best of N runs, default 3).
+// --repeat N (best of N runs, default 3), --no-baseline (leaves the "read as before" out).
 
 #include "database/dbconfig.h"
 #include "database/dbquery.h"
@@ -69,6 +69,7 @@ struct Options
     int openOrders = 100000;
     int closedOrders = 300000;
     int repeat = 3;
+    bool baseline = true; // --no-baseline leaves out the reader as DbQuery read before
 };
 
 enum class Kind
@@ -116,9 +117,15 @@ struct Keys
     int groupB = -1;
 };
 
+// The statement errors of DbQuery land here; fail() shows them.
+QString g_logPath;
+
 void fail(const QString &what)
 {
     std::fprintf(stderr, "bench_startup_load: %s\n", qPrintable(what));
+    QFile log(g_logPath);
+    if (!g_logPath.isEmpty() && log.open(QIODevice::ReadOnly))
+        std::fprintf(stderr, "%s", log.readAll().constData());
     std::exit(1);
 }
 
@@ -145,21 +152,24 @@ int scalar(DbSession &session, const QString &sql,
 Options parseOptions(const QStringList &arguments)
 {
     Options options;
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+    QStringList rest = arguments;
+    if (rest.removeAll(QStringLiteral("--no-baseline")) > 0)
+        options.baseline = false;
+    for (int i = 1; i + 1 < rest.size(); i += 2) {
         bool ok = false;
-        const int value = arguments[i + 1].toInt(&ok);
+        const int value = rest[i + 1].toInt(&ok);
         if (!ok || value < 1)
-            fail(QStringLiteral("not a positive number: %1").arg(arguments[i + 1]));
-        if (arguments[i] == QLatin1String("--accounts"))
+            fail(QStringLiteral("not a positive number: %1").arg(rest[i + 1]));
+        if (rest[i] == QLatin1String("--accounts"))
             options.accounts = value;
-        else if (arguments[i] == QLatin1String("--open"))
+        else if (rest[i] == QLatin1String("--open"))
             options.openOrders = value;
-        else if (arguments[i] == QLatin1String("--closed"))
+        else if (rest[i] == QLatin1String("--closed"))
             options.closedOrders = value;
-        else if (arguments[i] == QLatin1String("--repeat"))
+        else if (rest[i] == QLatin1String("--repeat"))
             options.repeat = value;
         else
-            fail(QStringLiteral("unknown option %1").arg(arguments[i]));
+            fail(QStringLiteral("unknown option %1").arg(rest[i]));
     }
     return options;
 }
@@ -222,29 +232,32 @@ bool seedAccounts(DbSession &session, const Keys &keys, int count, qint64 now)
     const QString accounts = QStringLiteral(
         "WITH gm AS (SELECT PK_GROUP_MT4, NAME_GROUP_MT4, "
         "  ROW_NUMBER() OVER (ORDER BY PK_GROUP_MT4) - 1 AS N FROM GROUP_MT4 "
-        "  WHERE PK_SOURCE = :MT4), "
+        "  WHERE PK_SOURCE = CAST(:MT4 AS integer)), "
         "ng AS (SELECT COUNT(*) AS C FROM gm) "
         "INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER, PARAM_USER, DATE_CREATED, "
         "  ACCT_CCY, LEVERAGE, AB_COPYER, TYPE_DELTA_GROUP, PK_GROUP_MT4, "
         "  PK_GROUP_BRIDGE_DEALING, ACTIVE_TERMINAL, COLOR_GRID, BALANCE, EQUITY, FREEMRG, "
         "  MARGIN, DEPOSIT, PL_CLH_CLOSE, COMMENT_USER, BLOCK_FOR_MARGIN) "
         "SELECT 200000 + G, "
-        "  CASE WHEN G % 10 = 0 THEN :QOR ELSE :MT4 END, "
+        "  CASE WHEN G % 10 = 0 THEN CAST(:QOR AS integer) ELSE CAST(:MT4 AS integer) END, "
         "  'Client ' || G, "
         "  CASE WHEN G % 10 = 0 THEN '' ELSE 'group=' || gm.NAME_GROUP_MT4 || E'\\r\\n' END, "
-        "  :NOW - 86400 * (10 + G % 700), 'USD', (ARRAY[50, 100, 200, 500])[1 + G % 4], "
+        "  CAST(:NOW AS bigint) - 86400 * (10 + G % 700), 'USD', (ARRAY[50, 100, 200, 500])[1 + G "
+        "% 4], "
         "  CASE WHEN G % 10 <> 0 AND G % 4 = 1 THEN 0 ELSE 1 END, "
         "  CASE WHEN G % 10 <> 0 AND G % 4 = 1 THEN 0 ELSE 1 END, "
         "  CASE WHEN G % 10 = 0 THEN 0 ELSE gm.PK_GROUP_MT4 END, "
-        "  CASE WHEN G % 10 <> 0 AND G % 4 = 1 THEN :GA ELSE :GB END, 0, 0, "
+        "  CASE WHEN G % 10 <> 0 AND G % 4 = 1 THEN CAST(:GA AS integer) ELSE CAST(:GB AS integer) "
+        "END, 0, 0, "
         "  1000 + (G * 37) % 50000, 1000 + (G * 37) % 50000, 900 + (G * 37) % 50000, "
         "  100, 1000 + (G * 37) % 50000, 0, '', 0 "
-        "FROM generate_series(1, :COUNT) G CROSS JOIN ng "
+        "FROM generate_series(1, CAST(:COUNT AS integer)) G CROSS JOIN ng "
         "JOIN gm ON gm.N = G % ng.C");
     const QString deposits = QStringLiteral(
         "INSERT INTO ACC_DEPOSIT (PK_SOURCE, PK_USER_CUSTOMER, DEPOSIT_TYPE, AMOUNT, "
         "  DEPOSIT_DATETIME, DEPOSIT_COMMENT, IDENT_STATUS, IDENT_ORDER) "
-        "SELECT PK_SOURCE, PK_USER, 10, BALANCE, :NOW - 86400 * 30, 'Deposit wire', 0, -1 "
+        "SELECT PK_SOURCE, PK_USER, 10, BALANCE, CAST(:NOW AS bigint) - 86400 * 30, 'Deposit "
+        "wire', 0, -1 "
         "FROM USER_BRIDGE WHERE CUSTACC_ID > 200000");
     return exec(session, accounts,
                 {{QStringLiteral(":MT4"), keys.mt4},
@@ -266,18 +279,21 @@ bool seedOrders(DbSession &session, const Keys &keys, bool aBook, bool open, int
     const QString sql = QStringLiteral(
         "WITH acc AS (SELECT PK_USER, PK_SOURCE, AB_COPYER, PK_GROUP_BRIDGE_DEALING, BALANCE, "
         "  ROW_NUMBER() OVER (ORDER BY PK_USER) - 1 AS N FROM USER_BRIDGE "
-        "  WHERE AB_COPYER = :BOOK AND (PK_SOURCE = :MT4 OR (PK_SOURCE = :QOR AND :BOOK = 1))), "
+        "  WHERE AB_COPYER = CAST(:BOOK AS integer) AND (PK_SOURCE = CAST(:MT4 AS integer) OR "
+        "(PK_SOURCE = CAST(:QOR AS integer) AND CAST(:BOOK AS integer) = 1))), "
         "na AS (SELECT COUNT(*) AS C FROM acc), "
         "sym AS (SELECT PK_SYMBOL, PK_SOURCE, DIGITS, PRICE_BID, "
         "  ROW_NUMBER() OVER (PARTITION BY PK_SOURCE ORDER BY PK_SYMBOL) - 1 AS N "
         "  FROM LAST_PRICE), "
         "ns AS (SELECT PK_SOURCE, COUNT(*) AS C FROM LAST_PRICE GROUP BY PK_SOURCE), "
         "o AS (SELECT G, acc.*, sym.PK_SYMBOL, sym.DIGITS, sym.PRICE_BID, "
-        "  CASE WHEN :OPEN = 1 AND :BOOK = 1 AND G % 20 = 0 THEN 2 + (G / 20) % 4 "
+        "  CASE WHEN CAST(:OPEN AS integer) = 1 AND CAST(:BOOK AS integer) = 1 AND G % 20 = 0 THEN "
+        "2 + (G / 20) % 4 "
         "       ELSE G % 2 END AS TYPE_ORDER, "
-        "  CASE WHEN :OPEN = 1 THEN :NOW - 60 - G % (3 * 86400) "
-        "       ELSE :NOW - 60 - (G * 13) % (3 * 86400 - 7300) - 7200 - G % 7200 END AS T_OPEN "
-        "  FROM generate_series(1, :COUNT) G CROSS JOIN na "
+        "  CASE WHEN CAST(:OPEN AS integer) = 1 THEN CAST(:NOW AS bigint) - 60 - G % (3 * 86400) "
+        "       ELSE CAST(:NOW AS bigint) - 60 - (G * 13) % (3 * 86400 - 7300) - 7200 - G % 7200 "
+        "END AS T_OPEN "
+        "  FROM generate_series(1, CAST(:COUNT AS integer)) G CROSS JOIN na "
         "  JOIN acc ON acc.N = (G::bigint * 7919) % na.C "
         "  JOIN ns ON ns.PK_SOURCE = acc.PK_SOURCE "
         "  JOIN sym ON sym.PK_SOURCE = acc.PK_SOURCE AND sym.N = G % ns.C) "
@@ -285,10 +301,12 @@ bool seedOrders(DbSession &session, const Keys &keys, bool aBook, bool open, int
         "  ORDER_STATUS, VALUE_ORDER, PRICE_OPEN, PRICE_CLOSE, VALUE_SL, VALUE_TP, TIME_OPEN, "
         "  TIME_CLOSE, SWAP, PROFIT, COMISSION, EQUITY, AB_COPYER, PK_GROUP_BRIDGE, "
         "  COMMENT_ORDER, STATUS_ORDER_FIX) "
-        "SELECT :BASE + G, PK_SOURCE, PK_USER, PK_SYMBOL, TYPE_ORDER, 1 - :OPEN, 1 + G % 300, "
+        "SELECT CAST(:BASE AS integer) + G, PK_SOURCE, PK_USER, PK_SYMBOL, TYPE_ORDER, 1 - "
+        "CAST(:OPEN AS integer), 1 + G % 300, "
         "  ROUND((PRICE_BID * (1 + (G % 401 - 200) / 40000.0))::numeric, DIGITS)::float8, "
         "  ROUND((PRICE_BID * (1 + (G % 397 - 198) / 40000.0))::numeric, DIGITS)::float8, "
-        "  0, 0, T_OPEN, CASE WHEN :OPEN = 1 THEN 0 ELSE T_OPEN + 20 + G % 7000 END, "
+        "  0, 0, T_OPEN, CASE WHEN CAST(:OPEN AS integer) = 1 THEN 0 ELSE T_OPEN + 20 + G % 7000 "
+        "END, "
         "  0, (G % 2001 - 1000) / 10.0, -0.07 * (1 + G % 300), BALANCE, AB_COPYER, "
         "  PK_GROUP_BRIDGE_DEALING, '', '' "
         "FROM o");
@@ -316,19 +334,24 @@ bool seedOrders(DbSession &session, const Keys &keys, bool aBook, bool open, int
         "  ORDER_STATUS, VALUE_ORDER, PRICE_OPEN, PRICE_CLOSE, VALUE_SL, VALUE_TP, TIME_OPEN, "
         "  TIME_CLOSE, SWAP, PROFIT, COMISSION, EQUITY, AB_COPYER, PK_GROUP_BRIDGE, "
         "  COMMENT_ORDER, STATUS_ORDER_FIX) "
-        "SELECT o.IDENT_ORDER + :SHIFT, :LMAX, :ACCOUNT, ls.PK_SYMBOL, o.TYPE_ORDER, "
+        "SELECT o.IDENT_ORDER + CAST(:SHIFT AS integer), CAST(:LMAX AS integer), CAST(:ACCOUNT AS "
+        "integer), ls.PK_SYMBOL, o.TYPE_ORDER, "
         "  o.ORDER_STATUS, o.VALUE_ORDER, o.PRICE_OPEN, o.PRICE_CLOSE, 0, 0, o.TIME_OPEN + 1, "
         "  CASE WHEN o.TIME_CLOSE > 0 THEN o.TIME_CLOSE + 1 ELSE 0 END, 0, -o.PROFIT, 0, 0, 0, "
         "  -1, 'cover ' || o.IDENT_ORDER, 'FILLED' "
         "FROM ORDERS_MT4 o JOIN LAST_PRICE cs ON cs.PK_SYMBOL = o.PK_SYMBOL "
-        "JOIN LAST_PRICE ls ON ls.PK_SOURCE = :LMAX AND ls.PRODUCT_ID = cs.PRODUCT_ID "
-        "WHERE o.PK_SOURCE = :MT4 AND o.IDENT_ORDER BETWEEN :FIRST AND :LAST");
+        "JOIN LAST_PRICE ls ON ls.PK_SOURCE = CAST(:LMAX AS integer) AND ls.PRODUCT_ID = "
+        "cs.PRODUCT_ID "
+        "WHERE o.PK_SOURCE = CAST(:MT4 AS integer) AND o.IDENT_ORDER BETWEEN CAST(:FIRST AS "
+        "integer) AND CAST(:LAST AS integer)");
     const QString pairs = QStringLiteral(
         "INSERT INTO COMPARE_ORDER (PK_SOURCE, PK_RECIPIENT, ORDER_SOURCE, ORDER_RECIPIENT, "
         "  ORDER_COMMENT, TIME_START) "
-        "SELECT :MT4, :LMAX, o.IDENT_ORDER, o.IDENT_ORDER + :SHIFT, 'A-book cover', "
+        "SELECT CAST(:MT4 AS integer), CAST(:LMAX AS integer), o.IDENT_ORDER, o.IDENT_ORDER + "
+        "CAST(:SHIFT AS integer), 'A-book cover', "
         "  o.TIME_OPEN + 1 FROM ORDERS_MT4 o "
-        "WHERE o.PK_SOURCE = :MT4 AND o.IDENT_ORDER BETWEEN :FIRST AND :LAST");
+        "WHERE o.PK_SOURCE = CAST(:MT4 AS integer) AND o.IDENT_ORDER BETWEEN CAST(:FIRST AS "
+        "integer) AND CAST(:LAST AS integer)");
     return exec(session, covers, withAccount) && exec(session, pairs, range);
 }
 
@@ -614,6 +637,14 @@ struct Memory
     double peakMiB = 0;
 };
 
+// Starts the peak figure (VmHWM) again from the present resident size.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 Memory memory()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -658,6 +689,7 @@ template <typename Session> double timeLoader(int port, int repeat, Memory *afte
         if (login.status != LoginStatus::LoggedIn)
             fail(QStringLiteral("console login refused: ") + login.message);
         double result = std::numeric_limits<double>::max();
+        resetPeakMemory();
         for (int i = 0; i < repeat; ++i) {
             if (i > 0)
                 session.unloadModel();
@@ -686,7 +718,8 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     if (!work.isValid())
         fail(QStringLiteral("no temporary folder"));
-    ManagerLog::setPath(work.filePath(QStringLiteral("manager.log")));
+    g_logPath = work.filePath(QStringLiteral("manager.log"));
+    ManagerLog::setPath(g_logPath);
     SetSettingsFolderForTests(work.path());
 
     const QString psql = psqlProgram();
@@ -753,7 +786,10 @@ int main(int argc, char **argv)
     const double psqlRead = std::max(psqlTotal - psqlConnect, 1e-6);
 
     // (b) the same statements through DbQuery, and as DbQuery read before.
+    std::printf("reading through DbQuery ...\n");
+    std::fflush(stdout);
     ReadFigures figures;
+    resetPeakMemory();
     const Memory beforeRead = memory();
     const double dbQueryRead = best(options.repeat, [&] {
         DbSession session(config);
@@ -766,17 +802,20 @@ int main(int argc, char **argv)
     });
     const Memory afterRead = memory();
     ReadFigures before;
-    const double beforeReadTime = best(options.repeat, [&] {
-        DbSession session(config);
-        if (!session.open())
-            fail(QStringLiteral("session: ") + session.lastError());
-        QElapsedTimer timer;
-        timer.start();
-        before = readAsBefore(session, statements);
-        return timer.nsecsElapsed() / 1e9;
-    });
-    if (before.rows != figures.rows || before.checksum != figures.checksum)
-        fail(QStringLiteral("the two readers disagree"));
+    double beforeReadTime = -1;
+    if (options.baseline) {
+        beforeReadTime = best(options.repeat, [&] {
+            DbSession session(config);
+            if (!session.open())
+                fail(QStringLiteral("session: ") + session.lastError());
+            QElapsedTimer timer;
+            timer.start();
+            before = readAsBefore(session, statements);
+            return timer.nsecsElapsed() / 1e9;
+        });
+        if (before.rows != figures.rows || before.checksum != figures.checksum)
+            fail(QStringLiteral("the two readers disagree"));
+    }
 
     // (c) the console's own loader.
     Memory afterLoad;
@@ -788,14 +827,17 @@ int main(int argc, char **argv)
                 psqlRead, psqlTotal, psqlConnect);
     std::printf("  DbQuery, every field      %8.3f s   ratio to psql %5.2f   %6.0f ns/field\n",
                 dbQueryRead, dbQueryRead / psqlRead, dbQueryRead * 1e9 / figures.fields);
-    std::printf("  read as before            %8.3f s   ratio to psql %5.2f   %6.0f ns/field\n",
-                beforeReadTime, beforeReadTime / psqlRead, beforeReadTime * 1e9 / before.fields);
-    std::printf("  memory: resident %.0f MiB before the reads, %.0f MiB after, peak %.0f MiB\n",
+    if (beforeReadTime >= 0)
+        std::printf("  read as before            %8.3f s   ratio to psql %5.2f   %6.0f ns/field\n",
+                    beforeReadTime, beforeReadTime / psqlRead,
+                    beforeReadTime * 1e9 / before.fields);
+    std::printf("  memory: resident %.0f MiB before the reads, %.0f MiB after, peak while "
+                "reading %.0f MiB\n",
                 beforeRead.residentMiB, afterRead.residentMiB, afterRead.peakMiB);
     if (loader >= 0) {
         std::printf("  ConsoleSession::loadModel %8.3f s   ratio to psql %5.2f   (target: 2)\n",
                     loader, loader / psqlRead);
-        std::printf("  memory after the load: resident %.0f MiB, peak %.0f MiB\n",
+        std::printf("  memory after the load: resident %.0f MiB, peak while loading %.0f MiB\n",
                     afterLoad.residentMiB, afterLoad.peakMiB);
     } else {
         std::printf("  ConsoleSession::loadModel: not in this build; the DbQuery figure stands "
