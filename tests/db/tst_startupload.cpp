@@ -347,6 +347,25 @@ private slots:
                          session.GetGroup_dealing(*user)->name_group);
         }
 
+        // Scalper counts of the last ten days and the equity flag of each MT4 account.
+        std::map<int, int> trades;
+        DbQuery counts(db, QStringLiteral("SELECT PK_USER_BRIDGE, COUNT(*) AS N FROM ORDERS_MT4 "
+                                          "WHERE PK_SOURCE = :PK AND ORDER_STATUS = 1 AND "
+                                          "TYPE_ORDER IN (0, 1) AND PRICE_OPEN > 0 AND "
+                                          "TIME_CLOSE > :SINCE GROUP BY PK_USER_BRIDGE"));
+        counts.bind(QStringLiteral(":PK"), server->PK_SOURCE);
+        counts.bind(QStringLiteral(":SINCE"), today - 10 * 86400);
+        QVERIFY(OpenQuery(counts));
+        while (counts.next())
+            trades[counts.fieldInt(QStringLiteral("PK_USER_BRIDGE"), 0)] =
+                counts.fieldInt(QStringLiteral("N"), 0);
+        QVERIFY(!trades.empty());
+        for (const auto &user : server->ListUser()) {
+            QCOMPARE(user->Count_hyst_order, trades[user->PK_USER]);
+            QCOMPARE(user->Key_equity,
+                     user->balance > 0 && user->equity * 100.0 / user->balance >= 30);
+        }
+
         // Margin control: the controlled account and its controller point at each other.
         TUserBridge *controlled = server->GetUserPK(f.controlledAccount);
         QVERIFY(controlled);
