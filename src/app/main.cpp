@@ -36,7 +36,7 @@ void loginAtStart(ConsoleSession &session, TFormZovaruzIdezid &window, const QSt
     window.setWindowTitle(QStringLiteral("Bridge console  %1").arg(session.link()->address()));
     window.showPagesForLogin();
     if (result.status == LoginStatus::LoggedIn) {
-        session.startAfterLogin();
+        window.ReCreate();
         return;
     }
     window.loginMessage()->setText(result.message);

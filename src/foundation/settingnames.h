@@ -176,4 +176,15 @@ inline constexpr char TopExportTrade[] = "TopExportTrade";
 inline constexpr char WidthExportTrade[] = "WidthExportTrade";
 inline constexpr char HeightExportTrade[] = "HeightExportTrade";
 
+
+// Defaults of values that more than one place reads. Where a reader once had a default of its own
+// (the scalper report's 10 trades, the special settings' 25 %, the tick query's 1 minute), the
+// value the flags and views start with is used everywhere, so one setting never means two things.
+inline constexpr int DefaultTimeOrderScalper = 10;
+inline constexpr int DefaultCountOrdersScalper = 200;
+inline constexpr int DefaultRatioOrderScalper = 30;
+inline constexpr int DefaultRatioEqDep = 30;
+inline constexpr int DefaultForLastDayScalper = 10;
+inline constexpr int DefaultSelectIntervalTick = 2;
+
 } // namespace SettingName

@@ -22,11 +22,7 @@
 
 namespace {
 
-// Kinds of the configuration-row notice (code 10), carried in the header's source field.
-constexpr int RowAccount = 100;
-constexpr int RowTemplate = 101;
-constexpr int RowDealingGroup = 102;
-constexpr int RowGroupMT4 = 104;
+using namespace ConfigRowKind;
 
 const QStringList &accountColumns()
 {

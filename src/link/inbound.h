@@ -34,6 +34,14 @@ struct TFormLogMain
 
 // The copy of one database row that a handler hands to a module (groups, templates) through a
 // signal: column names in upper case, values as text. Reads like a query row (FieldRow).
+// Kinds of the configuration-row notice (code 10), carried in the header's source field.
+namespace ConfigRowKind {
+inline constexpr int RowAccount = 100;
+inline constexpr int RowTemplate = 101;
+inline constexpr int RowDealingGroup = 102;
+inline constexpr int RowGroupMT4 = 104;
+} // namespace ConfigRowKind
+
 class InboundRow final
 {
 public:

@@ -2,6 +2,13 @@
 
 #include "database/dbconfig.h"
 #include "database/dbsession.h"
+#include "database/startuploader.h"
+#include "foundation/settingnames.h"
+#include "foundation/settings.h"
+#include "model/deposit.h"
+#include "model/groupbridge.h"
+#include "model/groupserver.h"
+#include "model/shablon.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "link/bridgelink.h"
@@ -13,6 +20,8 @@
 #include "model/user.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
@@ -45,6 +54,9 @@ ConsoleSession::ConsoleSession(QObject *parent)
             &ConsoleSession::tickHistoryReceived);
     connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
             &ConsoleSession::tickHistoryFailed);
+    connect(m_inbound, &InboundHandlers::groupMT4RowChanged, this,
+            &ConsoleSession::applyGroupMT4Row);
+    connect(m_inbound, &InboundHandlers::configRowChanged, this, &ConsoleSession::applyConfigRow);
     connect(m_sources, &SourceList::lampChanged, this, &ConsoleSession::sourceLampChanged);
     // The database is checked on the link timer's cadence; its state drives the status label.
     connect(m_link, &BridgeLink::databaseCheckDue, m_db, &DbSession::watchdogTick);
@@ -61,7 +73,11 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_link, &BridgeLink::lampTick, this, &ConsoleSession::onLampTick);
 }
 
-ConsoleSession::~ConsoleSession() = default;
+ConsoleSession::~ConsoleSession()
+{
+    // Sources go first: accounts and orders refer to the groups and templates only by key.
+    freeModel();
+}
 
 void ConsoleSession::configure(const StartConfig &config)
 {
@@ -83,7 +99,204 @@ void ConsoleSession::start()
 void ConsoleSession::shutdown()
 {
     m_link->shutdown();
+    m_db->stopAlerts();
+    m_started = false;
+    freeModel();
     m_db->close();
+}
+
+bool ConsoleSession::loadModel(const std::function<void(const QString &)> &caption)
+{
+    if (!isLoggedIn())
+        return false;
+    const auto show = [&caption](const QString &text) {
+        if (caption)
+            caption(text);
+    };
+    freeModel();
+    DbSession &db = *m_db;
+
+    show(QStringLiteral("Loading shablon"));
+    if (auto templates = LoadListShablonBridge(db))
+        m_templates = std::move(*templates);
+    show(QStringLiteral("Loading  group"));
+    if (auto groups = LoadListGroupBridge(db))
+        m_dealingGroups = std::move(*groups);
+
+    show(QStringLiteral("Loading  source"));
+    LoadSources(db,
+                [this](std::unique_ptr<TSource> source) { return addSource(std::move(source)); });
+
+    show(QStringLiteral("Loading user"));
+    LoadAccounts(db, *m_sources);
+    LoadDeposite(db, *m_sources);
+    AddEmptyAccounts(*m_sources);
+
+    show(QStringLiteral("Loading price"));
+    LoadLastPrices(db, *m_sources);
+
+    show(QStringLiteral("Loading orders"));
+    LoadOpenOrders(db, *m_sources, [&show](int rows) {
+        show(QStringLiteral("Loading orders ") + QString::number(rows));
+    });
+
+    show(QStringLiteral("Loading history orders "));
+    m_countDayHist = 0;
+    ::RestoreHistList(db, *m_sources, 3, m_countDayHist, TodayUnix());
+
+    for (const auto &source : ListSource())
+        source->InitListCompareOrder(db);
+    for (const auto &source : ListSource())
+        source->Init_CL_Order();
+    for (const auto &source : ListSource())
+        source->CreateControlUser_QOR_FIX();
+
+    show(QStringLiteral("Search scalper"));
+    namespace N = SettingName;
+    const FlagSettings flags = FlagSettings::FromLocalSettings();
+    InitScalper(db, *m_sources, flags,
+                ReadSettingInt(QLatin1String(N::ForLastDayScalper), N::DefaultForLastDayScalper),
+                TodayUnix());
+    m_sources->InitEquty(flags.RatioEqDep);
+
+    m_inbound->index().invalidate();
+    m_loaded = true;
+    emit modelLoaded();
+    return true;
+}
+
+void ConsoleSession::freeModel()
+{
+    const std::vector<std::unique_ptr<TSource>> &sources = m_sources->Sources();
+    while (!sources.empty())
+        m_sources->TakeSource(sources.back().get());
+    m_dealingGroups.clear();
+    m_templates.clear();
+    m_inbound->index().invalidate();
+    m_countDayHist = 0;
+}
+
+void ConsoleSession::unloadModel()
+{
+    const bool wasLoaded = m_loaded || !ListSource().empty();
+    freeModel();
+    m_loaded = false;
+    if (wasLoaded)
+        emit modelUnloaded();
+}
+
+void ConsoleSession::reload(const std::function<void(const QString &)> &caption)
+{
+    const bool wasStarted = m_started;
+    m_link->shutdown();
+    m_db->stopAlerts();
+    m_started = false;
+    unloadModel();
+    if (!loadModel(caption))
+        return;
+    if (wasStarted || isLoggedIn())
+        startAfterLogin();
+}
+
+bool ConsoleSession::RestoreHistList(int days)
+{
+    const int added = ::RestoreHistList(*m_db, *m_sources, days, m_countDayHist, TodayUnix());
+    if (added > 0) {
+        for (const auto &source : ListSource())
+            source->Init_CL_Order();
+    }
+    return added >= 0;
+}
+
+TShablonBridge *ConsoleSession::GetShablon(int pkShablon) const
+{
+    const auto it = std::find_if(m_templates.cbegin(), m_templates.cend(),
+                                 [pkShablon](const auto &t) { return t->PK_SHABLON == pkShablon; });
+    return it == m_templates.cend() ? nullptr : it->get();
+}
+
+TGroupBridge *ConsoleSession::GetGroupBridge(int pkGroup) const
+{
+    const auto it = std::find_if(m_dealingGroups.cbegin(), m_dealingGroups.cend(),
+                                 [pkGroup](const auto &g) { return g->PK_GROUP == pkGroup; });
+    return it == m_dealingGroups.cend() ? nullptr : it->get();
+}
+
+TGroupBridge *ConsoleSession::GetGroup_dealing(const TUserBridge &user) const
+{
+    return GetGroupBridge(user.PK_GROUP_BRIDGE_Dealing);
+}
+
+QString ConsoleSession::GetNameGroup_dealing(const TUserBridge &user) const
+{
+    const TGroupBridge *group = GetGroup_dealing(user);
+    return group ? group->name_group : QString();
+}
+
+void ConsoleSession::applyGroupMT4Row(TSource *source, int pkGroup, const InboundRow &row)
+{
+    GroupMT4List &groups = source->ListGroupMT4();
+    TGroupServer *group = groups.GetGroupMT4(pkGroup);
+    if (!group) {
+        group = groups.add(TGroupServer::CreateSQL(row));
+    } else {
+        // The notice is about the server's side of the group: name and server parameters. The
+        // console's own settings of the group stay as they are.
+        InboundRow serverSide = row;
+        serverSide.set(QStringLiteral("PARAM_GROUP_USER"),
+                       ParamListToText(group->ListParamGroupUser));
+        groups.update(group, serverSide);
+    }
+    for (const auto &user : source->ListUser())
+        user->Synh_PK_GROUP_MT4();
+    emit groupMT4Changed(source, group);
+}
+
+void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
+{
+    using namespace ConfigRowKind;
+    switch (kind) {
+    case RowTemplate: {
+        TShablonBridge *shablon = GetShablon(key);
+        bool nameChanged = true;
+        if (shablon) {
+            const QString before = shablon->name_shablon;
+            shablon->UpdateSQL(row);
+            nameChanged = shablon->name_shablon != before;
+        } else {
+            m_templates.push_back(TShablonBridge::CreateSQL(row));
+            shablon = m_templates.back().get();
+        }
+        emit shablonChanged(shablon, nameChanged);
+        return;
+    }
+    case RowDealingGroup: {
+        TGroupBridge *group = GetGroupBridge(key);
+        if (group) {
+            group->UpdateSQL(row);
+        } else {
+            m_dealingGroups.push_back(TGroupBridge::CreateSQL(row));
+            group = m_dealingGroups.back().get();
+        }
+        emit dealingGroupChanged(group);
+        return;
+    }
+    case RowGroupMT4: {
+        const QStringList params =
+            ParamTextToList(row.fieldText(QStringLiteral("PARAM_GROUP_USER")));
+        for (const auto &source : ListSource()) {
+            TGroupServer *group = source->ListGroupMT4().GetGroupMT4(key);
+            if (!group)
+                continue;
+            group->ListParamGroupUser = params;
+            group->ApplyParams();
+            emit groupMT4Changed(source.get(), group);
+        }
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void ConsoleSession::setSecretStore(std::unique_ptr<SecretStore> store)

@@ -10,10 +10,14 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class BridgeLink;
+class TGroupBridge;
+class TGroupServer;
+class TShablonBridge;
 class DbSession;
 class DebugLog;
 class SecretStore;
@@ -66,6 +70,37 @@ public:
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 
+    // Loads the model for the logged-in manager, in this order: templates, dealing groups,
+    // sources with copier rules and MT4 groups (and the aggregator), accounts, deposits, empty
+    // accounts, symbols, open orders, three days of history, pairs, partner and control links,
+    // scalper and equity flags. `caption` gets the start captions. Replaces what was loaded.
+    // False when nobody is logged in; a failed read leaves its part empty and the load goes on.
+    bool loadModel(const std::function<void(const QString &)> &caption = {});
+    // Frees the model, sources last to first, then dealing groups and templates.
+    void unloadModel();
+    bool isLoaded() const { return m_loaded; }
+    // After a login with other credentials: links and alerts stop, the model is freed and loaded
+    // again with the new manager's rights, then alerts and links start again.
+    void reload(const std::function<void(const QString &)> &caption = {});
+    // Days of history every account holds (Count_day_Hist); RestoreHistList reads more.
+    int Count_day_Hist() const { return m_countDayHist; }
+    bool RestoreHistList(int days);
+
+    // Templates and dealing groups in load order (ListShablonBridge, ListGroupBridge).
+    const std::vector<std::unique_ptr<TShablonBridge>> &ListShablonBridge() const
+    {
+        return m_templates;
+    }
+    const std::vector<std::unique_ptr<TGroupBridge>> &ListGroupBridge() const
+    {
+        return m_dealingGroups;
+    }
+    TShablonBridge *GetShablon(int pkShablon) const;
+    TGroupBridge *GetGroupBridge(int pkGroup) const;
+    // The account's dealing group (GetGroup_dealing) and its name, empty when it has none.
+    TGroupBridge *GetGroup_dealing(const TUserBridge &user) const;
+    QString GetNameGroup_dealing(const TUserBridge &user) const;
+
     // Sources in list order; the list owns them and keeps the pairing indexes across sources.
     const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources->Sources(); }
     SourceList &sources() const { return *m_sources; }
@@ -79,6 +114,14 @@ public:
 
 signals:
     void sourceLampChanged(TSource *source);
+    // The model was loaded (or freed): every view redraws from scratch.
+    void modelLoaded();
+    void modelUnloaded();
+    // A change notice of the bridge was applied to a listed template, dealing group or MT4
+    // group (created when it was new).
+    void shablonChanged(TShablonBridge *shablon, bool nameChanged);
+    void dealingGroupChanged(TGroupBridge *group);
+    void groupMT4Changed(TSource *source, TGroupServer *group);
     // The logged-in manager's rights changed in the database.
     void managerRightsChanged();
     // The logged-in manager was blocked: the console must end after telling the user.
@@ -112,6 +155,9 @@ private:
     void onLampTick();
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
     void updateInboundViewer();
+    void freeModel();
+    void applyGroupMT4Row(TSource *source, int pkGroup, const InboundRow &row);
+    void applyConfigRow(int kind, int key, const InboundRow &row);
 
     StartConfig m_config;
     DebugLog *m_debugLog;
@@ -122,6 +168,10 @@ private:
     LoggedInRights m_rights;
     MailConfig m_mail;
     bool m_started = false;
+    bool m_loaded = false;
+    int m_countDayHist = 0;
+    std::vector<std::unique_ptr<TShablonBridge>> m_templates;
+    std::vector<std::unique_ptr<TGroupBridge>> m_dealingGroups;
     SourceList *m_sources;
     InboundHandlers *m_inbound;
 };

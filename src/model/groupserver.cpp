@@ -2,6 +2,7 @@
 
 #include "database/dbquery.h"
 #include "foundation/paramlist.h"
+#include "model/user.h"
 
 #include <algorithm>
 
@@ -139,6 +140,42 @@ void GroupMT4List::assign(std::vector<std::unique_ptr<TGroupServer>> groups)
     clear();
     for (auto &group : groups)
         add(std::move(group));
+}
+
+int GroupMT4List::GroupKey(const QString &name) const
+{
+    const TGroupServer *group = GetGroupMT4(name);
+    return group ? group->PK_GROUP_MT4 : -1;
+}
+
+QString GroupMT4List::GroupName(int pkGroupMT4) const
+{
+    const TGroupServer *group = GetGroupMT4(pkGroupMT4);
+    return group ? group->name_group : QString();
+}
+
+std::optional<bool> GroupMT4List::UseForManager(int pkGroupMT4, const ViewingManager &manager) const
+{
+    const TGroupServer *group = GetGroupMT4(pkGroupMT4);
+    if (!group)
+        return std::nullopt;
+    return group->GetUseForManager(manager.name, manager.ShowAdmin);
+}
+
+std::optional<bool> GroupMT4List::Show(int pkGroupMT4) const
+{
+    const TGroupServer *group = GetGroupMT4(pkGroupMT4);
+    if (!group)
+        return std::nullopt;
+    return group->getShow;
+}
+
+std::optional<QStringList> GroupMT4List::UserParams(int pkGroupMT4) const
+{
+    const TGroupServer *group = GetGroupMT4(pkGroupMT4);
+    if (!group)
+        return std::nullopt;
+    return group->ListParamGroupUser;
 }
 
 TGroupServer *GroupMT4List::GetGroupMT4(int pkGroup) const

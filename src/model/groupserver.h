@@ -80,11 +80,18 @@ private:
 
 // The MT4 groups of one source (the source's ListGroupMT4): owned, in list order, found by key
 // and by exact name with the answer a walk of the list in order gives (the first match).
-class GroupMT4List final
+class GroupMT4List final : public GroupMT4Directory
 {
 public:
     GroupMT4List() = default;
     Q_DISABLE_COPY_MOVE(GroupMT4List)
+
+    // What the accounts of the source ask of their groups.
+    int GroupKey(const QString &name) const override;
+    QString GroupName(int pkGroupMT4) const override;
+    std::optional<bool> UseForManager(int pkGroupMT4, const ViewingManager &manager) const override;
+    std::optional<bool> Show(int pkGroupMT4) const override;
+    std::optional<QStringList> UserParams(int pkGroupMT4) const override;
 
     const std::vector<std::unique_ptr<TGroupServer>> &items() const { return m_groups; }
     qsizetype size() const { return qsizetype(m_groups.size()); }

@@ -7,6 +7,8 @@
 #include "database/dbquery.h"
 #include "link/outbound.h"
 #include "model/compare.h"
+#include "model/groupserver.h"
+#include "model/rules.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,7 +38,8 @@ std::uint64_t nextSymbolGeneration()
 
 TSource::TSource(int pkSource, const QString &name, const QStringList &params)
     : PK_SOURCE(pkSource), NameSource(name), ListParamSource(params),
-      m_symbolGeneration(nextSymbolGeneration())
+      m_symbolGeneration(nextSymbolGeneration()), m_groupList(std::make_unique<GroupMT4List>()),
+      m_groups(m_groupList.get())
 {
 }
 
@@ -55,6 +58,29 @@ TSource::~TSource()
     m_users.clear();
     m_symbols.clear();
     m_compare.clear();
+    m_rules.clear();
+}
+
+void TSource::SetRules(std::vector<std::unique_ptr<TRULES>> rules)
+{
+    m_rules = std::move(rules);
+}
+
+TRULES *TSource::AddRule(std::unique_ptr<TRULES> rule)
+{
+    m_rules.push_back(std::move(rule));
+    return m_rules.back().get();
+}
+
+std::unique_ptr<TRULES> TSource::TakeRule(TRULES *rule)
+{
+    const auto it = std::find_if(m_rules.begin(), m_rules.end(),
+                                 [rule](const auto &r) { return r.get() == rule; });
+    if (it == m_rules.end())
+        return nullptr;
+    std::unique_ptr<TRULES> taken = std::move(*it);
+    m_rules.erase(it);
+    return taken;
 }
 
 QString TSource::SourceKind() const
@@ -290,6 +316,21 @@ std::unique_ptr<TUserBridge> TSource::TakeUser(TUserBridge *user)
     for (const auto &order : user->ListOrderHyst())
         forgetOrder(order.get(), false);
     user->ClearControlLinks();
+    // Rules of any source may name the account as master or slave.
+    const auto forgetInRules = [user](const TSource &source) {
+        for (const auto &rule : source.m_rules) {
+            if (rule->User_Master == user)
+                rule->User_Master = nullptr;
+            if (rule->User_Slave == user)
+                rule->User_Slave = nullptr;
+        }
+    };
+    if (m_list) {
+        for (const auto &source : m_list->Sources())
+            forgetInRules(*source);
+    } else {
+        forgetInRules(*this);
+    }
     m_refreshUsers.removeAll(user);
     m_usersByKey.remove(user->PK_USER, user);
     m_usersByLogin.remove(user->Login, user);
@@ -667,8 +708,17 @@ std::unique_ptr<TSource> SourceList::TakeSource(TSource *source)
             dropPartnerLinks(order.get());
         user->ClearControlLinks();
     }
-    for (const auto &other : m_sources)
+    for (const auto &other : m_sources) {
         other->ListAgregator.removeAll(source);
+        for (const auto &rule : other->m_rules) {
+            if (rule->User_Slave && rule->User_Slave->Parent == source)
+                rule->User_Slave = nullptr;
+            if (rule->User_Master && rule->User_Master->Parent == source)
+                rule->User_Master = nullptr;
+            if (rule->Source_Slave == source)
+                rule->Source_Slave = nullptr;
+        }
+    }
     m_byKey.remove(source->PK_SOURCE, source);
     m_byName.remove(source->NameSource, source);
     std::unique_ptr<TSource> taken = std::move(*it);

@@ -18,7 +18,9 @@
 
 class BridgeCommands;
 class DbSession;
+class GroupMT4List;
 class SourceList;
+class TRULES;
 class TCompareObject;
 class TOrderMainNew;
 class TSymbolSource;
@@ -224,9 +226,17 @@ public:
     // The list this source belongs to, none while it belongs to none.
     SourceList *List() const { return m_list; }
     std::uint32_t ListSeq() const { return m_listSeq; }
-    // The MT4 groups of this source (not owned; the groups module sets it).
+    // The MT4 groups of this source (ListGroupMT4), owned and loaded with the source; they
+    // answer the accounts' group questions unless another directory is set.
+    GroupMT4List &ListGroupMT4() const { return *m_groupList; }
     void SetGroupsMT4(const GroupMT4Directory *groups) { m_groups = groups; }
     const GroupMT4Directory *GroupsMT4() const { return m_groups; }
+    // The enabled copier rules of the source's master accounts, owned, in key order. Removing an
+    // account clears the rules' references to it.
+    const std::vector<std::unique_ptr<TRULES>> &ListRules() const { return m_rules; }
+    void SetRules(std::vector<std::unique_ptr<TRULES>> rules);
+    TRULES *AddRule(std::unique_ptr<TRULES> rule);
+    std::unique_ptr<TRULES> TakeRule(TRULES *rule);
 
     // Symbols, in load order.
     const std::vector<std::unique_ptr<TSymbolSource>> &ListSymbol() const { return m_symbols; }
@@ -334,6 +344,8 @@ private:
     std::uint64_t m_symbolGeneration = 0;
     std::vector<std::unique_ptr<TUserBridge>> m_users;
     std::vector<std::unique_ptr<TCompareObject>> m_compare;
+    std::unique_ptr<GroupMT4List> m_groupList;
+    std::vector<std::unique_ptr<TRULES>> m_rules;
     ListIndex<int, TSymbolSource> m_symbolsByKey;
     ListIndex<QString, TSymbolSource> m_symbolsByName; // lower-case names
     ListIndex<int, TUserBridge> m_usersByKey;

@@ -44,10 +44,13 @@ FlagSettings FlagSettings::FromLocalSettings()
 {
     namespace N = SettingName;
     FlagSettings settings;
-    settings.TimeOrderScalper = ReadSettingInt(QLatin1String(N::TimeOrderScalper), 10);
-    settings.CountOrdersScalper = ReadSettingInt(QLatin1String(N::CountOrdersScalper), 200);
-    settings.RatioOrderScalper = ReadSettingInt(QLatin1String(N::RatioOrderScalper), 30);
-    settings.RatioEqDep = ReadSettingInt(QLatin1String(N::RatioEqDep), 30);
+    settings.TimeOrderScalper =
+        ReadSettingInt(QLatin1String(N::TimeOrderScalper), N::DefaultTimeOrderScalper);
+    settings.CountOrdersScalper =
+        ReadSettingInt(QLatin1String(N::CountOrdersScalper), N::DefaultCountOrdersScalper);
+    settings.RatioOrderScalper =
+        ReadSettingInt(QLatin1String(N::RatioOrderScalper), N::DefaultRatioOrderScalper);
+    settings.RatioEqDep = ReadSettingInt(QLatin1String(N::RatioEqDep), N::DefaultRatioEqDep);
     return settings;
 }
 

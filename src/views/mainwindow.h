@@ -5,6 +5,8 @@
 class ConsoleSession;
 class QCheckBox;
 class QLabel;
+class QTableWidget;
+class QCloseEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -35,8 +37,13 @@ public:
     void showPagesForLogin();
     // Fills the settings page's name field (start-up with remembered or given credentials).
     void setLoginName(const QString &name);
-    // The settings page's login button.
+    // The settings page's login button. A login with other credentials reloads the model.
     void BitBtnLoginClick();
+    // Loads the model after a successful login, showing the start captions in the title, then
+    // starts the alerts and the link (the window's loading sequence).
+    void ReCreate();
+    // The connections page: one row per source with its kind, state and what it holds.
+    QTableWidget *connectGrid() const { return m_connectGrid; }
     QLineEdit *loginNameEdit() const { return m_nameEdit; }
     QLineEdit *loginPasswordEdit() const { return m_passwordEdit; }
     QLabel *loginMessage() const { return m_loginMessage; }
@@ -45,7 +52,16 @@ signals:
     // A message for the user (login refused, write failed); the window shows it in a box.
     void userMessage(const QString &text);
 
+protected:
+    // Saves the window's position and size (LeftMainManager, TopMainManager, HeightMainManager,
+    // WidthMainManager) before it closes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    QWidget *createConnectPage();
+    void refreshConnectGrid();
+    void restoreWindowPosition();
+    void saveWindowPosition() const;
     QWidget *createDebugPage();
     QWidget *createSettingsPage();
     void updateLinkLabel();
@@ -56,6 +72,9 @@ private:
     QPlainTextEdit *m_debugText;
     QWidget *m_settingsPage;
     QWidget *m_debugPage;
+    QWidget *m_connectPage;
+    QTableWidget *m_connectGrid;
+    int m_refreshRound = 0;
     QLineEdit *m_nameEdit;
     QLineEdit *m_passwordEdit;
     QLineEdit *m_emailEdit;

@@ -1,3 +1,4 @@
+#include "database/dbseed.h"
 #include "database/dbsession.h"
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
@@ -9,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@ private slots:
     void statusLabelsFollowTheLink();
     void debugTabShowsTheLines();
     void settingsPageLogin();
+    void closeSavesTheWindowLayout();
 };
 
 void TestMainWindow::statusLabelsFollowTheLink()
@@ -103,14 +107,55 @@ void TestMainWindow::settingsPageLogin()
     window.loginPasswordEdit()->setText("demo-dealer");
     window.BitBtnLoginClick();
     QVERIFY(session.isLoggedIn());
-    QCOMPARE(visibleTabs(), QStringList({"Settings", "Debug"}));
+    // The login loaded the model: the seeded source is on the connections page.
+    QVERIFY(session.isLoaded());
+    QCOMPARE(visibleTabs(), QStringList({"Connect (1)", "Settings", "Debug"}));
+    QCOMPARE(window.connectGrid()->rowCount(), 1);
+    QCOMPARE(window.connectGrid()->item(0, 2)->text(), QString("MT4_SERVER"));
+    QCOMPARE(window.windowTitle(), QString("Manager server name db.example"));
+
+    // Logging in again with other credentials reloads the model from scratch.
+    QSignalSpy unloaded(&session, &ConsoleSession::modelUnloaded);
+    QSignalSpy loaded(&session, &ConsoleSession::modelLoaded);
+    QVERIFY(SeedManager(*session.database(), "second", "second-pw", AllManagerRights(QString())) >
+            0);
+    window.loginNameEdit()->setText("second");
+    window.loginPasswordEdit()->setText("second-pw");
+    window.BitBtnLoginClick();
+    QCOMPARE(session.manager().Manager_name, QString("second"));
+    QCOMPARE(unloaded.count(), 1);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(window.connectGrid()->rowCount(), 1);
     // The login is remembered per database server: the name in the settings, the password only
     // in the credential store.
-    QCOMPARE(ReadSetting("ManagerNamedb.example"), QString("admin"));
+    QCOMPARE(ReadSetting("ManagerNamedb.example"), QString("second"));
     QCOMPARE(store->storedSecret("ManagerPasssowrddb.example"),
-             std::optional<QString>("demo-dealer"));
+             std::optional<QString>("second-pw"));
     QVERIFY(ReadSetting("ManagerPasssowrddb.example").isEmpty());
     session.shutdown();
+}
+
+void TestMainWindow::closeSavesTheWindowLayout()
+{
+    ConsoleSession session;
+    {
+        TFormZovaruzIdezid window(&session);
+        window.resize(900, 700);
+        window.move(40, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.close();
+    }
+    QCOMPARE(ReadSettingInt("WidthMainManager"), 900);
+    QCOMPARE(ReadSettingInt("HeightMainManager"), 700);
+    QVERIFY(ReadSettingInt("LeftMainManager") >= 0);
+    QVERIFY(ReadSettingInt("TopMainManager") >= 0);
+    // The next window comes up with that size; never below the minimum.
+    TFormZovaruzIdezid again(&session);
+    QCOMPARE(again.size(), QSize(900, 700));
+    WriteSettingInt("WidthMainManager", 100);
+    TFormZovaruzIdezid small(&session);
+    QCOMPARE(small.width(), 680);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -26,6 +26,7 @@ private slots:
     void fromRow();
     void createNull();
     void sourceNames();
+    void removedAccountsLeaveTheRules();
 };
 
 void TestRules::ruleData_data()
@@ -161,9 +162,9 @@ void TestRules::fromRow()
 {
     FakeRow row;
     row.columns = {{"PK_RULE_ID", "31"},
-                  {"PK_USER_MASTER", "7"},
-                  {"PK_USER_SLAVE", "9"},
-                  {"RULE_DATA", "$\r\nCopyerRatioValue=2\r\n"}};
+                   {"PK_USER_MASTER", "7"},
+                   {"PK_USER_SLAVE", "9"},
+                   {"RULE_DATA", "$\r\nCopyerRatioValue=2\r\n"}};
     auto rule = TRULES::CreateSQL(row);
     QCOMPARE(rule->PK_RULES, 31);
     QCOMPARE(rule->PK_MASTER, 7);
@@ -205,6 +206,46 @@ void TestRules::sourceNames()
     auto orphan = TRULES::CreateNull(99, 98);
     QCOMPARE(orphan->GetMaster(sources), QString());
     QCOMPARE(orphan->GetSlave(sources), QString());
+}
+
+// A source owns the rules of its masters; a rule may name a slave on another source. Taking an
+// account or a whole source out must leave no rule pointing at a freed account.
+void TestRules::removedAccountsLeaveTheRules()
+{
+    SourceList list;
+    TSource *server = list.AddSource(std::make_unique<TSource>(
+        1, QStringLiteral("MT4"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
+    TSource *other = list.AddSource(std::make_unique<TSource>(
+        2, QStringLiteral("QOR"), QStringList{QStringLiteral("SOURCE=QOR_FIX")}));
+    TUserBridge *master = server->AddUser(std::make_unique<TUserBridge>());
+    TUserBridge *slave = server->AddUser(std::make_unique<TUserBridge>());
+    TUserBridge *remote = other->AddUser(std::make_unique<TUserBridge>());
+    TRULES *local = server->AddRule(TRULES::CreateNull(1, 2));
+    local->User_Master = master;
+    local->User_Slave = slave;
+    TRULES *crossing = server->AddRule(TRULES::CreateNull(1, 3));
+    crossing->User_Master = master;
+    crossing->User_Slave = remote;
+    crossing->Source_Slave = other;
+
+    const auto takenSlave = server->TakeUser(slave);
+    QVERIFY(takenSlave);
+    QCOMPARE(local->User_Slave, nullptr);
+    QCOMPARE(local->User_Master, master);
+    QCOMPARE(crossing->User_Slave, remote);
+
+    const auto takenSource = list.TakeSource(other);
+    QVERIFY(takenSource);
+    QCOMPARE(crossing->User_Slave, nullptr);
+    QCOMPARE(crossing->Source_Slave, nullptr);
+    QCOMPARE(crossing->User_Master, master);
+
+    const auto takenMaster = server->TakeUser(master);
+    QCOMPARE(local->User_Master, nullptr);
+    QCOMPARE(crossing->User_Master, nullptr);
+    QCOMPARE(server->ListRules().size(), std::size_t(2));
+    QCOMPARE(server->TakeRule(local).get(), local);
+    QCOMPARE(server->ListRules().size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestRules)
