@@ -423,8 +423,9 @@ QList<Statement> loadStatements(DbSession &session, const Keys &keys, qint64 now
     auto all = [&](const QString &table) { return tableColumns(session, table); };
     // The history window: closed after today 00:00 less three days (and before the window's
     // end, three days on), newest first.
-    const QDateTime today(QDateTime::fromSecsSinceEpoch(now).date(), QTime(0, 0));
-    const qint64 todayStart = today.toSecsSinceEpoch();
+    const qint64 todayStart =
+        QDateTime(QDateTime::fromSecsSinceEpoch(now).date(), QTime(0, 0), Qt::UTC)
+            .toSecsSinceEpoch();
     QList<Statement> statements{
         {"SHABLON_ACC",
          "SELECT * FROM SHABLON_ACC WHERE ENABLE = 0 ORDER BY PK_SHABLON_ACC",
@@ -445,10 +446,12 @@ QList<Statement> loadStatements(DbSession &session, const Keys &keys, qint64 now
                            "ORDER BY PK_RULE_ID",
                            {{":S", source}},
                            all("SOCIAL_RULES")});
-        statements.append({"GROUP_MT4",
-                           "SELECT * FROM GROUP_MT4 WHERE PK_SOURCE = :S ORDER BY PK_GROUP_MT4",
-                           {{":S", source}},
-                           all("GROUP_MT4")});
+        if (source != keys.lmax) // a clearing source has no MT4 groups
+            statements.append({"GROUP_MT4",
+                               "SELECT * FROM GROUP_MT4 WHERE PK_SOURCE = :S "
+                               "ORDER BY PK_GROUP_MT4",
+                               {{":S", source}},
+                               all("GROUP_MT4")});
     }
     statements.append({"USER_BRIDGE",
                        "SELECT * FROM USER_BRIDGE WHERE ACTIVE_TERMINAL >= 0 ORDER BY PK_USER",
@@ -467,11 +470,6 @@ QList<Statement> loadStatements(DbSession &session, const Keys &keys, qint64 now
                        "SELECT * FROM LAST_PRICE WHERE TYPE_TRADE >= 0 ORDER BY PK_SYMBOL",
                        {},
                        all("LAST_PRICE")});
-    statements.append({"open count",
-                       "SELECT COUNT(*) AS COUNT_ORDER FROM ORDERS_MT4 WHERE (ORDER_STATUS = 0) "
-                       "AND (PRICE_OPEN > 0)",
-                       {},
-                       {{"COUNT_ORDER", Kind::Int}}});
     statements.append({"open orders",
                        "SELECT * FROM ORDERS_MT4 WHERE (ORDER_STATUS = 0) AND (PRICE_OPEN > 0) "
                        "AND (VALUE_ORDER > 0) ORDER BY PK_ORDERS_MT4",
@@ -488,15 +486,34 @@ QList<Statement> loadStatements(DbSession &session, const Keys &keys, qint64 now
         const bool mt4 = source == keys.mt4;
         statements.append(
             {"COMPARE_ORDER",
-             mt4 ? QStringLiteral("SELECT COMPARE_ORDER.* FROM COMPARE_ORDER, ORDERS_MT4 WHERE "
-                                  "COMPARE_ORDER.PK_SOURCE = :S AND ORDERS_MT4.IDENT_ORDER = "
-                                  "COMPARE_ORDER.ORDER_SOURCE AND ORDER_RECIPIENT > 0 "
-                                  "ORDER BY PK_COMPARE_ORDER")
-                 : QStringLiteral("SELECT COMPARE_ORDER.* FROM COMPARE_ORDER, ORDERS_MT4 WHERE "
-                                  "COMPARE_ORDER.PK_SOURCE = :S AND ORDERS_MT4.IDENT_ORDER = "
-                                  "COMPARE_ORDER.ORDER_RECIPIENT ORDER BY PK_COMPARE_ORDER"),
+             mt4 ? QStringLiteral("SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :S AND "
+                                  "C.ORDER_RECIPIENT > 0 AND EXISTS (SELECT 1 FROM ORDERS_MT4 O "
+                                  "WHERE O.IDENT_ORDER = C.ORDER_SOURCE AND O.PK_SOURCE = "
+                                  "C.PK_SOURCE) ORDER BY C.PK_COMPARE_ORDER")
+                 : QStringLiteral("SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :S AND "
+                                  "EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = "
+                                  "C.ORDER_RECIPIENT AND O.PK_SOURCE = C.PK_RECIPIENT) "
+                                  "ORDER BY C.PK_COMPARE_ORDER"),
              {{":S", source}},
              all("COMPARE_ORDER")});
+    }
+    // The scalper figures of the MT4 server source: closed trades and short ones per account over
+    // the last ten days (the defaults: ForLastDayScalper 10 days, TimeOrderScalper 10 s).
+    for (const bool scalping : {false, true}) {
+        QList<std::pair<QString, QVariant>> binds{{":S", keys.mt4},
+                                                  {":SINCE", todayStart - 10 * Day}};
+        if (scalping)
+            binds.append({":TIME", 10});
+        statements.append(
+            {"scalper counts",
+             QStringLiteral("SELECT COUNT(*) AS COUNT_ORDER, PK_USER_BRIDGE FROM ORDERS_MT4 WHERE "
+                            "(PK_SOURCE = :S) AND (ORDER_STATUS = 1) AND ((TYPE_ORDER = 0) OR "
+                            "(TYPE_ORDER = 1)) AND (PRICE_OPEN > 0) AND (TIME_CLOSE > :SINCE)%1 "
+                            "GROUP BY PK_USER_BRIDGE")
+                 .arg(scalping ? QStringLiteral(" AND ((TIME_CLOSE - TIME_OPEN) < :TIME)")
+                               : QString()),
+             binds,
+             {{"COUNT_ORDER", Kind::Int}, {"PK_USER_BRIDGE", Kind::Int}}});
     }
     for (const Statement &statement : statements) {
         if (statement.columns.isEmpty())
@@ -700,6 +717,21 @@ template <typename Session> double timeLoader(int port, int repeat, Memory *afte
             result = std::min(result, timer.nsecsElapsed() / 1e9);
         }
         *after = memory();
+        qint64 accounts = 0;
+        qint64 open = 0;
+        qint64 closed = 0;
+        qint64 pairs = 0;
+        for (const auto &source : session.ListSource()) {
+            pairs += qint64(source->ListCompareOrder().size());
+            for (const auto &user : source->ListUser()) {
+                ++accounts;
+                open += qint64(user->ListOrderUser().size());
+                closed += qint64(user->ListOrderHyst().size());
+            }
+        }
+        std::printf("loaded: %d sources, %lld accounts, %lld open orders, %lld closed, %lld "
+                    "comparison pairs\n",
+                    int(session.ListSource().size()), accounts, open, closed, pairs);
         return result;
     } else {
         Q_UNUSED(port);
