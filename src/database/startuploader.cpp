@@ -25,6 +25,22 @@ TSource *loadedSource(const SourceList &sources, int pkSource)
     return source && !source->IsAggregator() ? source : nullptr;
 }
 
+// Reads every row of an opened statement that names a loaded source (PK_SOURCE) and hands it to
+// `take`, which tells whether it added something. The number added, -1 when the read failed.
+template <class Take> int loadRowsOfSources(DbQuery &query, const SourceList &sources, Take take)
+{
+    if (!OpenQuery(query))
+        return -1;
+    static const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
+    int added = 0;
+    while (query.next()) {
+        TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
+        if (source && take(*source))
+            ++added;
+    }
+    return added;
+}
+
 bool hasPrice(const TOrderMainNew &order)
 {
     const TSymbolSource *symbol = order.SymbolSource;
@@ -76,19 +92,10 @@ int LoadAccounts(DbSession &db, const SourceList &sources)
 {
     DbQuery query(db, QStringLiteral("SELECT * FROM USER_BRIDGE WHERE ACTIVE_TERMINAL >= 0 "
                                      "ORDER BY PK_USER"));
-    if (!OpenQuery(query))
-        return -1;
-    const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
-    int added = 0;
-    while (query.next()) {
-        TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
-        if (!source)
-            continue;
-        TUserBridge *user = source->AddUser(TUserBridge::CreateSQL(query, source));
-        user->Synh_PK_GROUP_MT4();
-        ++added;
-    }
-    return added;
+    return loadRowsOfSources(query, sources, [&query](TSource &source) {
+        source.AddUser(TUserBridge::CreateSQL(query, &source))->Synh_PK_GROUP_MT4();
+        return true;
+    });
 }
 
 void AddEmptyAccounts(const SourceList &sources)
@@ -103,19 +110,13 @@ int LoadLastPrices(DbSession &db, const SourceList &sources)
 {
     DbQuery query(db, QStringLiteral("SELECT * FROM LAST_PRICE WHERE TYPE_TRADE >= 0 "
                                      "ORDER BY PK_SYMBOL"));
-    if (!OpenQuery(query))
-        return -1;
-    const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
     const QString nameColumn = QStringLiteral("PRODUCT_ID");
-    int added = 0;
-    while (query.next()) {
-        TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
-        if (!source || source->GetSymbol(query.fieldText(nameColumn)))
-            continue;
-        source->AddSymbol(TSymbolSource::CreateSQLLast(query));
-        ++added;
-    }
-    return added;
+    return loadRowsOfSources(query, sources, [&](TSource &source) {
+        if (source.GetSymbol(query.fieldText(nameColumn)))
+            return false;
+        source.AddSymbol(TSymbolSource::CreateSQLLast(query));
+        return true;
+    });
 }
 
 int LoadOpenOrders(DbSession &db, const SourceList &sources,
@@ -124,37 +125,29 @@ int LoadOpenOrders(DbSession &db, const SourceList &sources,
     DbQuery query(db, QStringLiteral("SELECT * FROM ORDERS_MT4 WHERE (ORDER_STATUS = 0) "
                                      "AND (PRICE_OPEN > 0) AND (VALUE_ORDER > 0) "
                                      "ORDER BY PK_ORDERS_MT4"));
-    if (!OpenQuery(query))
-        return -1;
-    const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
     const QString pkUserColumn = QStringLiteral("PK_USER_BRIDGE");
     int read = 0;
-    int added = 0;
-    while (query.next()) {
+    return loadRowsOfSources(query, sources, [&](TSource &source) {
         if (++read % ProgressEveryRows == 0 && progress)
             progress(read);
-        TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
-        TUserBridge *user = source ? source->GetUserPK(query.fieldInt(pkUserColumn, 0)) : nullptr;
+        TUserBridge *user = source.GetUserPK(query.fieldInt(pkUserColumn, 0));
         if (!user)
-            continue;
-        auto order = TOrderMainNew::CreateSQLMT4(query, source);
+            return false;
+        auto order = TOrderMainNew::CreateSQLMT4(query, &source);
         if (order->InfoMany.isEmpty())
-            continue;
+            return false;
         if (order->Status_order != 0) {
-            if (!user->GetOrderIdentHist(order->IdentOrder)) {
-                user->AddClosedOrder(std::move(order));
-                ++added;
-            }
-            continue;
+            if (user->GetOrderIdentHist(order->IdentOrder))
+                return false;
+            user->AddClosedOrder(std::move(order));
+            return true;
         }
         // Every price is still 0 at load: the profit the bridge stored stands until a price
         // of the symbol is known.
         if (hasPrice(*order))
             order->KalkProfit();
-        if (user->ListOrder_Add(std::move(order)))
-            ++added;
-    }
-    return added;
+        return user->ListOrder_Add(std::move(order)) != nullptr;
+    });
 }
 
 std::int64_t TodayUnix(const QDate &today)
@@ -172,24 +165,20 @@ int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &cou
                                      "AND TIME_CLOSE < :TO ORDER BY PK_ORDERS_MT4 DESC"));
     query.bind(QStringLiteral(":FROM"), qint64(today - days * SecondsPerDay));
     query.bind(QStringLiteral(":TO"), qint64(today - (countDayHist - 3) * SecondsPerDay));
-    if (!OpenQuery(query))
-        return -1;
-    const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
     const QString pkUserColumn = QStringLiteral("PK_USER_BRIDGE");
     const QString identColumn = QStringLiteral("IDENT_ORDER");
-    int added = 0;
-    while (query.next()) {
-        TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
-        TUserBridge *user = source ? source->GetUserPK(query.fieldInt(pkUserColumn, 0)) : nullptr;
+    const int added = loadRowsOfSources(query, sources, [&](TSource &source) {
+        TUserBridge *user = source.GetUserPK(query.fieldInt(pkUserColumn, 0));
         if (!user)
-            continue;
+            return false;
         user->count_day_Hist = days;
         if (user->GetOrderIdentHist(query.fieldInt(identColumn, 0)))
-            continue;
-        user->AddClosedOrder(TOrderMainNew::CreateSQLMT4(query, source));
-        ++added;
-    }
-    countDayHist = days;
+            return false;
+        user->AddClosedOrder(TOrderMainNew::CreateSQLMT4(query, &source));
+        return true;
+    });
+    if (added >= 0)
+        countDayHist = days;
     return added;
 }
 

@@ -156,18 +156,23 @@ std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateSQLMT4(const Row &row, TSour
 
 template <FieldRow Row> void TOrderMainNew::UpdateOrder(const Row &row)
 {
-    const auto i = [&row](const char *column, int def = 0) {
-        return row.fieldInt(QString::fromLatin1(column), def);
-    };
-    const auto f = [&row](const char *column) {
-        return row.fieldFloat(QString::fromLatin1(column), 0.0);
-    };
-    const auto t = [&row](const char *column) {
-        return row.fieldText(QString::fromLatin1(column));
-    };
-    readRow(i("IDENT_ORDER"), i("PK_ORDERS_MT4"), i("TYPE_ORDER"), f("VALUE_SL"), f("VALUE_TP"),
-            f("PRICE_OPEN"), f("VALUE_ORDER"), i("PK_GROUP_BRIDGE", -1), f("SWAP"), f("PROFIT"),
-            i("AB_COPYER"), i("TIME_OPEN"), i("TIME_CLOSE"), f("PRICE_CLOSE"), i("PK_USER_BRIDGE"),
-            i("PK_SYMBOL"), t("COMMENT_ORDER"), f("COMISSION"), i("ORDER_STATUS"),
-            t("STATUS_ORDER_FIX"));
+    readRow(
+        row.fieldInt(QStringLiteral("IDENT_ORDER"), 0),
+        row.fieldInt(QStringLiteral("PK_ORDERS_MT4"), 0),
+        row.fieldInt(QStringLiteral("TYPE_ORDER"), 0),
+        row.fieldFloat(QStringLiteral("VALUE_SL"), 0.0),
+        row.fieldFloat(QStringLiteral("VALUE_TP"), 0.0),
+        row.fieldFloat(QStringLiteral("PRICE_OPEN"), 0.0),
+        row.fieldFloat(QStringLiteral("VALUE_ORDER"), 0.0),
+        row.fieldInt(QStringLiteral("PK_GROUP_BRIDGE"), -1),
+        row.fieldFloat(QStringLiteral("SWAP"), 0.0), row.fieldFloat(QStringLiteral("PROFIT"), 0.0),
+        row.fieldInt(QStringLiteral("AB_COPYER"), 0), row.fieldInt(QStringLiteral("TIME_OPEN"), 0),
+        row.fieldInt(QStringLiteral("TIME_CLOSE"), 0),
+        row.fieldFloat(QStringLiteral("PRICE_CLOSE"), 0.0),
+        row.fieldInt(QStringLiteral("PK_USER_BRIDGE"), 0),
+        row.fieldInt(QStringLiteral("PK_SYMBOL"), 0),
+        row.fieldText(QStringLiteral("COMMENT_ORDER")),
+        row.fieldFloat(QStringLiteral("COMISSION"), 0.0),
+        row.fieldInt(QStringLiteral("ORDER_STATUS"), 0),
+        row.fieldText(QStringLiteral("STATUS_ORDER_FIX")));
 }

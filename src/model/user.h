@@ -236,19 +236,22 @@ std::unique_ptr<TUserBridge> TUserBridge::CreateSQL(const Row &row, TSource *sou
 
 template <FieldRow Row> void TUserBridge::UpdateSQL(const Row &row)
 {
-    const auto i = [&row](const char *column, int def) {
-        return row.fieldInt(QString::fromLatin1(column), def);
-    };
-    const auto f = [&row](const char *column) {
-        return row.fieldFloat(QString::fromLatin1(column), 0.0);
-    };
-    const auto t = [&row](const char *column) {
-        return row.fieldText(QString::fromLatin1(column));
-    };
-    readRow(i("PK_USER", 0), i("CUSTACC_ID", 0), i("DATE_CREATED", 0), t("ACCT_CCY"),
-            i("AB_COPYER", 0), i("PK_GROUP_MT4", 0), t("PARAM_USER"), f("PL_CLH_CLOSE"));
-    readFigures(t("NAME_USER"), f("BALANCE"), f("EQUITY"), f("FREEMRG"), f("MARGIN"),
-                i("LEVERAGE", 100), t("COMMENT_USER"), i("PK_SOURCE", 0),
-                i("PK_GROUP_BRIDGE_DEALING", -1), i("ACTIVE_TERMINAL", 0), i("COLOR_GRID", 0),
-                i("BLOCK_FOR_MARGIN", 0));
+    readRow(row.fieldInt(QStringLiteral("PK_USER"), 0),
+            row.fieldInt(QStringLiteral("CUSTACC_ID"), 0),
+            row.fieldInt(QStringLiteral("DATE_CREATED"), 0),
+            row.fieldText(QStringLiteral("ACCT_CCY")), row.fieldInt(QStringLiteral("AB_COPYER"), 0),
+            row.fieldInt(QStringLiteral("PK_GROUP_MT4"), 0),
+            row.fieldText(QStringLiteral("PARAM_USER")),
+            row.fieldFloat(QStringLiteral("PL_CLH_CLOSE"), 0.0));
+    readFigures(
+        row.fieldText(QStringLiteral("NAME_USER")), row.fieldFloat(QStringLiteral("BALANCE"), 0.0),
+        row.fieldFloat(QStringLiteral("EQUITY"), 0.0),
+        row.fieldFloat(QStringLiteral("FREEMRG"), 0.0),
+        row.fieldFloat(QStringLiteral("MARGIN"), 0.0),
+        row.fieldInt(QStringLiteral("LEVERAGE"), 100),
+        row.fieldText(QStringLiteral("COMMENT_USER")), row.fieldInt(QStringLiteral("PK_SOURCE"), 0),
+        row.fieldInt(QStringLiteral("PK_GROUP_BRIDGE_DEALING"), -1),
+        row.fieldInt(QStringLiteral("ACTIVE_TERMINAL"), 0),
+        row.fieldInt(QStringLiteral("COLOR_GRID"), 0),
+        row.fieldInt(QStringLiteral("BLOCK_FOR_MARGIN"), 0));
 }
