@@ -850,6 +850,8 @@ int main(int argc, char **argv)
     }
 
     // (c) the console's own loader.
+    std::printf("loading through ConsoleSession ...\n");
+    std::fflush(stdout);
     Memory afterLoad;
     const double loader = timeLoader<ConsoleSession>(cluster.port(), options.repeat, &afterLoad);
 
