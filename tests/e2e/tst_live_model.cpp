@@ -43,10 +43,9 @@ namespace {
 
 const QString Password = QStringLiteral("demo-dealer");
 // Order events counted from the session's debug log, one line per code-3 message handled.
-const QStringList OrderEventMarks = {QStringLiteral("ORDER_CREATE  "),
-                                     QStringLiteral("ORDER_CLOSE  "),
-                                     QStringLiteral("ORDER_MODIFY  "),
-                                     QStringLiteral("ORDER_ACTIVE  ")};
+const QStringList OrderEventMarks = {
+    QStringLiteral("ORDER_CREATE  "), QStringLiteral("ORDER_CLOSE  "),
+    QStringLiteral("ORDER_MODIFY  "), QStringLiteral("ORDER_ACTIVE  ")};
 
 quint16 freePort()
 {
@@ -69,6 +68,9 @@ struct OrderFacts
     double priceOpen = 0;
     double sl = 0;
     double tp = 0;
+    int timeOpen = 0;
+    double commission = 0;
+    double swap = 0;
     double priceClose = 0; // closed orders only
     int timeClose = 0;     // closed orders only
     double profit = 0;     // closed orders only
@@ -77,21 +79,26 @@ struct OrderFacts
     {
         return symbol == o.symbol && type == o.type && hundredths == o.hundredths &&
                samePrice(priceOpen, o.priceOpen) && samePrice(sl, o.sl) && samePrice(tp, o.tp) &&
-               samePrice(priceClose, o.priceClose) && timeClose == o.timeClose &&
-               samePrice(profit, o.profit);
+               timeOpen == o.timeOpen && samePrice(commission, o.commission) &&
+               samePrice(swap, o.swap) && samePrice(priceClose, o.priceClose) &&
+               timeClose == o.timeClose && samePrice(profit, o.profit);
     }
     QString text() const
     {
-        return QStringLiteral("%1 type %2 vol %3 open %4 sl %5 tp %6 close %7 at %8 profit %9")
-            .arg(symbol)
-            .arg(type)
-            .arg(hundredths)
-            .arg(priceOpen, 0, 'g', 12)
-            .arg(sl, 0, 'g', 12)
-            .arg(tp, 0, 'g', 12)
-            .arg(priceClose, 0, 'g', 12)
-            .arg(timeClose)
-            .arg(profit, 0, 'g', 12);
+        return QStringLiteral("%1 type %2 vol %3 open %4 at %5 sl %6 tp %7 commission %8 swap %9")
+                   .arg(symbol)
+                   .arg(type)
+                   .arg(hundredths)
+                   .arg(priceOpen, 0, 'g', 12)
+                   .arg(timeOpen)
+                   .arg(sl, 0, 'g', 12)
+                   .arg(tp, 0, 'g', 12)
+                   .arg(commission, 0, 'g', 12)
+                   .arg(swap, 0, 'g', 12) +
+               QStringLiteral(" close %1 at %2 profit %3")
+                   .arg(priceClose, 0, 'g', 12)
+                   .arg(timeClose)
+                   .arg(profit, 0, 'g', 12);
     }
 };
 
@@ -428,15 +435,16 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
     OrderMap dbOpen;
     OrderMap dbClosed;
     OrderMap dbFills; // every row of a netting source, open or closed
-    DbQuery rows(db, QStringLiteral("SELECT O.PK_SOURCE, O.PK_USER_BRIDGE, O.IDENT_ORDER, "
-                                    "O.ORDER_STATUS, O.TYPE_ORDER, O.VALUE_ORDER, O.PRICE_OPEN, "
-                                    "O.PRICE_CLOSE, O.VALUE_SL, O.VALUE_TP, O.TIME_CLOSE, "
-                                    "O.PROFIT, P.PRODUCT_ID FROM ORDERS_MT4 O "
-                                    "JOIN BRIDGE_SOURCE S ON S.PK_SOURCE = O.PK_SOURCE "
-                                    "JOIN USER_BRIDGE U ON U.PK_USER = O.PK_USER_BRIDGE "
-                                    "LEFT JOIN LAST_PRICE P ON P.PK_SYMBOL = O.PK_SYMBOL "
-                                    "WHERE S.BLOCK_SOURCE = 0 AND U.ACTIVE_TERMINAL >= 0 "
-                                    "AND U.PK_SOURCE = O.PK_SOURCE AND O.PRICE_OPEN > 0"));
+    DbQuery rows(db,
+                 QStringLiteral("SELECT O.PK_SOURCE, O.PK_USER_BRIDGE, O.IDENT_ORDER, "
+                                "O.ORDER_STATUS, O.TYPE_ORDER, O.VALUE_ORDER, O.PRICE_OPEN, "
+                                "O.PRICE_CLOSE, O.VALUE_SL, O.VALUE_TP, O.TIME_OPEN, O.TIME_CLOSE, "
+                                "O.PROFIT, O.COMISSION, O.SWAP, P.PRODUCT_ID FROM ORDERS_MT4 O "
+                                "JOIN BRIDGE_SOURCE S ON S.PK_SOURCE = O.PK_SOURCE "
+                                "JOIN USER_BRIDGE U ON U.PK_USER = O.PK_USER_BRIDGE "
+                                "LEFT JOIN LAST_PRICE P ON P.PK_SYMBOL = O.PK_SYMBOL "
+                                "WHERE S.BLOCK_SOURCE = 0 AND U.ACTIVE_TERMINAL >= 0 "
+                                "AND U.PK_SOURCE = O.PK_SOURCE AND O.PRICE_OPEN > 0"));
     QVERIFY(OpenQuery(rows));
     while (rows.next()) {
         const OrderKey key{rows.fieldInt(QStringLiteral("PK_SOURCE"), 0),
@@ -451,6 +459,9 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
         facts.priceOpen = rows.fieldFloat(QStringLiteral("PRICE_OPEN"), 0);
         facts.sl = rows.fieldFloat(QStringLiteral("VALUE_SL"), 0);
         facts.tp = rows.fieldFloat(QStringLiteral("VALUE_TP"), 0);
+        facts.timeOpen = rows.fieldInt(QStringLiteral("TIME_OPEN"), 0);
+        facts.commission = rows.fieldFloat(QStringLiteral("COMISSION"), 0);
+        facts.swap = rows.fieldFloat(QStringLiteral("SWAP"), 0);
         if (netted(std::get<0>(key))) {
             dbFills[key] = facts;
             continue;
@@ -478,6 +489,9 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
         facts.priceOpen = order.PriceOpen;
         facts.sl = order.ValueSL;
         facts.tp = order.ValueTP;
+        facts.timeOpen = order.TimeOrderCreate;
+        facts.commission = order.Comission;
+        facts.swap = order.storage;
         if (closed) {
             facts.priceClose = order.PriceClose;
             facts.timeClose = order.TimeOrderClose;
@@ -498,8 +512,8 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
                 }
                 // A netted remainder is a fill the database holds, smaller or equal.
                 const auto fill = dbFills.find(key);
-                QVERIFY2(fill != dbFills.end(), qPrintable(QStringLiteral("no fill row for open %1")
-                                                               .arg(keyText(key))));
+                QVERIFY2(fill != dbFills.end(),
+                         qPrintable(QStringLiteral("no fill row for open %1").arg(keyText(key))));
                 const OrderFacts facts = factsOf(*order, false);
                 QCOMPARE(facts.symbol, fill->second.symbol);
                 QCOMPARE(facts.type, fill->second.type);
@@ -524,7 +538,7 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
     QVERIFY2(modelClosed == dbClosed, qPrintable(differences(modelClosed, dbClosed)));
     QVERIFY(nettedOpen > 0);
 
-    // Partner links: a pair whose two orders are open links the client order to its cover.
+    // Partner links: a pair whose two orders are open links the client order and its cover.
     int pairs = 0;
     DbQuery compare(db, QStringLiteral("SELECT PK_SOURCE, ORDER_SOURCE, PK_RECIPIENT, "
                                        "ORDER_RECIPIENT FROM COMPARE_ORDER"));
@@ -546,6 +560,11 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
                                 .arg(ticket)
                                 .arg(src->NameSource)
                                 .arg(cover->IdentOrder)));
+        QVERIFY2(cover->Order_CL == client,
+                 qPrintable(QStringLiteral("cover %1 is not linked to its client order %2 of %3")
+                                .arg(cover->IdentOrder)
+                                .arg(ticket)
+                                .arg(src->NameSource)));
         ++pairs;
     }
     QVERIFY(pairs > 0);
@@ -649,6 +668,7 @@ void TestLiveModel::linkSurvivesSimRestartWithoutDuplicates()
     m_sim.kill();
     QVERIFY(m_sim.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(link->linkLabel(), LinkLabelState::Failure, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!link->isTickConnected(), 10000);
     checkNoDuplicates(session);
     if (QTest::currentTestFailed())
         return;
