@@ -504,8 +504,16 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
             continue;
         const bool nets = source->GetClearingFIX_QOR();
         for (const auto &user : source->ListUser()) {
+            // After netting an account holds each symbol in one direction only.
+            std::map<QString, int> sideOf;
             for (const auto &order : user->ListOrderUser()) {
                 const OrderKey key{source->PK_SOURCE, user->PK_USER, order->IdentOrder};
+                if (nets && !order->IsPending()) {
+                    const auto side = sideOf.emplace(order->InfoMany, int(order->TypeOrder));
+                    QVERIFY2(side.first->second == int(order->TypeOrder),
+                             qPrintable(QStringLiteral("%1 bought and sold open: %2")
+                                            .arg(order->InfoMany, keyText(key))));
+                }
                 if (!nets) {
                     modelOpen[key] = factsOf(*order, false);
                     continue;
