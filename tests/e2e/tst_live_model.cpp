@@ -378,23 +378,35 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
     if (QTest::currentTestFailed())
         return;
 
-    // Accounts: the ones created while trading are there, with the leverage and margin state the
-    // bridge stored last.
-    using AccountFacts = std::tuple<int, int, int, int>; // source, login, leverage, margin state
+    // Accounts: the ones created while trading are there, with the leverage, margin state and
+    // closed clearing result the bridge stored last.
+    // source, login, leverage, margin state, closed clearing result in cents
+    using AccountFacts = std::tuple<int, int, int, int, qint64>;
     std::map<int, AccountFacts> dbAccounts;
-    DbQuery accounts(db, QStringLiteral("SELECT U.PK_USER, U.PK_SOURCE, U.CUSTACC_ID, U.LEVERAGE, "
-                                        "U.BLOCK_FOR_MARGIN FROM USER_BRIDGE U JOIN BRIDGE_SOURCE "
-                                        "S ON S.PK_SOURCE = U.PK_SOURCE WHERE "
-                                        "S.BLOCK_SOURCE = 0 AND U.ACTIVE_TERMINAL >= 0"));
+    DbQuery accounts(
+        db,
+        QStringLiteral("SELECT U.PK_USER, U.PK_SOURCE, U.CUSTACC_ID, U.LEVERAGE, "
+                       "U.BLOCK_FOR_MARGIN, U.PL_CLH_CLOSE FROM USER_BRIDGE U JOIN BRIDGE_SOURCE "
+                       "S ON S.PK_SOURCE = U.PK_SOURCE WHERE "
+                       "S.BLOCK_SOURCE = 0 AND U.ACTIVE_TERMINAL >= 0"));
     QVERIFY(OpenQuery(accounts));
     while (accounts.next()) {
         dbAccounts[accounts.fieldInt(QStringLiteral("PK_USER"), 0)] = {
             accounts.fieldInt(QStringLiteral("PK_SOURCE"), 0),
             accounts.fieldInt(QStringLiteral("CUSTACC_ID"), 0),
             accounts.fieldInt(QStringLiteral("LEVERAGE"), 0),
-            accounts.fieldInt(QStringLiteral("BLOCK_FOR_MARGIN"), 0)};
+            accounts.fieldInt(QStringLiteral("BLOCK_FOR_MARGIN"), 0),
+            std::llround(accounts.fieldFloat(QStringLiteral("PL_CLH_CLOSE"), 0) * 100)};
     }
     accounts.close();
+    const auto accountText = [](const AccountFacts &facts) {
+        return QStringLiteral("source %1 login %2 leverage %3 margin state %4 closed %5")
+            .arg(std::get<0>(facts))
+            .arg(std::get<1>(facts))
+            .arg(std::get<2>(facts))
+            .arg(std::get<3>(facts))
+            .arg(std::get<4>(facts) / 100.0);
+    };
     std::map<int, AccountFacts> modelAccounts;
     for (const auto &source : session.ListSource()) {
         if (source->IsAggregator())
@@ -404,7 +416,8 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
             if (user->PK_USER <= 0 && source->ListUser().size() == 1)
                 continue;
             modelAccounts[user->PK_USER] = {source->PK_SOURCE, user->Login, user->leverage,
-                                            user->status_margin};
+                                            user->status_margin,
+                                            std::llround(user->PL_CLH_Close * 100)};
         }
     }
     QCOMPARE(modelAccounts.size(), dbAccounts.size());
@@ -413,16 +426,9 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
         QVERIFY2(found != modelAccounts.end(),
                  qPrintable(QStringLiteral("account %1 is not in the model").arg(pk)));
         QVERIFY2(found->second == facts,
-                 qPrintable(QStringLiteral("account %1: model %2/%3/%4/%5, database %6/%7/%8/%9")
+                 qPrintable(QStringLiteral("account %1: model %2, database %3")
                                 .arg(pk)
-                                .arg(std::get<0>(found->second))
-                                .arg(std::get<1>(found->second))
-                                .arg(std::get<2>(found->second))
-                                .arg(std::get<3>(found->second))
-                                .arg(std::get<0>(facts))
-                                .arg(std::get<1>(facts))
-                                .arg(std::get<2>(facts))
-                                .arg(std::get<3>(facts))));
+                                .arg(accountText(found->second), accountText(facts))));
     }
 
     const auto netted = [&session](int pkSource) {
