@@ -278,8 +278,10 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
             order->PriceClose = incoming->PriceClose;
             order->typeOperation = incoming->typeOperation;
             order->KalkProfitClose();
-            // The bridge's figure wins.
+            // The bridge's figures win; commission and swap are final only now.
             order->profit = incoming->profit;
+            order->Comission = incoming->Comission;
+            order->storage = incoming->storage;
         }
         netting = true;
         break;
@@ -304,6 +306,15 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
             }
         }
         order->PriceOpen = incoming->PriceOpen;
+        if (incoming->typeOperation == FILLED_ORDER) {
+            // The position opens with the fill: its time and charges are the fill's, as the
+            // bridge stores them, so that durations (scalper counts) and equity agree with a
+            // load from the database.
+            if (incoming->TimeOrderCreate != 0)
+                order->TimeOrderCreate = incoming->TimeOrderCreate;
+            order->Comission = incoming->Comission;
+            order->storage = incoming->storage;
+        }
         if (!source->ListRefreshOrder().contains(order))
             order->typeOperation = ORDER_MODIFY;
         pairsMayChange = false;

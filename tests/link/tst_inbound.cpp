@@ -51,7 +51,10 @@ struct OrderFields
     double tp = 0;
     double profit = 0;
     int value = 100000;
+    int timeOpen = 1700000000;
     int timeClose = 0;
+    double commission = 0;
+    double swap = 0;
 };
 
 QByteArray orderMessage(int pk, const OrderFields &f)
@@ -64,13 +67,15 @@ QByteArray orderMessage(int pk, const OrderFields &f)
     record.value_order = f.value;
     record.Price_open = f.open;
     record.Price_close = f.close;
-    record.time_open = 1700000000;
+    record.time_open = f.timeOpen;
     record.time_close = f.timeClose;
     record.value_sl = f.sl;
     record.value_tp = f.tp;
     record.type_order = f.type;
     record.login_user = f.login;
     record.profit = f.profit;
+    record.comission = f.commission;
+    record.storage = f.swap;
     return record.encoded();
 }
 
@@ -153,6 +158,7 @@ private slots:
     void orderCloseUnknownTicketOnlyLogs();
     void orderModifyIsQueued();
     void filledPendingOrderPricesAgainstItsOpenPrice();
+    void filledPendingOrderTakesTheFillsTimeAndCharges();
     void orderModifyUnknownTicketQueuesNothing();
     void orderActive();
     void nettingFreesTheNewFill();
@@ -341,6 +347,8 @@ void TestInbound::orderClose()
     fields.close = 1.1050;
     fields.timeClose = 1700000900;
     fields.profit = -3.25;
+    fields.commission = -7;
+    fields.swap = -0.4;
     main(orderMessage(Server, fields));
     QVERIFY(m_client->ListOrderUser().empty());
     QCOMPARE(m_client->ListOrderHyst().size(), size_t(1));
@@ -349,6 +357,9 @@ void TestInbound::orderClose()
     QCOMPARE(order->PriceClose, 1.1050);
     QCOMPARE(order->typeOperation, ORDER_CLOSE);
     QCOMPARE(order->profit, -3.25);
+    // Commission and swap of the closed trade are the bridge's final ones, as it stores them.
+    QCOMPARE(order->Comission, -7.0);
+    QCOMPARE(order->storage, -0.4);
     QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{order});
     const QStringList lines = logTexts();
     QCOMPARE(lines.size(), 1);
@@ -407,6 +418,47 @@ void TestInbound::filledPendingOrderPricesAgainstItsOpenPrice()
     QCOMPARE(order->PriceClose, 1.1030);
     // Against the open price it now has, not against 0.
     QVERIFY(qAbs(order->profit - 100000 * (1.1030 - 1.1010)) < 1e-6);
+}
+
+// A pending order announced with its trigger price, filled later: the position's open time,
+// commission and swap are the fill's (a plain modification keeps them).
+void TestInbound::filledPendingOrderTakesTheFillsTimeAndCharges()
+{
+    OrderFields fields;
+    fields.ticket = 71;
+    fields.type = ORDER_BUY_STOP_BRIDGE;
+    fields.open = 1.1050;
+    fields.timeOpen = 1700000000;
+    TOrderMainNew *order = create(fields);
+    QVERIFY(order);
+    QCOMPARE(order->Comission, 0.0);
+
+    fields.op = ORDER_MODIFY;
+    fields.sl = 1.09;
+    fields.timeOpen = 1700000100;
+    fields.commission = -9;
+    main(orderMessage(Server, fields));
+    QCOMPARE(order->ValueSL, 1.09);
+    QCOMPARE(order->TimeOrderCreate, 1700000000);
+    QCOMPARE(order->Comission, 0.0);
+
+    fields.op = FILLED_ORDER;
+    fields.type = ORDER_BUY_BRIDGE;
+    fields.open = 1.1052;
+    fields.timeOpen = 1700000500;
+    fields.commission = -3.5;
+    fields.swap = -0.2;
+    main(orderMessage(Server, fields));
+    QCOMPARE(order->TypeOrder, ORDER_BUY_BRIDGE);
+    QCOMPARE(order->PriceOpen, 1.1052);
+    QCOMPARE(order->TimeOrderCreate, 1700000500);
+    QCOMPARE(order->Comission, -3.5);
+    QCOMPARE(order->storage, -0.2);
+
+    // A fill record without a time keeps the time the order has.
+    fields.timeOpen = 0;
+    main(orderMessage(Server, fields));
+    QCOMPARE(order->TimeOrderCreate, 1700000500);
 }
 
 void TestInbound::orderModifyUnknownTicketQueuesNothing()

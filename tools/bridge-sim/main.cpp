@@ -20,10 +20,11 @@
 namespace {
 int g_signalPipe[2] = {-1, -1};
 
-// SIGINT and SIGTERM write 1 (shut down), SIGUSR1 writes 2 (ask the consoles to disconnect).
+// SIGINT and SIGTERM write 1 (shut down), SIGUSR1 writes 2 (ask the consoles to disconnect),
+// SIGUSR2 writes 3 (the clients stop trading).
 void onSignal(int signal)
 {
-    const char byte = signal == SIGUSR1 ? 2 : 1;
+    const char byte = signal == SIGUSR1 ? 2 : (signal == SIGUSR2 ? 3 : 1);
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -106,7 +107,8 @@ int main(int argc, char *argv[])
         "bytes, codes 3, 7, 14, 25), deal commands (22), deletions (23), check order (16), "
         "symbol lists (18) and change notices (re-reading the row named).\n\n"
         "SIGINT and SIGTERM send code 255 (server shutdown) to every console before it quits; "
-        "SIGUSR1 sends code 11 (disconnect request).\n\n"
+        "SIGUSR1 sends code 11 (disconnect request); SIGUSR2 stops the client trading, account "
+        "and margin events for good while prices and everything else go on.\n\n"
         "bridge-sim init-db [options] creates and seeds a database for the demo and the "
         "tests; see bridge-sim init-db --help."));
     parser.addHelpOption();
@@ -269,6 +271,7 @@ int main(int argc, char *argv[])
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         std::signal(SIGUSR1, onSignal);
+        std::signal(SIGUSR2, onSignal);
         auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server, notifier] {
             char byte = 0;
@@ -276,6 +279,10 @@ int main(int argc, char *argv[])
                 return;
             if (byte == 2) {
                 server.requestDisconnect();
+                return;
+            }
+            if (byte == 3) {
+                server.stopTrading();
                 return;
             }
             notifier->setEnabled(false);

@@ -220,6 +220,15 @@ void SimServer::requestDisconnect()
             .arg(m_mainClients.size()));
 }
 
+void SimServer::stopTrading()
+{
+    for (QTimer *timer : {m_tradeTimer, m_accountTimer, m_marginTimer})
+        timer->stop();
+    // On standard output like the listening line: a test waits for it.
+    QTextStream(stdout) << "bridge-sim: trading stopped after " << m_bridge->orderMessages()
+                        << " order message(s)" << Qt::endl;
+}
+
 void SimServer::acceptMain()
 {
     while (QTcpSocket *socket = m_mainServer->nextPendingConnection()) {

@@ -67,6 +67,10 @@ public:
     void shutdown();
     // Asks every connected console to drop its main link (code 11).
     void requestDisconnect();
+    // The clients stop trading and no more account or margin events come; prices, figures,
+    // status and log lines go on. What was written to the database is announced by then, so a
+    // console's model can be compared with the database.
+    void stopTrading();
 
 signals:
     // The server shut itself down (--shutdown-after); the program may end.
