@@ -120,13 +120,18 @@ struct Keys
 // The statement errors of DbQuery land here; fail() shows them.
 QString g_logPath;
 
-void fail(const QString &what)
+// Thrown by fail() so that the cluster and the temporary folders are removed on the way out.
+struct BenchFailure
+{
+};
+
+[[noreturn]] void fail(const QString &what)
 {
     std::fprintf(stderr, "bench_startup_load: %s\n", qPrintable(what));
     QFile log(g_logPath);
     if (!g_logPath.isEmpty() && log.open(QIODevice::ReadOnly))
         std::fprintf(stderr, "%s", log.readAll().constData());
-    std::exit(1);
+    throw BenchFailure();
 }
 
 bool exec(DbSession &session, const QString &sql,
@@ -743,9 +748,20 @@ template <typename Session> double timeLoader(int port, int repeat, Memory *afte
 
 } // namespace
 
+int run(const QCoreApplication &app);
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    try {
+        return run(app);
+    } catch (const BenchFailure &) {
+        return 1;
+    }
+}
+
+int run(const QCoreApplication &app)
+{
     const Options options = parseOptions(app.arguments());
     QTemporaryDir work;
     if (!work.isValid())
