@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/flatinttable.h"
 #include "foundation/paramlist.h"
 
 #include <QHash>
@@ -42,10 +43,22 @@ enum class LampState : std::uint8_t { Dark, Lit, DarkBlue };
 
 // Members of one list found by key with the answer a walk of the list in order would give: the
 // first member holding the key. Every member with the key is kept, in list order. Nearly always
-// there is one: the first members sit in a table of their own (key and pointer, 16 bytes an
-// entry), the rare later ones in a second table, so that a lookup is one probe of a compact table.
+// there is one: the first members sit in a table of their own (for integer keys a FlatIntTable,
+// key and pointer in 16 bytes), marked when the key has later members, which wait in a second
+// table; so a lookup is one probe of a compact table, and `before` is asked only of shared keys.
 template <class Key, class T> class ListIndex final
 {
+    template <class K> struct HeadTable
+    {
+        using Type = QHash<K, quintptr>;
+    };
+    template <std::integral K> struct HeadTable<K>
+    {
+        using Type = FlatIntTable<K, quintptr>;
+    };
+    // A head is the first member's address, bit 0 set when later members exist.
+    static constexpr quintptr Shared = 1;
+
 public:
     // The members of one key in list order; valid until the index changes.
     class Range final
@@ -84,7 +97,7 @@ public:
         const QList<T *> *m_rest = nullptr;
     };
 
-    T *first(const Key &key) const { return m_heads.value(key, nullptr); }
+    T *first(const Key &key) const { return member(m_heads.value(key)); }
     QList<T *> all(const Key &key) const
     {
         QList<T *> members;
@@ -94,27 +107,29 @@ public:
     }
     Range bucket(const Key &key) const
     {
-        T *head = m_heads.value(key, nullptr);
-        if (!head)
-            return Range();
-        const auto rest = m_rest.constFind(key);
-        return Range(head, rest == m_rest.cend() ? nullptr : &*rest);
+        const quintptr head = m_heads.value(key);
+        if (!(head & Shared))
+            return Range(member(head), nullptr);
+        return Range(member(head), &*m_rest.constFind(key));
     }
     qsizetype keyCount() const { return m_heads.size(); }
     // `before(a, b)` tells whether a stands before b in the list; asked only when a key is shared.
     template <class Before> void insert(const Key &key, T *item, Before before)
     {
-        T *&head = m_heads[key];
+        static_assert(alignof(T) >= 2);
+        quintptr *head = findHead(key);
         if (!head) {
-            head = item;
+            m_heads.insert(key, quintptr(item));
             return;
         }
         QList<T *> &rest = m_rest[key];
-        if (before(item, head)) {
-            rest.prepend(head);
-            head = item;
+        T *first = member(*head);
+        if (before(item, first)) {
+            rest.prepend(first);
+            *head = quintptr(item) | Shared;
             return;
         }
+        *head |= Shared;
         qsizetype at = rest.size();
         while (at > 0 && before(item, rest.at(at - 1)))
             --at;
@@ -122,21 +137,23 @@ public:
     }
     void remove(const Key &key, T *item)
     {
-        const auto head = m_heads.find(key);
-        if (head == m_heads.end())
+        quintptr *head = findHead(key);
+        if (!head)
             return;
-        const auto rest = m_rest.find(key);
-        if (*head == item) {
-            if (rest == m_rest.end()) {
-                m_heads.erase(head);
-                return;
-            }
-            *head = rest->takeFirst();
-        } else if (rest != m_rest.end()) {
-            rest->removeOne(item);
+        if (!(*head & Shared)) {
+            if (member(*head) == item)
+                m_heads.remove(key);
+            return;
         }
-        if (rest != m_rest.end() && rest->isEmpty())
+        const auto rest = m_rest.find(key);
+        if (member(*head) == item)
+            *head = quintptr(rest->takeFirst()) | Shared;
+        else
+            rest->removeOne(item);
+        if (rest->isEmpty()) {
             m_rest.erase(rest);
+            *head &= ~Shared;
+        }
     }
     void clear()
     {
@@ -145,7 +162,18 @@ public:
     }
 
 private:
-    QHash<Key, T *> m_heads;
+    static T *member(quintptr head) { return reinterpret_cast<T *>(head & ~Shared); }
+    quintptr *findHead(const Key &key)
+    {
+        if constexpr (std::integral<Key>) {
+            return m_heads.find(key);
+        } else {
+            const auto it = m_heads.find(key);
+            return it == m_heads.end() ? nullptr : &*it;
+        }
+    }
+
+    typename HeadTable<Key>::Type m_heads;
     QHash<Key, QList<T *>> m_rest;
 };
 
