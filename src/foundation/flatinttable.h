@@ -19,7 +19,8 @@
 // messages about recent orders mostly hits cache lines already loaded; the higher bits are hashed,
 // so separate ranges of keys spread over the table instead of piling onto one stretch.
 //
-// A value-initialised Value (a null pointer, 0) marks an empty slot and cannot be stored.
+// A value that tests false (a null pointer, 0, a struct whose operator bool says so) marks an
+// empty slot and cannot be stored; a value-initialised Value must test false.
 template <std::integral Key, class Value> class FlatIntTable final
 {
 public:
@@ -49,7 +50,7 @@ public:
             return nullptr;
         for (std::size_t at = home(key);; at = (at + 1) & m_mask) {
             const Slot &slot = m_slots[at];
-            if (slot.value == Value{})
+            if (!slot.value)
                 return nullptr;
             if (slot.key == key)
                 return &slot.value;
@@ -60,7 +61,7 @@ public:
     // Stores the value under the key, replacing what was there.
     void insert(Key key, Value value)
     {
-        Q_ASSERT(!(value == Value{}));
+        Q_ASSERT(bool(value));
         if (Value *stored = find(key)) {
             *stored = value;
             return;
@@ -78,14 +79,14 @@ public:
             return false;
         std::size_t hole = home(key);
         for (;; hole = (hole + 1) & m_mask) {
-            if (m_slots[hole].value == Value{})
+            if (!m_slots[hole].value)
                 return false;
             if (m_slots[hole].key == key)
                 break;
         }
         // A later member of the run moves into the hole unless its home lies after the hole:
         // then it would stand before its home, where a lookup never looks.
-        for (std::size_t at = (hole + 1) & m_mask; !(m_slots[at].value == Value{});
+        for (std::size_t at = (hole + 1) & m_mask; bool(m_slots[at].value);
              at = (at + 1) & m_mask) {
             const std::size_t fromHome = (at - home(m_slots[at].key)) & m_mask;
             if (fromHome >= ((at - hole) & m_mask)) {
@@ -111,7 +112,7 @@ public:
     template <class F> void forEach(F f) const
     {
         for (std::size_t at = 0; m_slots && at <= m_mask; ++at) {
-            if (!(m_slots[at].value == Value{}))
+            if (m_slots[at].value)
                 f(m_slots[at].key, m_slots[at].value);
         }
     }
@@ -137,7 +138,7 @@ private:
     void place(Key key, Value value)
     {
         std::size_t at = home(key);
-        while (!(m_slots[at].value == Value{}))
+        while (m_slots[at].value)
             at = (at + 1) & m_mask;
         m_slots[at] = Slot{key, value};
     }
@@ -150,7 +151,7 @@ private:
         m_mask = std::size_t(capacity) - 1;
         m_shift = 64 - std::countr_zero(std::uint64_t(capacity));
         for (std::size_t at = 0; at < oldCount; ++at) {
-            if (!(old[at].value == Value{}))
+            if (old[at].value)
                 place(old[at].key, old[at].value);
         }
     }
