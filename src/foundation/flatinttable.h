@@ -24,8 +24,8 @@
 template <std::integral Key, class Value> class FlatIntTable final
 {
 public:
-    // 16 neighbouring keys: four 64-byte lines of 16-byte slots.
-    static constexpr int RunBits = 4;
+    // 64 neighbouring keys: sixteen 64-byte lines of 16-byte slots.
+    static constexpr int RunBits = 6;
 
     FlatIntTable() = default;
     FlatIntTable(FlatIntTable &&) noexcept = default;

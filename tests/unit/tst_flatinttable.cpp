@@ -95,10 +95,12 @@ void TestFlatIntTable::operations_data()
     QTest::newRow("empty") << Keys{} << Keys{-1, 0} << extremes;
     QTest::newRow("minus one and the extremes") << extremes << Keys{-1, INT_MIN, 5} << extremes;
     QTest::newRow("one run of tickets") << range(1, 16) << range(1, 16, 3) << range(0, 17);
-    // Eight runs of one key each in a table of 16 slots: homes collide, runs wrap around the
-    // end, and a removal shifts members of other runs.
+    // Eight runs of one key each, equal in their low bits, in a table of 16 slots: homes
+    // collide, runs wrap around the end, and a removal shifts members of other runs.
+    const qint64 run = qint64(1) << FlatIntTable<int, quintptr>::RunBits;
     QTest::newRow("half-full small table")
-        << range(0, 112, 16) << Keys{48, 0, 112, 16} << range(-16, 128, 8);
+        << range(0, 7 * run, run) << Keys{3 * run, 0, 7 * run, run}
+        << range(-run, 8 * run, run / 2);
     QTest::newRow("growth through many sizes")
         << range(1, 5000) << range(1, 5000, 7) << range(4990, 5010);
     QTest::newRow("negative tickets") << range(-600, -1) << range(-600, -1, 5) << range(-3, 3);
