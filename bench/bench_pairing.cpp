@@ -4,6 +4,7 @@
 // two figures of each benchmark. A third benchmark reports the resident memory an open order
 // costs with its indexes.
 
+#include "foundation/flatinttable.h"
 #include "model/compare.h"
 #include "model/order.h"
 #include "model/source.h"
@@ -143,6 +144,26 @@ void BM_BareHashProbe(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same visits on the flat table the ticket indexes use: the floor of their lookups.
+void BM_BareFlatProbe(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    FlatIntTable<int, void *> table;
+    std::vector<std::unique_ptr<int>> targets;
+    for (int i = 0; i < count; ++i) {
+        targets.push_back(std::make_unique<int>(i));
+        table.insert(1 + i, targets.back().get());
+    }
+    const std::vector<int> order = visitOrder(count, state.range(1) != 0);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        void *target = table.value(1 + order[at]);
+        benchmark::DoNotOptimize(*static_cast<int *>(target));
+        at = at + 1 == order.size() ? 0 : at + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The pairing answer found by walking the lists as an unindexed model would: pairs of every
 // source last to first, then the recipient's accounts and their orders in order.
 void BM_Init_CL_Order_Scan(benchmark::State &state)
@@ -216,6 +237,7 @@ BENCHMARK(BM_MemoryPerOpenOrder)->Iterations(1);
 BENCHMARK(BM_Init_CL_Order)->ArgsProduct({{1'000, 100'000}, {0, 1}});
 BENCHMARK(BM_LookupByTicket)->ArgsProduct({{1'000, 100'000}, {0, 1}});
 BENCHMARK(BM_BareHashProbe)->ArgsProduct({{1'000, 100'000}, {0, 1}});
+BENCHMARK(BM_BareFlatProbe)->ArgsProduct({{1'000, 100'000}, {0, 1}});
 BENCHMARK(BM_Init_CL_Order_Scan)->Arg(1'000)->Arg(100'000);
 
 BENCHMARK_MAIN();

@@ -51,3 +51,38 @@ inline std::int64_t TicketKey(std::int32_t pkSource, std::int32_t ticket)
 {
     return (std::int64_t(pkSource) << 32) | std::uint32_t(ticket);
 }
+
+inline std::int32_t TicketKeySource(std::int64_t key)
+{
+    return std::int32_t(key >> 32);
+}
+
+inline std::int32_t TicketKeyTicket(std::int64_t key)
+{
+    return std::int32_t(std::uint32_t(key));
+}
+
+// What the pairing indexes keep beside the first pair of a ticket, so that the usual single pair
+// of an order is answered without visiting the pair itself. The fields read are fixed while the
+// pair is listed (its tickets are the keys of those indexes, its owner is set before).
+struct PairRecipientNote
+{
+    std::int64_t operator()(const TCompareObject *pair) const
+    {
+        return TicketKey(pair->pk_source_dst, pair->pk_order_dst);
+    }
+};
+
+struct PairOrigin
+{
+    const TSource *owner = nullptr;
+    std::int64_t ticketKey = 0; // of the originating order
+};
+
+struct PairOriginNote
+{
+    PairOrigin operator()(const TCompareObject *pair) const
+    {
+        return {pair->Owner, TicketKey(pair->pk_source_src, pair->pk_order_src)};
+    }
+};

@@ -808,14 +808,18 @@ TOrderMainNew *SourceList::GetOrder_CL(TOrderMainNew *order, TSource *preferred,
     const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
     if (!own)
         return nullptr;
-    for (const TCompareObject *pair :
-         m_pairsBySrc.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
-        const TSource *recipient = GetSourcePK(pair->pk_source_dst);
+    const auto pairs = m_pairsBySrc.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder));
+    bool first = true;
+    for (const TCompareObject *pair : pairs) {
+        // The index knows where the first pair leads: the usual single pair is never visited.
+        const std::int64_t to =
+            std::exchange(first, false) ? pairs.firstNote() : PairRecipientNote()(pair);
+        const TSource *recipient = GetSourcePK(TicketKeySource(to));
         if (!recipient || (preferred && recipient != preferred))
             continue;
-        TOrderMainNew *found =
-            closedOnly ? recipient->FindAccountOrder(pair->pk_order_dst, false, true, true)
-                       : recipient->FindAccountOrder(pair->pk_order_dst, true, true, false);
+        const int ticket = TicketKeyTicket(to);
+        TOrderMainNew *found = closedOnly ? recipient->FindAccountOrder(ticket, false, true, true)
+                                          : recipient->FindAccountOrder(ticket, true, true, false);
         if (found)
             return found;
     }
@@ -832,15 +836,18 @@ TOrderMainNew *SourceList::GetOrder_CL_Revers(TOrderMainNew *order, bool history
     const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
     if (!own)
         return nullptr;
-    for (const TCompareObject *pair :
-         m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
-        if (pair->Owner == own)
+    const auto pairs = m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder));
+    bool first = true;
+    for (const TCompareObject *pair : pairs) {
+        const PairOrigin from =
+            std::exchange(first, false) ? pairs.firstNote() : PairOriginNote()(pair);
+        if (from.owner == own)
             continue;
-        const TSource *origin = GetSourcePK(pair->pk_source_src);
+        const TSource *origin = GetSourcePK(TicketKeySource(from.ticketKey));
         if (!origin)
             continue;
-        if (TOrderMainNew *found =
-                origin->FindAccountOrder(pair->pk_order_src, true, history, false, fromHistory))
+        if (TOrderMainNew *found = origin->FindAccountOrder(TicketKeyTicket(from.ticketKey), true,
+                                                            history, false, fromHistory))
             return found;
     }
     return nullptr;
@@ -853,10 +860,13 @@ int SourceList::GetOrder_CL_Revers_Error(const TOrderMainNew *order) const
     const TSource *own = order->ParentOrderbridge ? order->ParentOrderbridge : order->ParentOrder;
     if (!own)
         return 0;
-    for (const TCompareObject *pair :
-         m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder))) {
-        if (pair->Owner != own)
-            return pair->pk_order_src;
+    const auto pairs = m_pairsByDst.bucket(TicketKey(own->PK_SOURCE, order->IdentOrder));
+    bool first = true;
+    for (const TCompareObject *pair : pairs) {
+        const PairOrigin from =
+            std::exchange(first, false) ? pairs.firstNote() : PairOriginNote()(pair);
+        if (from.owner != own)
+            return TicketKeyTicket(from.ticketKey);
     }
     return 0;
 }

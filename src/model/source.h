@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/flatinttable.h"
 #include "foundation/paramlist.h"
+#include "model/compare.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 class BridgeCommands;
@@ -42,12 +45,44 @@ concept FieldRow = requires(const Row &row, const QString &column) {
 enum class LampState : std::uint8_t { Dark, Lit, DarkBlue };
 // clang-format on
 
+// What a ListIndex keeps beside the first member of a key when asked to keep nothing.
+struct NoListNote
+{
+    bool operator==(const NoListNote &) const = default;
+};
+template <class T> struct NoListNoteOf
+{
+    NoListNote operator()(const T *) const { return {}; }
+};
+
 // Members of one list found by key with the answer a walk of the list in order would give: the
 // first member holding the key. Every member with the key is kept, in list order. Nearly always
-// there is one: the first members sit in a table of their own (key and pointer, 16 bytes an
-// entry), the rare later ones in a second table, so that a lookup is one probe of a compact table.
-template <class Key, class T> class ListIndex final
+// there is one: the first members sit in a table of their own (for integer keys a FlatIntTable,
+// key and pointer in 16 bytes), marked when the key has later members, which wait in a second
+// table; so a lookup is one probe of a compact table, and `before` is asked only of shared keys.
+// NoteOf(first member) is kept beside the first member, for a caller that needs a field of it
+// without visiting it (another memory access when the index is large); the field must not change
+// while the member is listed.
+template <class Key, class T, class NoteOf = NoListNoteOf<T>> class ListIndex final
 {
+    using Note = std::invoke_result_t<NoteOf, const T *>;
+    struct Head
+    {
+        // The first member's address, bit 0 set when later members exist; 0 for none.
+        quintptr member = 0;
+        [[no_unique_address]] Note note{};
+        explicit operator bool() const { return member != 0; }
+    };
+    static constexpr quintptr Shared = 1;
+    template <class K> struct HeadTable
+    {
+        using Type = QHash<K, Head>;
+    };
+    template <std::integral K> struct HeadTable<K>
+    {
+        using Type = FlatIntTable<K, Head>;
+    };
+
 public:
     // The members of one key in list order; valid until the index changes.
     class Range final
@@ -74,19 +109,25 @@ public:
         };
 
         Range() = default;
-        Range(T *head, const QList<T *> *rest) : m_head(head), m_rest(rest) {}
+        Range(T *head, const QList<T *> *rest, Note note = {})
+            : m_head(head), m_rest(rest), m_note(note)
+        {
+        }
         qsizetype size() const { return m_head ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
         bool isEmpty() const { return m_head == nullptr; }
         T *first() const { return m_head; }
+        // NoteOf(first()), kept by the index; meaningless for an empty range.
+        Note firstNote() const { return m_note; }
         Iterator begin() const { return Iterator(this, 0); }
         Iterator end() const { return Iterator(this, size()); }
 
     private:
         T *m_head = nullptr;
         const QList<T *> *m_rest = nullptr;
+        Note m_note{};
     };
 
-    T *first(const Key &key) const { return m_heads.value(key, nullptr); }
+    T *first(const Key &key) const { return member(m_heads.value(key)); }
     QList<T *> all(const Key &key) const
     {
         QList<T *> members;
@@ -96,27 +137,29 @@ public:
     }
     Range bucket(const Key &key) const
     {
-        T *head = m_heads.value(key, nullptr);
-        if (!head)
-            return Range();
-        const auto rest = m_rest.constFind(key);
-        return Range(head, rest == m_rest.cend() ? nullptr : &*rest);
+        const Head head = m_heads.value(key);
+        if (!(head.member & Shared))
+            return Range(member(head), nullptr, head.note);
+        return Range(member(head), &*m_rest.constFind(key), head.note);
     }
     qsizetype keyCount() const { return m_heads.size(); }
     // `before(a, b)` tells whether a stands before b in the list; asked only when a key is shared.
     template <class Before> void insert(const Key &key, T *item, Before before)
     {
-        T *&head = m_heads[key];
+        static_assert(alignof(T) >= 2);
+        Head *head = findHead(key);
         if (!head) {
-            head = item;
+            m_heads.insert(key, headOf(item, 0));
             return;
         }
         QList<T *> &rest = m_rest[key];
-        if (before(item, head)) {
-            rest.prepend(head);
-            head = item;
+        T *first = member(*head);
+        if (before(item, first)) {
+            rest.prepend(first);
+            *head = headOf(item, Shared);
             return;
         }
+        head->member |= Shared;
         qsizetype at = rest.size();
         while (at > 0 && before(item, rest.at(at - 1)))
             --at;
@@ -124,21 +167,23 @@ public:
     }
     void remove(const Key &key, T *item)
     {
-        const auto head = m_heads.find(key);
-        if (head == m_heads.end())
+        Head *head = findHead(key);
+        if (!head)
             return;
-        const auto rest = m_rest.find(key);
-        if (*head == item) {
-            if (rest == m_rest.end()) {
-                m_heads.erase(head);
-                return;
-            }
-            *head = rest->takeFirst();
-        } else if (rest != m_rest.end()) {
-            rest->removeOne(item);
+        if (!(head->member & Shared)) {
+            if (member(*head) == item)
+                m_heads.remove(key);
+            return;
         }
-        if (rest != m_rest.end() && rest->isEmpty())
+        const auto rest = m_rest.find(key);
+        if (member(*head) == item)
+            *head = headOf(rest->takeFirst(), Shared);
+        else
+            rest->removeOne(item);
+        if (rest->isEmpty()) {
             m_rest.erase(rest);
+            head->member &= ~Shared;
+        }
     }
     void clear()
     {
@@ -147,7 +192,22 @@ public:
     }
 
 private:
-    QHash<Key, T *> m_heads;
+    static T *member(const Head &head) { return reinterpret_cast<T *>(head.member & ~Shared); }
+    static Head headOf(T *item, quintptr shared)
+    {
+        return Head{quintptr(item) | shared, NoteOf()(item)};
+    }
+    Head *findHead(const Key &key)
+    {
+        if constexpr (std::integral<Key>) {
+            return m_heads.find(key);
+        } else {
+            const auto it = m_heads.find(key);
+            return it == m_heads.end() ? nullptr : &*it;
+        }
+    }
+
+    typename HeadTable<Key>::Type m_heads;
     QHash<Key, QList<T *>> m_rest;
 };
 
@@ -419,8 +479,8 @@ private:
     ListIndex<QString, TSource> m_byName;
     // Pairs by (originating source, ticket) and by (recipient source, ticket); in each bucket
     // the owning sources in list order and each source's pairs last to first.
-    ListIndex<std::int64_t, TCompareObject> m_pairsBySrc;
-    ListIndex<std::int64_t, TCompareObject> m_pairsByDst;
+    ListIndex<std::int64_t, TCompareObject, PairRecipientNote> m_pairsBySrc;
+    ListIndex<std::int64_t, TCompareObject, PairOriginNote> m_pairsByDst;
     // Partner back references: order -> the orders whose Order_CL it is.
     QMultiHash<const TOrderMainNew *, TOrderMainNew *> m_partnerOf;
     std::uint32_t m_nextSeq = 1;
