@@ -465,17 +465,15 @@ void InboundHandlers::onAccountEvent(const LinkMessage &message)
     ByteReader body = message.body();
     const qint32 subCode = body.readInt32();
     const qint32 pkUser = body.readInt32();
-    const QByteArrayView raw = body.readBytes(TUserRecord::Size);
+    const TUserRecord record = TUserRecord::decode(body);
     if (body.failed())
         return;
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
     if (!source)
         return;
-    ByteReader recordReader(raw);
-    const TUserRecord record = TUserRecord::decode(recordReader);
 
     if (subCode == 0) {
-        addAccount(source, pkUser, record, raw);
+        addAccount(source, pkUser, record);
         return;
     }
     TUserBridge *user = source->GetUserLogin(record.login);
@@ -515,10 +513,9 @@ void InboundHandlers::onAccountEvent(const LinkMessage &message)
     emit accountRowChanged(source, user);
 }
 
-void InboundHandlers::addAccount(TSource *source, int pkUser, const TUserRecord &record,
-                                 QByteArrayView raw)
+void InboundHandlers::addAccount(TSource *source, int pkUser, const TUserRecord &record)
 {
-    std::unique_ptr<TUserBridge> built = TUserBridge::CreateAPI(record, raw, source);
+    std::unique_ptr<TUserBridge> built = TUserBridge::CreateAPI(record, source);
     int key = pkUser;
     if (key == -1 && m_db) {
         // The login is unique within its source only.

@@ -149,7 +149,7 @@ private:
     void onClearingCopy(const LinkMessage &message);
     void onAccountConnection(const LinkMessage &message);
     void onAccountEvent(const LinkMessage &message);
-    void addAccount(TSource *source, int pkUser, const TUserRecord &record, QByteArrayView raw);
+    void addAccount(TSource *source, int pkUser, const TUserRecord &record);
     void removeAccount(TSource *source, TUserBridge *user);
     void onServerLogLine(const LinkMessage &message);
     void onGroupMT4Changed(const LinkMessage &message);

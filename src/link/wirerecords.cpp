@@ -173,10 +173,14 @@ namespace {
 // Offsets within the 1120-byte account record.
 constexpr qsizetype OffLogin = 0;
 constexpr qsizetype OffGroup = 4;
+constexpr qsizetype OffEnable = 36;
 constexpr qsizetype OffChangePassword = 40;
 constexpr qsizetype OffReadOnly = 44;
 constexpr qsizetype OffName = 108;
+constexpr qsizetype OffEmail = 508;
+constexpr qsizetype OffComment = 556;
 constexpr qsizetype OffLeverage = 676;
+constexpr qsizetype OffBalance = 696;
 constexpr qsizetype OffInterestRate = 728;
 constexpr qsizetype OffSendReports = 1048;
 } // namespace
@@ -192,14 +196,22 @@ TUserRecord TUserRecord::decode(ByteReader &reader)
     user.login = in.readInt32();
     in.seek(OffGroup);
     user.group = decodeWireText(in.readBytes(GroupSize));
+    in.seek(OffEnable);
+    user.enable = in.readInt32();
     in.seek(OffChangePassword);
     user.enable_change_password = in.readInt32();
     in.seek(OffReadOnly);
     user.enable_read_only = in.readInt32();
     in.seek(OffName);
     user.name = decodeWireText(in.readBytes(NameSize));
+    in.seek(OffEmail);
+    user.email = decodeWireText(in.readBytes(EmailSize));
+    in.seek(OffComment);
+    user.comment = decodeWireText(in.readBytes(CommentSize));
     in.seek(OffLeverage);
     user.leverage = in.readInt32();
+    in.seek(OffBalance);
+    user.balance = in.readDouble();
     in.seek(OffInterestRate);
     user.interestrate = in.readDouble();
     in.seek(OffSendReports);
@@ -216,14 +228,23 @@ void TUserRecord::encode(ByteWriter &writer) const
     padTo(OffGroup);
     // Zero-terminated: at most GroupSize - 1 characters travel.
     writer.writeFixed(encodeWireText(group).first(qMin(group.size(), GroupSize - 1)), GroupSize);
+    padTo(OffEnable);
+    writer.writeInt32(enable);
     padTo(OffChangePassword);
     writer.writeInt32(enable_change_password);
     padTo(OffReadOnly);
     writer.writeInt32(enable_read_only);
     padTo(OffName);
     writer.writeFixed(encodeWireText(name).first(qMin(name.size(), NameSize - 1)), NameSize);
+    padTo(OffEmail);
+    writer.writeFixed(encodeWireText(email).first(qMin(email.size(), EmailSize - 1)), EmailSize);
+    padTo(OffComment);
+    writer.writeFixed(encodeWireText(comment).first(qMin(comment.size(), CommentSize - 1)),
+                      CommentSize);
     padTo(OffLeverage);
     writer.writeInt32(leverage);
+    padTo(OffBalance);
+    writer.writeDouble(balance);
     padTo(OffInterestRate);
     writer.writeDouble(interestrate);
     padTo(OffSendReports);

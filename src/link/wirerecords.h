@@ -181,6 +181,8 @@ struct TUserRecord
     static constexpr qsizetype Size = 1120;
     static constexpr qsizetype GroupSize = 16;
     static constexpr qsizetype NameSize = 128;
+    static constexpr qsizetype EmailSize = 48;
+    static constexpr qsizetype CommentSize = 64;
 
     qint32 login = 0;
     QString group;
@@ -190,6 +192,12 @@ struct TUserRecord
     qint32 leverage = 0;
     double interestrate = 0; // carries the account's closed profit/loss
     qint32 send_reports = 0; // carries PK_GROUP_BRIDGE
+    // The bridge's layout gives these no place; they sit where the standard account record keeps
+    // them (enable at 36, e-mail at 508, comment at 556, balance at 696).
+    qint32 enable = 0;
+    QString email;
+    QString comment;
+    double balance = 0;
 
     // Reads 1120 bytes from the reader's position; on a short span the reader fails.
     static TUserRecord decode(ByteReader &reader);

@@ -17,15 +17,6 @@
 
 namespace {
 
-// Places in the standard 1120-byte account record of the fields the bridge's record layout
-// leaves out.
-constexpr qsizetype OffEnable = 36;
-constexpr qsizetype OffEmail = 508;
-constexpr qsizetype EmailSize = 48;
-constexpr qsizetype OffComment = 556;
-constexpr qsizetype CommentSize = 64;
-constexpr qsizetype OffBalance = 696;
-
 std::int64_t nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
@@ -114,8 +105,7 @@ void TUserBridge::readFigures(const QString &name, double balanceValue, double e
     status_margin_pred = blockForMargin;
 }
 
-std::unique_ptr<TUserBridge> TUserBridge::CreateAPI(const TUserRecord &record,
-                                                    QByteArrayView rawRecord, TSource *source)
+std::unique_ptr<TUserBridge> TUserBridge::CreateAPI(const TUserRecord &record, TSource *source)
 {
     auto user = std::make_unique<TUserBridge>(source);
     user->Login = record.login;
@@ -123,20 +113,12 @@ std::unique_ptr<TUserBridge> TUserBridge::CreateAPI(const TUserRecord &record,
     user->Key_read_only = record.enable_read_only;
     user->group_mt4 = record.group;
     user->leverage = record.leverage;
-    if (rawRecord.size() >= TUserRecord::Size) {
-        ByteReader in(rawRecord);
-        in.seek(OffEnable);
-        user->enable = in.readInt32();
-        in.seek(OffEmail);
-        const QString email = decodeWireText(in.readBytes(EmailSize));
-        in.seek(OffComment);
-        user->Comment = decodeWireText(in.readBytes(CommentSize));
-        in.seek(OffBalance);
-        user->balance = in.readDouble();
-        user->equity = user->balance;
-        if (!email.isEmpty())
-            SetParamValue(user->Listparam, QStringLiteral("email"), email);
-    }
+    user->enable = record.enable;
+    user->Comment = record.comment;
+    user->balance = record.balance;
+    user->equity = record.balance;
+    if (!record.email.isEmpty())
+        SetParamValue(user->Listparam, QStringLiteral("email"), record.email);
     user->Synh_PK_GROUP_MT4();
     return user;
 }

@@ -54,10 +54,8 @@ public:
     // Re-reads the row. Key and login of a listed account go through its source's lookups.
     // The deposit sums are not touched: they come from ACC_DEPOSIT only.
     template <FieldRow Row> void UpdateSQL(const Row &row);
-    // From the link's account record. `rawRecord` is the record's 1120 bytes; balance, enable,
-    // comment and e-mail are read from it at their places in the standard layout.
-    static std::unique_ptr<TUserBridge> CreateAPI(const TUserRecord &record,
-                                                  QByteArrayView rawRecord, TSource *source);
+    // From the link's account record.
+    static std::unique_ptr<TUserBridge> CreateAPI(const TUserRecord &record, TSource *source);
 
     // Key and login are looked up by the source: change them of a listed account through
     // TSource::SetUserKeys.

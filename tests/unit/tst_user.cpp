@@ -172,8 +172,8 @@ private slots:
         TSource *source = list.AddSource(makeSource(1, "MT4_SERVER"));
         FakeGroups groups;
         source->SetGroupsMT4(&groups);
-        auto user = TUserBridge::CreateAPI(TUserRecord::decode(*std::make_unique<ByteReader>(raw)),
-                                           raw, source);
+        ByteReader reader(raw);
+        auto user = TUserBridge::CreateAPI(TUserRecord::decode(reader), source);
         QCOMPARE(user->Login, 5005);
         QCOMPARE(user->name_user, QStringLiteral("Ann O'Neil"));
         QCOMPARE(user->group_mt4, QStringLiteral("real"));
