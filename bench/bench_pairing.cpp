@@ -123,32 +123,13 @@ void BM_LookupByTicket(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 
-// The same visits on a bare hash of ticket to pointer: what one probe of a table of that size
-// costs on this machine, the floor for any per-message lookup.
-void BM_BareHashProbe(benchmark::State &state)
+// The same visits on a bare table of ticket to pointer: what one probe of a table of that size
+// costs on this machine, the floor for any per-message lookup. QHash for comparison, and the flat
+// table the ticket indexes use.
+template <class Table> void BM_BareProbe(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    QHash<int, void *> table;
-    std::vector<std::unique_ptr<int>> targets;
-    for (int i = 0; i < count; ++i) {
-        targets.push_back(std::make_unique<int>(i));
-        table.insert(1 + i, targets.back().get());
-    }
-    const std::vector<int> order = visitOrder(count, state.range(1) != 0);
-    std::size_t at = 0;
-    for (auto _ : state) {
-        void *target = table.value(1 + order[at]);
-        benchmark::DoNotOptimize(*static_cast<int *>(target));
-        at = at + 1 == order.size() ? 0 : at + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The same visits on the flat table the ticket indexes use: the floor of their lookups.
-void BM_BareFlatProbe(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    FlatIntTable<int, void *> table;
+    Table table;
     std::vector<std::unique_ptr<int>> targets;
     for (int i = 0; i < count; ++i) {
         targets.push_back(std::make_unique<int>(i));
@@ -236,8 +217,12 @@ BENCHMARK(BM_MemoryPerOpenOrder)->Iterations(1);
 // Arguments: open orders, shuffled visits (1) or arrival order (0).
 BENCHMARK(BM_Init_CL_Order)->ArgsProduct({{1'000, 100'000}, {0, 1}});
 BENCHMARK(BM_LookupByTicket)->ArgsProduct({{1'000, 100'000}, {0, 1}});
-BENCHMARK(BM_BareHashProbe)->ArgsProduct({{1'000, 100'000}, {0, 1}});
-BENCHMARK(BM_BareFlatProbe)->ArgsProduct({{1'000, 100'000}, {0, 1}});
+BENCHMARK(BM_BareProbe<QHash<int, void *>>)
+    ->Name("BM_BareHashProbe")
+    ->ArgsProduct({{1'000, 100'000}, {0, 1}});
+BENCHMARK(BM_BareProbe<FlatIntTable<int, void *>>)
+    ->Name("BM_BareFlatProbe")
+    ->ArgsProduct({{1'000, 100'000}, {0, 1}});
 BENCHMARK(BM_Init_CL_Order_Scan)->Arg(1'000)->Arg(100'000);
 
 BENCHMARK_MAIN();
