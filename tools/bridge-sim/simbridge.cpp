@@ -105,8 +105,9 @@ void SimBridge::log(qint32 kind, qint32 pkSource, const QString &text, qint32 pk
 // ---------------------------------------------------------------------------------------------
 // Orders
 
-bool SimBridge::openMarket(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,
-                           qint32 lots, double sl, double tp, const QString &comment)
+SimOrder SimBridge::newOrder(SimSource &source, const SimAccount &account, const SimSymbol &symbol,
+                             qint32 type, qint32 lots, double priceOpen, double sl, double tp,
+                             const QString &comment)
 {
     SimOrder order;
     order.ticket = source.nextTicket++;
@@ -115,15 +116,23 @@ bool SimBridge::openMarket(SimSource &source, SimAccount &account, SimSymbol &sy
     order.pkSymbol = symbol.pk;
     order.type = type;
     order.lots = lots;
-    order.priceOpen = type == 1 ? symbol.ask : symbol.bid;
+    order.priceOpen = priceOpen;
     order.priceClose = SimWorld::closePrice(symbol, type);
     order.sl = sl;
     order.tp = tp;
     order.timeOpen = nowSeconds();
-    order.commission = -std::round(3.5 * lots) / 100.0; // 3.50 per lot and side
     order.book = account.book;
     order.pkGroupBridge = account.pkGroupBridge;
     order.comment = comment;
+    return order;
+}
+
+bool SimBridge::openMarket(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,
+                           qint32 lots, double sl, double tp, const QString &comment)
+{
+    SimOrder order = newOrder(source, account, symbol, type, lots,
+                              type == 1 ? symbol.ask : symbol.bid, sl, tp, comment);
+    order.commission = -std::round(3.5 * lots) / 100.0; // 3.50 per lot and side
     order.profit = m_world.profitNow(source, order);
     if (!m_store.insertOrder(order, account.pkUser, account.balance)) {
         log(3, source.pk, QStringLiteral("Order of %1 not stored").arg(account.login));
@@ -148,21 +157,8 @@ bool SimBridge::placePending(SimSource &source, SimAccount &account, SimSymbol &
 {
     if (price <= 0)
         return false;
-    SimOrder order;
-    order.ticket = source.nextTicket++;
-    order.pkSource = source.pk;
-    order.login = account.login;
-    order.pkSymbol = symbol.pk;
-    order.type = type;
-    order.lots = lots;
-    order.priceOpen = onGrid(price, symbol.digits);
-    order.priceClose = SimWorld::closePrice(symbol, type);
-    order.sl = sl;
-    order.tp = tp;
-    order.timeOpen = nowSeconds();
-    order.book = account.book;
-    order.pkGroupBridge = account.pkGroupBridge;
-    order.comment = comment;
+    SimOrder order = newOrder(source, account, symbol, type, lots, onGrid(price, symbol.digits), sl,
+                              tp, comment);
     if (!m_store.insertOrder(order, account.pkUser, account.balance))
         return false;
     SimOrder &stored = source.open.emplace(order.ticket, order).first->second;

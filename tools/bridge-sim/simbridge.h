@@ -67,6 +67,10 @@ private:
     // Writes a change of an order; when the write fails the order gets `before` back and an
     // error line says so.
     bool storeChange(const SimSource &source, SimOrder &order, const SimOrder &before, bool closed);
+    // A new order of the account with the source's next ticket, opened now at `priceOpen`.
+    static SimOrder newOrder(SimSource &source, const SimAccount &account, const SimSymbol &symbol,
+                             qint32 type, qint32 lots, double priceOpen, double sl, double tp,
+                             const QString &comment);
     bool openMarket(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,
                     qint32 lots, double sl, double tp, const QString &comment);
     bool placePending(SimSource &source, SimAccount &account, SimSymbol &symbol, qint32 type,
