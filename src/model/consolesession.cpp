@@ -240,12 +240,9 @@ void ConsoleSession::applyGroupMT4Row(TSource *source, int pkGroup, const Inboun
     if (!group) {
         group = groups.add(TGroupServer::CreateSQL(row));
     } else {
-        // The notice is about the server's side of the group: name and server parameters. The
-        // console's own settings of the group stay as they are.
-        InboundRow serverSide = row;
-        serverSide.set(QStringLiteral("PARAM_GROUP_USER"),
-                       ParamListToText(group->ListParamGroupUser));
-        groups.update(group, serverSide);
+        // The notice is about the server's side of the group.
+        groups.updateServerSide(group, row.fieldText(QStringLiteral("NAME_GROUP_MT4")),
+                                row.fieldText(QStringLiteral("PARAM_GROUP_SERVER")));
     }
     for (const auto &user : source->ListUser())
         user->Synh_PK_GROUP_MT4();

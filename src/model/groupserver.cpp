@@ -107,6 +107,16 @@ void GroupMT4List::unindex(TGroupServer *group)
     m_byName.remove(group->name_group, group);
 }
 
+void GroupMT4List::updateServerSide(TGroupServer *group, const QString &name,
+                                    const QString &serverParams)
+{
+    unindex(group);
+    group->name_group = name;
+    ParamTextToList(serverParams, group->ListParamGroupServer);
+    group->ApplyParams();
+    index(group);
+}
+
 TGroupServer *GroupMT4List::add(std::unique_ptr<TGroupServer> group)
 {
     if (!group)

@@ -107,6 +107,9 @@ public:
     // Re-reads a listed group's row in place (pointers to it stay valid) and keeps the lookups
     // in step with a new key or name.
     template <FieldRow Row> void update(TGroupServer *group, const Row &row);
+    // The server's side of a listed group changed (name and PARAM_GROUP_SERVER); the console's
+    // own settings of the group stay.
+    void updateServerSide(TGroupServer *group, const QString &name, const QString &serverParams);
 
 private:
     qsizetype position(const TGroupServer *group) const;
