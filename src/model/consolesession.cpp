@@ -98,11 +98,16 @@ void ConsoleSession::start()
 
 void ConsoleSession::shutdown()
 {
+    stopLinkAndAlerts();
+    freeModel();
+    m_db->close();
+}
+
+void ConsoleSession::stopLinkAndAlerts()
+{
     m_link->shutdown();
     m_db->stopAlerts();
     m_started = false;
-    freeModel();
-    m_db->close();
 }
 
 bool ConsoleSession::loadModel(const std::function<void(const QString &)> &caption)
@@ -187,14 +192,9 @@ void ConsoleSession::unloadModel()
 
 void ConsoleSession::reload(const std::function<void(const QString &)> &caption)
 {
-    const bool wasStarted = m_started;
-    m_link->shutdown();
-    m_db->stopAlerts();
-    m_started = false;
+    stopLinkAndAlerts();
     unloadModel();
-    if (!loadModel(caption))
-        return;
-    if (wasStarted || isLoggedIn())
+    if (loadModel(caption))
         startAfterLogin();
 }
 

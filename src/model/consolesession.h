@@ -156,6 +156,8 @@ private:
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
     void updateInboundViewer();
     void freeModel();
+    // Links closed and alerts off; startAfterLogin starts them again.
+    void stopLinkAndAlerts();
     void applyGroupMT4Row(TSource *source, int pkGroup, const InboundRow &row);
     void applyConfigRow(int kind, int key, const InboundRow &row);
 
