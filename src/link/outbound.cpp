@@ -15,16 +15,6 @@
 namespace {
 
 // A message of whole 32-bit fields after the header.
-QByteArray intMessage(qint32 code, qint32 pkSource, std::initializer_list<qint32> fields)
-{
-    const qint32 length = qint32(TcommandSend::Size + 4 * fields.size());
-    ByteWriter writer(length);
-    TcommandSend{code, length, pkSource}.encode(writer);
-    for (const qint32 field : fields)
-        writer.writeInt32(field);
-    return writer.take();
-}
-
 qint32 clampedTime(qint64 seconds)
 {
     return qint32(std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(),
@@ -52,8 +42,7 @@ QByteArray buildDeltaAB(qint32 pkSource, qint32 pkUser, qint32 book, qint32 star
                         qint32 pkGroupDealing, qint32 delay, double scaling)
 {
     constexpr qint32 length = 40;
-    ByteWriter writer(length);
-    TcommandSend{OutboundCode::DeltaAB, length, pkSource}.encode(writer);
+    ByteWriter writer = startMessage(OutboundCode::DeltaAB, length, pkSource);
     writer.writeInt32(pkUser);
     writer.writeInt32(book);
     writer.writeInt32(startType);
@@ -84,32 +73,33 @@ double ScalingField(const QStringList &userParams)
 
 QByteArray buildShablonChanged(qint32 pkShablon, bool deleted)
 {
-    return intMessage(OutboundCode::ShablonChanged, 0, {deleted ? -pkShablon : pkShablon});
+    return buildIntFieldsMessage(OutboundCode::ShablonChanged, 0,
+                                 {deleted ? -pkShablon : pkShablon});
 }
 
 QByteArray buildGroupShablon(qint32 pkShablon, qint32 pkGroup)
 {
-    return intMessage(OutboundCode::GroupShablon, 0, {pkShablon, pkGroup});
+    return buildIntFieldsMessage(OutboundCode::GroupShablon, 0, {pkShablon, pkGroup});
 }
 
 QByteArray buildUserGroup(qint32 pkSource, qint32 pkGroup, qint32 pkUser)
 {
-    return intMessage(OutboundCode::UserGroup, pkSource, {pkGroup, pkUser});
+    return buildIntFieldsMessage(OutboundCode::UserGroup, pkSource, {pkGroup, pkUser});
 }
 
 QByteArray buildClearingParams(qint32 pkSource, qint32 pkUser)
 {
-    return intMessage(OutboundCode::ClearingParams, pkSource, {pkUser});
+    return buildIntFieldsMessage(OutboundCode::ClearingParams, pkSource, {pkUser});
 }
 
 QByteArray buildGroupChanged(qint32 pkGroup)
 {
-    return intMessage(OutboundCode::GroupChanged, pkGroup, {});
+    return buildIntFieldsMessage(OutboundCode::GroupChanged, pkGroup, {});
 }
 
 QByteArray buildCheckOrder(qint32 pkSource, qint32 ticket)
 {
-    return intMessage(OutboundCode::CheckOrder, pkSource, {ticket});
+    return buildIntFieldsMessage(OutboundCode::CheckOrder, pkSource, {ticket});
 }
 
 QString SymbolListText(const QList<QStringList> &rows)
@@ -131,23 +121,21 @@ QByteArray buildSymbolList(qint32 pkSource, const QList<QStringList> &rows)
 {
     const QByteArray text = encodeWireText(SymbolListText(rows));
     const qint32 length = qint32(TcommandSend::Size + text.size());
-    ByteWriter writer(length);
-    TcommandSend{OutboundCode::SymbolList, length, pkSource}.encode(writer);
+    ByteWriter writer = startMessage(OutboundCode::SymbolList, length, pkSource);
     writer.writeBytes(text);
     return writer.take();
 }
 
 QByteArray buildRuleChanged(qint32 pkSource, qint32 pkRule, bool deleted)
 {
-    return intMessage(OutboundCode::RuleChanged, pkSource, {deleted ? -pkRule : pkRule});
+    return buildIntFieldsMessage(OutboundCode::RuleChanged, pkSource, {deleted ? -pkRule : pkRule});
 }
 
 QByteArray buildDealCommand(qint32 pkSource, qint32 ticket, qint32 typeOrder, qint32 action,
                             double stopLoss, double takeProfit, double price)
 {
     constexpr qint32 length = 48;
-    ByteWriter writer(length);
-    TcommandSend{OutboundCode::DealCommand, length, pkSource}.encode(writer);
+    ByteWriter writer = startMessage(OutboundCode::DealCommand, length, pkSource);
     writer.writeInt32(ticket);
     writer.writeInt32(typeOrder);
     writer.writeInt32(action);
@@ -159,23 +147,24 @@ QByteArray buildDealCommand(qint32 pkSource, qint32 ticket, qint32 typeOrder, qi
 
 QByteArray buildDeletePending(qint32 pkSource, qint32 ticket)
 {
-    return intMessage(OutboundCode::DeleteOrder, pkSource, {ticket});
+    return buildIntFieldsMessage(OutboundCode::DeleteOrder, pkSource, {ticket});
 }
 
 QByteArray buildDeleteOrder(qint32 pkSource, qint32 ticket, qint32 volume)
 {
-    return intMessage(OutboundCode::DeleteOrder, pkSource, {ticket, volume});
+    return buildIntFieldsMessage(OutboundCode::DeleteOrder, pkSource, {ticket, volume});
 }
 
 QByteArray buildUserNotice(qint32 code, qint32 pkSource, qint32 pkUser)
 {
-    return intMessage(code, pkSource, {pkUser});
+    return buildIntFieldsMessage(code, pkSource, {pkUser});
 }
 
 QByteArray buildTickHistoryRequest(qint32 pkSource, qint32 pkSymbol, qint32 startTime,
                                    qint32 endTime)
 {
-    return intMessage(OutboundCode::TickHistory, pkSource, {pkSymbol, startTime, endTime});
+    return buildIntFieldsMessage(OutboundCode::TickHistory, pkSource,
+                                 {pkSymbol, startTime, endTime});
 }
 
 TcommandSendOrder OrderCommandRecord(const TSource &source, const TOrderMainNew &order,

@@ -252,14 +252,21 @@ void TUserRecord::encode(ByteWriter &writer) const
     padTo(Size);
 }
 
-namespace {
 ByteWriter startMessage(qint32 code, qint32 length, qint32 pkSource)
 {
     ByteWriter writer(length);
     TcommandSend{code, length, pkSource}.encode(writer);
     return writer;
 }
-} // namespace
+
+QByteArray buildIntFieldsMessage(qint32 code, qint32 pkSource, std::initializer_list<qint32> fields)
+{
+    const auto length = static_cast<qint32>(TcommandSend::Size + 4 * fields.size());
+    ByteWriter writer = startMessage(code, length, pkSource);
+    for (const qint32 field : fields)
+        writer.writeInt32(field);
+    return writer.take();
+}
 
 QByteArray buildHeaderOnly(qint32 code, qint32 pkSource)
 {
@@ -347,27 +354,16 @@ QList<PrecisionEntry> parsePrecisionReply(QByteArrayView text)
 // ---------------------------------------------------------------------------------------------
 // Messages that only the bridge side builds.
 
-namespace {
-QByteArray intFieldsMessage(qint32 code, qint32 pkSource, std::initializer_list<qint32> fields)
-{
-    const auto length = static_cast<qint32>(TcommandSend::Size + 4 * fields.size());
-    ByteWriter writer = startMessage(code, length, pkSource);
-    for (const qint32 field : fields)
-        writer.writeInt32(field);
-    return writer.take();
-}
-} // namespace
-
 QByteArray buildClearingCopy(qint32 pkSourceSrc, qint32 pkSourceDst, qint32 orderSrc,
                              qint32 orderDst)
 {
-    return intFieldsMessage(LinkCode::ClearingCopy, pkSourceSrc,
-                            {pkSourceSrc, pkSourceDst, orderSrc, orderDst});
+    return buildIntFieldsMessage(LinkCode::ClearingCopy, pkSourceSrc,
+                                 {pkSourceSrc, pkSourceDst, orderSrc, orderDst});
 }
 
 QByteArray buildAccountConnection(qint32 pkSource, qint32 pkUser, qint32 state)
 {
-    return intFieldsMessage(LinkCode::AccountConnection, pkSource, {pkUser, state});
+    return buildIntFieldsMessage(LinkCode::AccountConnection, pkSource, {pkUser, state});
 }
 
 QByteArray buildAccountEvent(qint32 pkSource, qint32 subCode, qint32 pkUser,
@@ -409,12 +405,12 @@ QByteArray buildServerLogLine(qint32 kind, double timeDays, qint32 pkSource, qin
 
 QByteArray buildGroupMt4Changed(qint32 pkSource, qint32 pkGroupMt4)
 {
-    return intFieldsMessage(LinkCode::GroupMt4Changed, pkSource, {pkGroupMt4});
+    return buildIntFieldsMessage(LinkCode::GroupMt4Changed, pkSource, {pkGroupMt4});
 }
 
 QByteArray buildConfigRowChanged(qint32 kind, qint32 key)
 {
-    return intFieldsMessage(LinkCode::ConfigRowChanged, kind, {key});
+    return buildIntFieldsMessage(LinkCode::ConfigRowChanged, kind, {key});
 }
 
 QByteArray buildAccountRisk(qint32 pkSource, qint32 pkUser, QByteArrayView text)
@@ -428,22 +424,22 @@ QByteArray buildAccountRisk(qint32 pkSource, qint32 pkUser, QByteArrayView text)
 
 QByteArray buildAccountNotice(qint32 pkSource, qint32 login)
 {
-    return intFieldsMessage(LinkCode::AccountNotice, pkSource, {login});
+    return buildIntFieldsMessage(LinkCode::AccountNotice, pkSource, {login});
 }
 
 QByteArray buildClearingOrderChanged(qint32 pkSource, qint32 login, qint32 ticket)
 {
-    return intFieldsMessage(LinkCode::ClearingOrderChanged, pkSource, {login, ticket, 0});
+    return buildIntFieldsMessage(LinkCode::ClearingOrderChanged, pkSource, {login, ticket, 0});
 }
 
 QByteArray buildClearingOrderRemoved(qint32 pkSource, qint32 ticket)
 {
-    return intFieldsMessage(LinkCode::ClearingOrderRemoved, pkSource, {ticket});
+    return buildIntFieldsMessage(LinkCode::ClearingOrderRemoved, pkSource, {ticket});
 }
 
 QByteArray buildLastPriceChanged(qint32 pkSource, qint32 pkSymbol)
 {
-    return intFieldsMessage(LinkCode::LastPriceChanged, pkSource, {pkSymbol});
+    return buildIntFieldsMessage(LinkCode::LastPriceChanged, pkSource, {pkSymbol});
 }
 
 QByteArray buildTickHistoryReply(qint32 pkSource, qint32 pkSymbol, const QList<TTickSaveRec> &ticks)

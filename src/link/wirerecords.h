@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <bit>
+#include <initializer_list>
 
 // Every number on the two bridge links is little-endian: 32-bit signed integers and IEEE 754
 // doubles, with no padding between fields. These helpers read and write them field by field on
@@ -203,6 +204,12 @@ struct TUserRecord
     static TUserRecord decode(ByteReader &reader);
     void encode(ByteWriter &writer) const;
 };
+
+// A message of `length` bytes begun with its header; the caller writes the body.
+ByteWriter startMessage(qint32 code, qint32 length, qint32 pkSource);
+// A message whose body is the given 32-bit integers.
+QByteArray buildIntFieldsMessage(qint32 code, qint32 pkSource,
+                                 std::initializer_list<qint32> fields);
 
 // Whole messages the simulator and the console build.
 QByteArray buildHeaderOnly(qint32 code, qint32 pkSource);
