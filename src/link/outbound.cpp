@@ -14,7 +14,6 @@
 
 namespace {
 
-// A message of whole 32-bit fields after the header.
 qint32 clampedTime(qint64 seconds)
 {
     return qint32(std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(),
