@@ -753,17 +753,7 @@ bool DemoSeeder::orders()
                    roundTo(priceOpen + slip, spec.digits), priceClose, 0, 0, timeOpen + 1,
                    timeClose > 0 ? timeClose + 1 : 0, QStringLiteral("cover %1").arg(ticket)))
             return false;
-        DbQuery pair(m_session,
-                     QStringLiteral("INSERT INTO COMPARE_ORDER (PK_SOURCE, PK_RECIPIENT, "
-                                    "ORDER_SOURCE, ORDER_RECIPIENT, ORDER_COMMENT, TIME_START) "
-                                    "VALUES (:SRC, :DST, :OSRC, :ODST, :COMMENT, :TIME)"));
-        pair.bind(QStringLiteral(":SRC"), pkClient);
-        pair.bind(QStringLiteral(":DST"), m_pkLmax);
-        pair.bind(QStringLiteral(":OSRC"), ticket);
-        pair.bind(QStringLiteral(":ODST"), coverTicket);
-        pair.bind(QStringLiteral(":COMMENT"), QStringLiteral("A-book cover"));
-        pair.bind(QStringLiteral(":TIME"), timeOpen + 1);
-        if (!ExecQuery(pair))
+        if (!InsertComparePair(m_session, pkClient, m_pkLmax, ticket, coverTicket, timeOpen + 1))
             return fail(QStringLiteral("A comparison pair could not be written"));
         return true;
     };
@@ -811,16 +801,7 @@ bool DemoSeeder::logLines()
         QString text = QLatin1String(line.text);
         if (line.kind == 2)
             text += QStringLiteral("%%%") + QString::number(m_pkLmax);
-        DbQuery insert(m_session, QStringLiteral("INSERT INTO BRIDGE_LOG (TIME_SORT, TIME_LOG, "
-                                                 "TYPE_LOG, TEXT_LOG, PK_Source) VALUES "
-                                                 "(:SORT, :TIME, :KIND, :TEXT, :SOURCE)"));
-        insert.bind(QStringLiteral(":SORT"), when);
-        insert.bind(QStringLiteral(":TIME"), QDateTime::fromSecsSinceEpoch(when).toString(
-                                                 QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-        insert.bind(QStringLiteral(":KIND"), line.kind);
-        insert.bind(QStringLiteral(":TEXT"), text);
-        insert.bind(QStringLiteral(":SOURCE"), pkSource);
-        if (!ExecQuery(insert))
+        if (!InsertServerLogRow(m_session, line.kind, when, text, pkSource))
             return fail(QStringLiteral("A log line could not be written"));
     }
     return true;
@@ -857,4 +838,35 @@ bool SeedDemo(DbSession &session, const SeedOptions &options, QString *error)
         return false;
     }
     return true;
+}
+
+bool InsertComparePair(DbSession &session, int pkSource, int pkRecipient, int orderSource,
+                       int orderRecipient, qint64 timeStart)
+{
+    DbQuery insert(session,
+                   QStringLiteral("INSERT INTO COMPARE_ORDER (PK_SOURCE, PK_RECIPIENT, "
+                                  "ORDER_SOURCE, ORDER_RECIPIENT, ORDER_COMMENT, TIME_START) "
+                                  "VALUES (:SRC, :DST, :OSRC, :ODST, :COMMENT, :TIME)"));
+    insert.bind(QStringLiteral(":SRC"), pkSource);
+    insert.bind(QStringLiteral(":DST"), pkRecipient);
+    insert.bind(QStringLiteral(":OSRC"), orderSource);
+    insert.bind(QStringLiteral(":ODST"), orderRecipient);
+    insert.bind(QStringLiteral(":COMMENT"), QStringLiteral("A-book cover"));
+    insert.bind(QStringLiteral(":TIME"), timeStart);
+    return ExecQuery(insert);
+}
+
+bool InsertServerLogRow(DbSession &session, int kind, qint64 time, const QString &text,
+                        int pkSource)
+{
+    DbQuery insert(session, QStringLiteral("INSERT INTO BRIDGE_LOG (TIME_SORT, TIME_LOG, "
+                                           "TYPE_LOG, TEXT_LOG, PK_Source) VALUES "
+                                           "(:SORT, :TIME, :KIND, :TEXT, :SOURCE)"));
+    insert.bind(QStringLiteral(":SORT"), time);
+    insert.bind(QStringLiteral(":TIME"), QDateTime::fromSecsSinceEpoch(time).toString(
+                                             QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    insert.bind(QStringLiteral(":KIND"), kind);
+    insert.bind(QStringLiteral(":TEXT"), text);
+    insert.bind(QStringLiteral(":SOURCE"), pkSource);
+    return ExecQuery(insert);
 }

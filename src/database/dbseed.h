@@ -36,6 +36,13 @@ int SeedSource(DbSession &session, const QString &name, const QStringList &param
 int SeedSymbol(DbSession &session, int pkSource, const QString &productId, int digits,
                double contractSize, const QString &groupName);
 
+// Rows the bridge writes as it works, shared by the demo seed and the stand-in bridge: an A-book
+// comparison pair, and a server log line (TIME_LOG in the bridge's "dd.MM.yyyy hh:mm:ss").
+bool InsertComparePair(DbSession &session, int pkSource, int pkRecipient, int orderSource,
+                       int orderRecipient, qint64 timeStart);
+bool InsertServerLogRow(DbSession &session, int kind, qint64 time, const QString &text,
+                        int pkSource);
+
 // The demo data set: the manager of `options` with every right and the other demo managers of
 // DemoManagerNames() (same password, fewer rights, one blocked); an MT4 server source with MT4
 // groups and a few hundred accounts, the aggregator flag on it, an "LMAX" clearing source with

@@ -1,9 +1,9 @@
 #include "simstore.h"
 
 #include "database/dbquery.h"
+#include "database/dbseed.h"
 #include "database/dbsession.h"
 
-#include <QDateTime>
 
 namespace {
 void bindOrderFields(DbQuery &query, const SimOrder &order, bool closed)
@@ -71,33 +71,14 @@ bool SimStore::insertPair(qint32 pkSource, qint32 pkRecipient, qint32 orderSourc
 {
     if (!m_session)
         return true;
-    DbQuery insert(*m_session,
-                   QStringLiteral("INSERT INTO COMPARE_ORDER (PK_SOURCE, PK_RECIPIENT, "
-                                  "ORDER_SOURCE, ORDER_RECIPIENT, ORDER_COMMENT, TIME_START) "
-                                  "VALUES (:SRC, :DST, :OSRC, :ODST, :COMMENT, :TIME)"));
-    insert.bind(QStringLiteral(":SRC"), pkSource);
-    insert.bind(QStringLiteral(":DST"), pkRecipient);
-    insert.bind(QStringLiteral(":OSRC"), orderSource);
-    insert.bind(QStringLiteral(":ODST"), orderRecipient);
-    insert.bind(QStringLiteral(":COMMENT"), QStringLiteral("A-book cover"));
-    insert.bind(QStringLiteral(":TIME"), time);
-    return ExecQuery(insert);
+    return InsertComparePair(*m_session, pkSource, pkRecipient, orderSource, orderRecipient, time);
 }
 
 bool SimStore::insertLog(qint32 kind, qint64 time, const QString &text, qint32 pkSource)
 {
     if (!m_session)
         return true;
-    DbQuery insert(*m_session, QStringLiteral("INSERT INTO BRIDGE_LOG (TIME_SORT, TIME_LOG, "
-                                              "TYPE_LOG, TEXT_LOG, PK_Source) VALUES "
-                                              "(:SORT, :TIME, :KIND, :TEXT, :SOURCE)"));
-    insert.bind(QStringLiteral(":SORT"), time);
-    insert.bind(QStringLiteral(":TIME"), QDateTime::fromSecsSinceEpoch(time).toString(
-                                             QStringLiteral("dd.MM.yyyy hh:mm:ss")));
-    insert.bind(QStringLiteral(":KIND"), kind);
-    insert.bind(QStringLiteral(":TEXT"), text);
-    insert.bind(QStringLiteral(":SOURCE"), pkSource);
-    return ExecQuery(insert);
+    return InsertServerLogRow(*m_session, kind, time, text, pkSource);
 }
 
 bool SimStore::insertAccount(SimAccount &account, qint32 pkSource, qint64 created)
