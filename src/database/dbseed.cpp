@@ -663,41 +663,30 @@ bool DemoSeeder::order(int pkSource, const SeedAccount &account, const SeedSymbo
     const bool pending = type >= 2 && type <= 5;
     const double profit =
         pending ? 0 : std::round(demoProfit(spec, type, units, open, close) * 100) / 100;
-    DbQuery insert(m_session,
-                   QStringLiteral("INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, "
-                                  "PK_USER_BRIDGE, PK_SYMBOL, TYPE_ORDER, ORDER_STATUS, "
-                                  "VALUE_ORDER, PRICE_OPEN, PRICE_CLOSE, VALUE_SL, VALUE_TP, "
-                                  "TIME_OPEN, TIME_CLOSE, SWAP, PROFIT, COMISSION, EQUITY, "
-                                  "AB_COPYER, PK_GROUP_BRIDGE, COMMENT_ORDER, STATUS_ORDER_FIX) "
-                                  "VALUES (:TICKET, :SOURCE, :USER, :SYMBOL, :TYPE, :STATUS, "
-                                  ":VOLUME, :OPEN, :CLOSE, :SL, :TP, :TOPEN, :TCLOSE, :SWAP, "
-                                  ":PROFIT, :COMMISSION, :EQUITY, :BOOK, :GROUP, :COMMENT, "
-                                  ":FIX)"));
-    insert.bind(QStringLiteral(":TICKET"), ticket);
-    insert.bind(QStringLiteral(":SOURCE"), pkSource);
-    insert.bind(QStringLiteral(":USER"), account.pk);
-    insert.bind(QStringLiteral(":SYMBOL"), symbol.pk);
-    insert.bind(QStringLiteral(":TYPE"), type);
-    insert.bind(QStringLiteral(":STATUS"), timeClose > 0 ? 1 : 0);
-    insert.bind(QStringLiteral(":VOLUME"), lots);
-    insert.bind(QStringLiteral(":OPEN"), open);
-    insert.bind(QStringLiteral(":CLOSE"), close);
-    insert.bind(QStringLiteral(":SL"), sl);
-    insert.bind(QStringLiteral(":TP"), tp);
-    insert.bind(QStringLiteral(":TOPEN"), timeOpen);
-    insert.bind(QStringLiteral(":TCLOSE"), timeClose);
+    StoredOrderRow row;
+    row.ticket = ticket;
+    row.pkSource = pkSource;
+    row.pkUser = account.pk;
+    row.pkSymbol = symbol.pk;
+    row.type = type;
+    row.status = timeClose > 0 ? 1 : 0;
+    row.lots = lots;
+    row.priceOpen = open;
+    row.priceClose = close;
+    row.sl = sl;
+    row.tp = tp;
+    row.timeOpen = timeOpen;
+    row.timeClose = timeClose;
     const double days = timeClose > 0 ? double(timeClose - timeOpen) / 86400 : 0;
-    insert.bind(QStringLiteral(":SWAP"),
-                std::round(-0.8 * lots / 100.0 * std::floor(days) * 100) / 100);
-    insert.bind(QStringLiteral(":PROFIT"), profit);
-    insert.bind(QStringLiteral(":COMMISSION"), pending ? 0.0 : -7.0 * lots / 100.0);
-    insert.bind(QStringLiteral(":EQUITY"), account.balance);
-    insert.bind(QStringLiteral(":BOOK"), account.book);
-    insert.bind(QStringLiteral(":GROUP"), account.pkGroupBridge);
-    insert.bind(QStringLiteral(":COMMENT"), comment);
-    insert.bind(QStringLiteral(":FIX"),
-                pkSource == m_pkLmax ? QStringLiteral("FILLED") : QString());
-    if (!ExecQuery(insert))
+    row.swap = std::round(-0.8 * lots / 100.0 * std::floor(days) * 100) / 100;
+    row.profit = profit;
+    row.commission = pending ? 0.0 : -7.0 * lots / 100.0;
+    row.equity = account.balance;
+    row.book = account.book;
+    row.pkGroupBridge = account.pkGroupBridge;
+    row.comment = comment;
+    row.statusFix = pkSource == m_pkLmax ? QStringLiteral("FILLED") : QString();
+    if (InsertOrderRow(m_session, row) < 0)
         return fail(QStringLiteral("An order could not be written"));
     return true;
 }
@@ -869,4 +858,40 @@ bool InsertServerLogRow(DbSession &session, int kind, qint64 time, const QString
     insert.bind(QStringLiteral(":TEXT"), text);
     insert.bind(QStringLiteral(":SOURCE"), pkSource);
     return ExecQuery(insert);
+}
+
+int InsertOrderRow(DbSession &session, const StoredOrderRow &row)
+{
+    DbQuery insert(session,
+                   QStringLiteral("INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, "
+                                  "PK_USER_BRIDGE, PK_SYMBOL, TYPE_ORDER, ORDER_STATUS, "
+                                  "VALUE_ORDER, PRICE_OPEN, PRICE_CLOSE, VALUE_SL, VALUE_TP, "
+                                  "TIME_OPEN, TIME_CLOSE, SWAP, PROFIT, COMISSION, EQUITY, "
+                                  "AB_COPYER, PK_GROUP_BRIDGE, COMMENT_ORDER, STATUS_ORDER_FIX) "
+                                  "VALUES (:TICKET, :SOURCE, :USER, :SYMBOL, :TYPE, :STATUS, "
+                                  ":VOLUME, :OPEN, :CLOSE, :SL, :TP, :TOPEN, :TCLOSE, :SWAP, "
+                                  ":PROFIT, :COMMISSION, :EQUITY, :BOOK, :GROUP, :COMMENT, "
+                                  ":FIX)"));
+    insert.bind(QStringLiteral(":TICKET"), row.ticket);
+    insert.bind(QStringLiteral(":SOURCE"), row.pkSource);
+    insert.bind(QStringLiteral(":USER"), row.pkUser);
+    insert.bind(QStringLiteral(":SYMBOL"), row.pkSymbol);
+    insert.bind(QStringLiteral(":TYPE"), row.type);
+    insert.bind(QStringLiteral(":STATUS"), row.status);
+    insert.bind(QStringLiteral(":VOLUME"), row.lots);
+    insert.bind(QStringLiteral(":OPEN"), row.priceOpen);
+    insert.bind(QStringLiteral(":CLOSE"), row.priceClose);
+    insert.bind(QStringLiteral(":SL"), row.sl);
+    insert.bind(QStringLiteral(":TP"), row.tp);
+    insert.bind(QStringLiteral(":TOPEN"), row.timeOpen);
+    insert.bind(QStringLiteral(":TCLOSE"), row.timeClose);
+    insert.bind(QStringLiteral(":SWAP"), row.swap);
+    insert.bind(QStringLiteral(":PROFIT"), row.profit);
+    insert.bind(QStringLiteral(":COMMISSION"), row.commission);
+    insert.bind(QStringLiteral(":EQUITY"), row.equity);
+    insert.bind(QStringLiteral(":BOOK"), row.book);
+    insert.bind(QStringLiteral(":GROUP"), row.pkGroupBridge);
+    insert.bind(QStringLiteral(":COMMENT"), row.comment);
+    insert.bind(QStringLiteral(":FIX"), row.statusFix);
+    return ExecInsertReturningKey(insert, QStringLiteral("PK_ORDERS_MT4"));
 }

@@ -36,8 +36,38 @@ int SeedSource(DbSession &session, const QString &name, const QStringList &param
 int SeedSymbol(DbSession &session, int pkSource, const QString &productId, int digits,
                double contractSize, const QString &groupName);
 
-// Rows the bridge writes as it works, shared by the demo seed and the stand-in bridge: an A-book
-// comparison pair, and a server log line (TIME_LOG in the bridge's "dd.MM.yyyy hh:mm:ss").
+// Rows the bridge writes as it works, shared by the demo seed and the stand-in bridge: an order,
+// an A-book comparison pair, and a server log line (TIME_LOG in the bridge's
+// "dd.MM.yyyy hh:mm:ss").
+
+// An ORDERS_MT4 row; VALUE_ORDER counts hundredths of a lot.
+struct StoredOrderRow
+{
+    int ticket = 0;
+    int pkSource = 0;
+    int pkUser = 0;
+    int pkSymbol = 0;
+    int type = 0;
+    int status = 0; // 0 open, 1 closed
+    int lots = 0;
+    double priceOpen = 0;
+    double priceClose = 0;
+    double sl = 0;
+    double tp = 0;
+    qint64 timeOpen = 0;
+    qint64 timeClose = 0;
+    double swap = 0;
+    double profit = 0;
+    double commission = 0;
+    double equity = 0;
+    int book = 0;
+    int pkGroupBridge = 0;
+    QString comment;
+    QString statusFix;
+};
+// Inserts the row; its PK_ORDERS_MT4, or -1 when it was not written.
+int InsertOrderRow(DbSession &session, const StoredOrderRow &row);
+// A pair with the comment "A-book cover".
 bool InsertComparePair(DbSession &session, int pkSource, int pkRecipient, int orderSource,
                        int orderRecipient, qint64 timeStart);
 bool InsertServerLogRow(DbSession &session, int kind, qint64 time, const QString &text,

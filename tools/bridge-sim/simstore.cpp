@@ -4,7 +4,6 @@
 #include "database/dbseed.h"
 #include "database/dbsession.h"
 
-
 namespace {
 void bindOrderFields(DbQuery &query, const SimOrder &order, bool closed)
 {
@@ -27,26 +26,28 @@ bool SimStore::insertOrder(SimOrder &order, qint32 pkUser, double equity)
 {
     if (!m_session)
         return true;
-    DbQuery insert(*m_session,
-                   QStringLiteral("INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, PK_USER_BRIDGE, "
-                                  "PK_SYMBOL, TYPE_ORDER, ORDER_STATUS, VALUE_ORDER, PRICE_OPEN, "
-                                  "PRICE_CLOSE, VALUE_SL, VALUE_TP, TIME_OPEN, TIME_CLOSE, SWAP, "
-                                  "PROFIT, COMISSION, EQUITY, AB_COPYER, PK_GROUP_BRIDGE, "
-                                  "COMMENT_ORDER, STATUS_ORDER_FIX) VALUES (:TICKET, :SOURCE, "
-                                  ":USER, :SYMBOL, :TYPE, :STATUS, :VOLUME, :OPEN, :CLOSE, :SL, "
-                                  ":TP, :TOPEN, :TCLOSE, :SWAP, :PROFIT, :COMMISSION, :EQUITY, "
-                                  ":BOOK, :GROUP, :COMMENT, :FIX)"));
-    insert.bind(QStringLiteral(":TICKET"), order.ticket);
-    insert.bind(QStringLiteral(":SOURCE"), order.pkSource);
-    insert.bind(QStringLiteral(":USER"), pkUser);
-    insert.bind(QStringLiteral(":SYMBOL"), order.pkSymbol);
-    bindOrderFields(insert, order, order.timeClose > 0);
-    insert.bind(QStringLiteral(":EQUITY"), equity);
-    insert.bind(QStringLiteral(":BOOK"), order.book);
-    insert.bind(QStringLiteral(":GROUP"), order.pkGroupBridge);
-    insert.bind(QStringLiteral(":COMMENT"), order.comment);
-    insert.bind(QStringLiteral(":FIX"), QString());
-    order.pkOrder = ExecInsertReturningKey(insert, QStringLiteral("PK_ORDERS_MT4"));
+    StoredOrderRow row;
+    row.ticket = order.ticket;
+    row.pkSource = order.pkSource;
+    row.pkUser = pkUser;
+    row.pkSymbol = order.pkSymbol;
+    row.type = order.type;
+    row.status = order.timeClose > 0 ? 1 : 0;
+    row.lots = order.lots;
+    row.priceOpen = order.priceOpen;
+    row.priceClose = order.priceClose;
+    row.sl = order.sl;
+    row.tp = order.tp;
+    row.timeOpen = order.timeOpen;
+    row.timeClose = order.timeClose;
+    row.swap = order.swap;
+    row.profit = order.profit;
+    row.commission = order.commission;
+    row.equity = equity;
+    row.book = order.book;
+    row.pkGroupBridge = order.pkGroupBridge;
+    row.comment = order.comment;
+    order.pkOrder = InsertOrderRow(*m_session, row);
     return order.pkOrder >= 0;
 }
 
