@@ -189,6 +189,7 @@ bool DbQuery::run()
         return false;
     // Sending this statement would throw away the rows another query has not read yet.
     ReleaseStreamingQuery(m_session);
+    m_session.noteStatement(m_sql);
     m_query.emplace(m_session.database());
     // Forward only: the PostgreSQL driver then asks for single-row mode and never holds more
     // than the current row; nothing here may scroll back or ask for the size.

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class AlertChannel;
@@ -54,6 +55,17 @@ public:
     bool isLost() const { return m_lost; }
     int divCount() const { return m_divCount; }
     QString lastError() const { return m_lastError; }
+    // Hears the text of every statement sent on this session, before it is sent (tests count
+    // the statements a burst of work costs). Never given the bound values.
+    void setStatementObserver(std::function<void(const QString &)> observer)
+    {
+        m_statementObserver = std::move(observer);
+    }
+    void noteStatement(const QString &statement) const
+    {
+        if (m_statementObserver)
+            m_statementObserver(statement);
+    }
 
     // Key of the logged-in manager (PK_USER_MANAGER), -1 when nobody is logged in. Only "UBM"
     // alerts for this key are passed on.
@@ -108,6 +120,7 @@ private:
     QString m_connectionName;
     std::unique_ptr<AlertChannel> m_alerts;
     QString m_lastError;
+    std::function<void(const QString &)> m_statementObserver;
     int m_divCount = DivCountConnected;
     int m_mainPkManager = -1;
     bool m_lost = false;

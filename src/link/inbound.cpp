@@ -16,6 +16,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -36,29 +37,94 @@ const QStringList &accountColumns()
     return columns;
 }
 
-// Runs a statement with the key bound to :KEY. Returns the first row's copy when exactly one row
-// came back; `rows` is the number of rows (0 when the statement did not run).
-std::optional<InboundRow> readSingleRow(DbSession *db, const QString &statement, int key,
-                                        const QStringList &columns, int *rows)
+const QStringList &templateColumns()
 {
-    *rows = 0;
-    if (!db)
-        return std::nullopt;
-    DbQuery query(*db, statement);
-    query.bind(QStringLiteral(":KEY"), key);
-    if (!OpenQuery(query))
-        return std::nullopt;
-    InboundRow row;
-    while (query.next()) {
-        if (++*rows == 1) {
+    static const QStringList columns = {"PK_SHABLON_ACC", "NAME_SHABLON_ACC", "PARAM_SHABLON",
+                                        "ENABLE"};
+    return columns;
+}
+
+const QStringList &dealingGroupColumns()
+{
+    static const QStringList columns = {"PK_GROUP_BRIDGE", "NAME_GROUP_BRIDGE",
+                                        "PARAM_GROUP_BRIDGE", "ENABLE_GROUP", "PK_SHABLON"};
+    return columns;
+}
+
+const QStringList &groupMT4Columns()
+{
+    static const QStringList columns = {"PK_GROUP_MT4", "PK_SOURCE", "NAME_GROUP_MT4",
+                                        "PARAM_GROUP_SERVER", "PARAM_GROUP_USER"};
+    return columns;
+}
+
+const QStringList &symbolColumns()
+{
+    static const QStringList columns = {"PK_SYMBOL",      "PK_SOURCE",  "PRODUCT_ID",
+                                        "DIGITS",         "VALUE_CONTRACT", "TYPE_TRADE",
+                                        "NAME_GROUP",     "PARAM_CONTROL"};
+    return columns;
+}
+
+// Keys of one column that a batch asks for, each once.
+struct KeyFilter
+{
+    QString column;
+    QList<int> keys;
+};
+
+// The rows of `table` whose columns hold any of the filters' keys, copied column by column, in
+// the order of `orderBy`. Every key is a bound value; a burst larger than the bind limit takes
+// one statement per chunk. False when a statement did not run (the error is in manager.log).
+bool readRowsByKeys(DbSession &db, const QString &table, QList<KeyFilter> filters,
+                    const QStringList &columns, const QString &orderBy, QList<InboundRow> *rows)
+{
+    for (KeyFilter &filter : filters) {
+        std::sort(filter.keys.begin(), filter.keys.end());
+        filter.keys.erase(std::unique(filter.keys.begin(), filter.keys.end()), filter.keys.end());
+    }
+    const int chunk = InboundHandlers::MaxKeysPerStatement;
+    for (qsizetype from = 0;; from += chunk) {
+        QStringList conditions;
+        QList<std::pair<QString, int>> binds;
+        for (const KeyFilter &filter : filters) {
+            if (from >= filter.keys.size())
+                continue;
+            QStringList placeholders;
+            for (qsizetype i = from; i < std::min(from + chunk, filter.keys.size()); ++i) {
+                const QString name = QStringLiteral(":K%1").arg(binds.size(), 4, 10, QChar(u'0'));
+                placeholders.append(name);
+                binds.append({name, filter.keys.at(i)});
+            }
+            conditions.append(filter.column + QStringLiteral(" IN (") +
+                              placeholders.join(QStringLiteral(", ")) + u')');
+        }
+        if (conditions.isEmpty())
+            return true;
+        DbQuery query(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                              conditions.join(QStringLiteral(" OR ")) +
+                              QStringLiteral(" ORDER BY ") + orderBy);
+        for (const auto &[name, key] : binds)
+            query.bind(name, key);
+        if (!OpenQuery(query))
+            return false;
+        while (query.next()) {
+            InboundRow row;
             for (const QString &column : columns)
                 row.set(column, query.fieldText(column));
+            rows->append(std::move(row));
         }
+        query.close();
     }
-    query.close();
-    if (*rows != 1)
-        return std::nullopt;
-    return row;
+}
+
+// Rows grouped by the integer of one column, in the order read.
+QHash<int, QList<InboundRow>> rowsByColumn(const QList<InboundRow> &rows, const QString &column)
+{
+    QHash<int, QList<InboundRow>> grouped;
+    for (const InboundRow &row : rows)
+        grouped[row.fieldInt(column, -1)].append(row);
+    return grouped;
 }
 
 // The price at which an open order would close or trigger now: the ask for sell, buy limit and
@@ -516,16 +582,10 @@ void InboundHandlers::onAccountEvent(const LinkMessage &message)
 void InboundHandlers::addAccount(TSource *source, int pkUser, const TUserRecord &record)
 {
     std::unique_ptr<TUserBridge> built = TUserBridge::CreateAPI(record, source);
-    int key = pkUser;
-    if (key == -1 && m_db) {
-        // The login is unique within its source only.
-        DbQuery query(*m_db, QStringLiteral("SELECT PK_USER FROM USER_BRIDGE WHERE CUSTACC_ID = "
-                                            ":LOGIN AND PK_SOURCE = :PK ORDER BY PK_USER"));
-        query.bind(QStringLiteral(":LOGIN"), record.login);
-        query.bind(QStringLiteral(":PK"), source->PK_SOURCE);
-        if (OpenQuery(query) && query.next())
-            key = query.fieldInt(QStringLiteral("PK_USER"), -1);
-    }
+    const int key = pkUser;
+    // Without a key the account is listed at once and its key read with the batch.
+    if (key == -1 && m_db)
+        queueNotice({LinkCode::AccountEvent, source->PK_SOURCE, -1, record.login});
 
     TUserBridge *user = source->GetUserLogin(record.login);
     if (user) {
@@ -616,21 +676,9 @@ void InboundHandlers::onGroupMT4Changed(const LinkMessage &message)
     if (body.failed())
         return;
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
-    if (!source)
+    if (!source || !m_db)
         return;
-    // At least one row: the first is taken (the key is unique).
-    if (!m_db)
-        return;
-    DbQuery query(*m_db, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :KEY"));
-    query.bind(QStringLiteral(":KEY"), pkGroup);
-    if (!OpenQuery(query) || !query.next())
-        return;
-    InboundRow row;
-    for (const char *column :
-         {"PK_GROUP_MT4", "PK_SOURCE", "NAME_GROUP_MT4", "PARAM_GROUP_SERVER", "PARAM_GROUP_USER"})
-        row.set(QString::fromLatin1(column), query.fieldText(QString::fromLatin1(column)));
-    query.close();
-    emit groupMT4RowChanged(source, pkGroup, row);
+    queueNotice({LinkCode::GroupMt4Changed, source->PK_SOURCE, pkGroup, 0});
 }
 
 void InboundHandlers::onConfigRowChanged(const LinkMessage &message)
@@ -640,54 +688,167 @@ void InboundHandlers::onConfigRowChanged(const LinkMessage &message)
     if (body.failed())
         return;
     const int kind = message.PK_Source;
-    int rows = 0;
     switch (kind) {
-    case RowAccount: {
-        const auto row =
-            readSingleRow(m_db, QStringLiteral("SELECT * FROM USER_BRIDGE WHERE PK_USER = :KEY"),
-                          key, accountColumns(), &rows);
-        if (!row)
-            return;
-        for (const auto &source : m_sources.Sources()) {
-            if (TUserBridge *user = source->GetUserPK(key)) {
-                user->UpdateSQL(*row);
-                source->QueueRefreshUser(user);
-            }
-        }
-        emit dealingGroupAccountsChanged(key);
-        return;
-    }
+    case RowAccount:
     case RowTemplate:
     case RowDealingGroup:
-    case RowGroupMT4: {
-        // The row is handed on whole; the lists that hold these objects apply it.
-        struct RowQuery
-        {
-            const char *statement;
-            QStringList columns;
-        };
-        static const QHash<int, RowQuery> queries = {
-            {RowTemplate,
-             {"SELECT * FROM SHABLON_ACC WHERE PK_SHABLON_ACC = :KEY",
-              {"PK_SHABLON_ACC", "NAME_SHABLON_ACC", "PARAM_SHABLON", "ENABLE"}}},
-            {RowDealingGroup,
-             {"SELECT * FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :KEY",
-              {"PK_GROUP_BRIDGE", "NAME_GROUP_BRIDGE", "PARAM_GROUP_BRIDGE", "ENABLE_GROUP",
-               "PK_SHABLON"}}},
-            {RowGroupMT4,
-             {"SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :KEY",
-              {"PK_GROUP_MT4", "PK_SOURCE", "NAME_GROUP_MT4", "PARAM_GROUP_SERVER",
-               "PARAM_GROUP_USER"}}},
-        };
-        const RowQuery query = queries.value(kind);
-        const auto row =
-            readSingleRow(m_db, QString::fromLatin1(query.statement), key, query.columns, &rows);
-        if (row)
-            emit configRowChanged(kind, key, *row);
+    case RowGroupMT4:
+        if (m_db)
+            queueNotice({LinkCode::ConfigRowChanged, kind, key, 0});
         return;
-    }
     default:
         return;
+    }
+}
+
+void InboundHandlers::queueNotice(const PendingNotice &notice)
+{
+    m_pending.append(notice);
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    // Queued: runs once the socket read that brought the notice has returned.
+    QMetaObject::invokeMethod(this, &InboundHandlers::flushNotices, Qt::QueuedConnection);
+}
+
+void InboundHandlers::flushNotices()
+{
+    m_flushQueued = false;
+    const QList<PendingNotice> notices = std::exchange(m_pending, {});
+    if (notices.isEmpty() || !m_db)
+        return;
+
+    KeyFilter accountKeys{QStringLiteral("PK_USER"), {}};
+    KeyFilter accountLogins{QStringLiteral("CUSTACC_ID"), {}};
+    KeyFilter templateKeys{QStringLiteral("PK_SHABLON_ACC"), {}};
+    KeyFilter dealingKeys{QStringLiteral("PK_GROUP_BRIDGE"), {}};
+    KeyFilter groupKeys{QStringLiteral("PK_GROUP_MT4"), {}};
+    KeyFilter symbolKeys{QStringLiteral("PK_SYMBOL"), {}};
+    for (const PendingNotice &notice : notices) {
+        switch (notice.code) {
+        case LinkCode::AccountEvent:
+            accountLogins.keys.append(notice.login);
+            break;
+        case LinkCode::GroupMt4Changed:
+            groupKeys.keys.append(notice.key);
+            break;
+        case LinkCode::ConfigRowChanged:
+            (notice.pkSource == RowAccount       ? accountKeys
+             : notice.pkSource == RowTemplate     ? templateKeys
+             : notice.pkSource == RowDealingGroup ? dealingKeys
+                                                  : groupKeys)
+                .keys.append(notice.key);
+            break;
+        case LinkCode::LastPriceChanged:
+            symbolKeys.keys.append(notice.key);
+            break;
+        default:
+            break;
+        }
+    }
+    // A table whose statement failed reads as having no rows: its notices change nothing.
+    const auto read = [this](const QString &table, QList<KeyFilter> filters,
+                             const QStringList &columns, const QString &orderBy) {
+        QList<InboundRow> rows;
+        filters.removeIf([](const KeyFilter &filter) { return filter.keys.isEmpty(); });
+        if (!filters.isEmpty() &&
+            !readRowsByKeys(*m_db, table, std::move(filters), columns, orderBy, &rows))
+            rows.clear();
+        return rows;
+    };
+    const QList<InboundRow> accountRows = read(QStringLiteral("USER_BRIDGE"),
+                                               {accountKeys, accountLogins}, accountColumns(),
+                                               QStringLiteral("PK_USER"));
+    const auto accountsByKey = rowsByColumn(accountRows, QStringLiteral("PK_USER"));
+    const auto accountsByLogin = rowsByColumn(accountRows, QStringLiteral("CUSTACC_ID"));
+    const auto templates = rowsByColumn(read(QStringLiteral("SHABLON_ACC"), {templateKeys},
+                                             templateColumns(), QStringLiteral("PK_SHABLON_ACC")),
+                                        QStringLiteral("PK_SHABLON_ACC"));
+    const auto dealingGroups =
+        rowsByColumn(read(QStringLiteral("GROUP_BRIDGE"), {dealingKeys}, dealingGroupColumns(),
+                          QStringLiteral("PK_GROUP_BRIDGE")),
+                     QStringLiteral("PK_GROUP_BRIDGE"));
+    const auto groupsMT4 = rowsByColumn(read(QStringLiteral("GROUP_MT4"), {groupKeys},
+                                             groupMT4Columns(), QStringLiteral("PK_GROUP_MT4")),
+                                        QStringLiteral("PK_GROUP_MT4"));
+    const auto symbols = rowsByColumn(read(QStringLiteral("LAST_PRICE"), {symbolKeys},
+                                           symbolColumns(), QStringLiteral("PK_SYMBOL")),
+                                      QStringLiteral("PK_SYMBOL"));
+
+    for (const PendingNotice &notice : notices) {
+        switch (notice.code) {
+        case LinkCode::AccountEvent: {
+            TSource *source = m_sources.GetSourcePK(notice.pkSource);
+            TUserBridge *user = source ? source->GetUserLogin(notice.login) : nullptr;
+            if (!user)
+                break;
+            // The login is unique within its source only: the source's row of least key.
+            int key = -1;
+            for (const InboundRow &row : accountsByLogin.value(notice.login)) {
+                if (row.fieldInt(QStringLiteral("PK_SOURCE"), -1) == source->PK_SOURCE) {
+                    key = row.fieldInt(QStringLiteral("PK_USER"), -1);
+                    break;
+                }
+            }
+            if (key != -1 && key != user->PK_USER) {
+                source->SetUserKeys(user, key, user->Login);
+                emit accountRowChanged(source, user);
+            }
+            break;
+        }
+        case LinkCode::GroupMt4Changed: {
+            // At least one row: the first is taken (the key is unique).
+            TSource *source = m_sources.GetSourcePK(notice.pkSource);
+            const QList<InboundRow> rows = groupsMT4.value(notice.key);
+            if (source && !rows.isEmpty())
+                emit groupMT4RowChanged(source, notice.key, rows.first());
+            break;
+        }
+        case LinkCode::ConfigRowChanged: {
+            const int kind = notice.pkSource;
+            if (kind == RowAccount) {
+                const QList<InboundRow> rows = accountsByKey.value(notice.key);
+                if (rows.size() != 1)
+                    break;
+                for (const auto &source : m_sources.Sources()) {
+                    if (TUserBridge *user = source->GetUserPK(notice.key)) {
+                        user->UpdateSQL(rows.first());
+                        source->QueueRefreshUser(user);
+                    }
+                }
+                emit dealingGroupAccountsChanged(notice.key);
+                break;
+            }
+            // The row is handed on whole; the lists that hold these objects apply it.
+            const QList<InboundRow> rows = (kind == RowTemplate       ? templates
+                                            : kind == RowDealingGroup ? dealingGroups
+                                                                      : groupsMT4)
+                                               .value(notice.key);
+            if (rows.size() == 1)
+                emit configRowChanged(kind, notice.key, rows.first());
+            break;
+        }
+        case LinkCode::LastPriceChanged: {
+            TSource *source = m_sources.GetSourcePK(notice.pkSource);
+            if (!source)
+                break;
+            const QList<InboundRow> rows = symbols.value(notice.key);
+            if (rows.size() != 1) {
+                log(QStringLiteral("24 UniQueryRefresh.RecordCount <> 1 ") +
+                    QString::number(rows.size()));
+                break;
+            }
+            TSymbolSource *symbol = source->GetSymbol(notice.key);
+            if (symbol)
+                source->UpdateSymbolFromBaza(symbol, rows.first());
+            else
+                symbol = source->AddSymbol(TSymbolSource::CreateSQLLast(rows.first()));
+            emit lastPriceChanged(source, symbol);
+            break;
+        }
+        default:
+            break;
+        }
     }
 }
 
@@ -781,22 +942,11 @@ void InboundHandlers::onLastPriceChanged(const LinkMessage &message)
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
     if (!source)
         return;
-    int rows = 0;
-    const auto row = readSingleRow(
-        m_db, QStringLiteral("SELECT * FROM LAST_PRICE WHERE PK_SYMBOL = :KEY"), pkSymbol,
-        {"PK_SYMBOL", "PK_SOURCE", "PRODUCT_ID", "DIGITS", "VALUE_CONTRACT", "TYPE_TRADE",
-         "NAME_GROUP", "PARAM_CONTROL"},
-        &rows);
-    if (!row) {
-        log(QStringLiteral("24 UniQueryRefresh.RecordCount <> 1 ") + QString::number(rows));
+    if (!m_db) {
+        log(QStringLiteral("24 UniQueryRefresh.RecordCount <> 1 0"));
         return;
     }
-    TSymbolSource *symbol = source->GetSymbol(pkSymbol);
-    if (symbol)
-        source->UpdateSymbolFromBaza(symbol, *row);
-    else
-        symbol = source->AddSymbol(TSymbolSource::CreateSQLLast(*row));
-    emit lastPriceChanged(source, symbol);
+    queueNotice({LinkCode::LastPriceChanged, source->PK_SOURCE, pkSymbol, 0});
 }
 
 // ---- tick link ----------------------------------------------------------------------------

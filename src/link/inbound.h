@@ -107,6 +107,15 @@ public:
     bool handleMain(const LinkMessage &message);
     bool handleTick(const LinkMessage &message);
 
+    // The rows that the notices of codes 6 (a new account's key), 9, 10 and 24 name are not read
+    // inside the socket read: the notices wait, and once the read has returned to the event loop
+    // their rows are read with one statement per table for every key that arrived, then the
+    // notices are applied in arrival order. Tests call it directly instead of waiting.
+    void flushNotices();
+    qsizetype pendingNotices() const { return m_pending.size(); }
+    // Keys bound into one statement at most; a larger burst takes one statement per chunk.
+    static constexpr int MaxKeysPerStatement = 500;
+
     // Mailboxes of reply texts (8-bit, as received).
     const QByteArray &StringAnse() const { return m_stringAnse; }
     const QByteArray &string_anse_risk() const { return m_stringAnseRisk; }
@@ -145,6 +154,17 @@ signals:
     void tickHistoryFailed(TSource *source);
 
 private:
+    // A notice waiting for its row: the message's code, its source (or row kind for code 10),
+    // the key it names and, for a new account, the login whose key is looked up.
+    struct PendingNotice
+    {
+        int code = 0;
+        int pkSource = 0;
+        int key = 0;
+        int login = 0;
+    };
+    void queueNotice(const PendingNotice &notice);
+
     void onOrderEvent(const LinkMessage &message);
     void onClearingCopy(const LinkMessage &message);
     void onAccountConnection(const LinkMessage &message);
@@ -180,6 +200,8 @@ private:
     QByteArray m_stringAnseRisk;
     int m_userAnseRisk = 0;
     QList<TFormLogMain> m_logLines;
+    QList<PendingNotice> m_pending;
+    bool m_flushQueued = false;
     // The order of the message being handled while fill netting may free it.
     TOrderMainNew *m_watchedOrder = nullptr;
 };

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 // The statements of the handlers of codes 6, 9, 10 and 24 against a real database.
 namespace {
 
@@ -65,11 +67,20 @@ private slots:
     void configRowsHandedOn();
     void lastPriceAddsAndReloads_data() { addKinds(); }
     void lastPriceAddsAndReloads();
+    void burstReadInBatches_data() { addKinds(); }
+    void burstReadInBatches();
+    void largeBurstReadInChunks_data() { addKinds(); }
+    void largeBurstReadInChunks();
 
 private:
     static void addKinds();
     bool open();
-    void main(const QByteArray &bytes) { m_handlers->handleMain(view(bytes)); }
+    // One message as one read: its rows are read once the read is over.
+    void main(const QByteArray &bytes)
+    {
+        m_handlers->handleMain(view(bytes));
+        m_handlers->flushNotices();
+    }
 
     QTemporaryDir m_logDir;
     std::unique_ptr<DbTest::TestDatabase> m_db;
@@ -265,6 +276,150 @@ void TestInboundStatements::lastPriceAddsAndReloads()
     const QStringList lines = m_log->takeLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().endsWith("24 UniQueryRefresh.RecordCount <> 1 0"));
+}
+
+// Notices of every kind arriving in one read are answered after the read, one statement per
+// table, and applied in arrival order with the same results as one by one.
+void TestInboundStatements::burstReadInBatches()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const auto insertMany = [&](const QString &statement, const QString &keyColumn, int count,
+                                const std::function<QList<std::pair<QString, QVariant>>(int)> &of) {
+        QList<int> keys;
+        for (int i = 0; i < count; ++i)
+            keys.append(insert(*m_session, statement, keyColumn, of(i)));
+        return keys;
+    };
+    const QList<int> templates = insertMany(
+        QStringLiteral("INSERT INTO SHABLON_ACC (NAME_SHABLON_ACC, PARAM_SHABLON) VALUES (:N, :P)"),
+        "PK_SHABLON_ACC", 3,
+        [](int i) { return QList<std::pair<QString, QVariant>>{{":N", QString("T%1").arg(i)},
+                                                               {":P", "regim=1"}}; });
+    const QList<int> groups = insertMany(
+        QStringLiteral("INSERT INTO GROUP_BRIDGE (NAME_GROUP_BRIDGE, PARAM_GROUP_BRIDGE) "
+                       "VALUES (:N, :P)"),
+        "PK_GROUP_BRIDGE", 3,
+        [](int i) { return QList<std::pair<QString, QVariant>>{{":N", QString("G%1").arg(i)},
+                                                               {":P", "Color=1"}}; });
+    const QList<int> groupsMT4 = insertMany(
+        QStringLiteral("INSERT INTO GROUP_MT4 (PK_SOURCE, NAME_GROUP_MT4) VALUES (1, :N)"),
+        "PK_GROUP_MT4", 2,
+        [](int i) { return QList<std::pair<QString, QVariant>>{{":N", QString("real%1").arg(i)}}; });
+    const QList<int> symbols = insertMany(
+        QStringLiteral("INSERT INTO LAST_PRICE (PK_SOURCE, PRODUCT_ID, DIGITS) VALUES (1, :N, 5)"),
+        "PK_SYMBOL", 3,
+        [](int i) { return QList<std::pair<QString, QVariant>>{{":N", QString("SYM%1").arg(i)}}; });
+    const QList<int> accounts = insertMany(
+        QStringLiteral("INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER) "
+                       "VALUES (:L, 1, :N)"),
+        "PK_USER", 3, [](int i) {
+            return QList<std::pair<QString, QVariant>>{{":L", 8000 + i},
+                                                       {":N", QString("acc%1").arg(i)}};
+        });
+    for (const QList<int> *keys : {&templates, &groups, &groupsMT4, &symbols, &accounts})
+        QVERIFY(!keys->contains(-1));
+    for (int i = 0; i < 2; ++i) {
+        auto user = std::make_unique<TUserBridge>();
+        user->PK_USER = accounts.at(i);
+        user->Login = 8000 + i;
+        m_server->AddUser(std::move(user));
+    }
+
+    // The burst: a new account without key, every kind of row notice, a key that has no row,
+    // and a key named twice.
+    QList<QByteArray> burst;
+    TUserRecord record;
+    record.login = 8002;
+    ByteWriter added;
+    added.writeInt32(0);
+    added.writeInt32(-1);
+    record.encode(added);
+    burst.append(message(LinkCode::AccountEvent, 1, added.take()));
+    for (const int pk : templates)
+        burst.append(message(LinkCode::ConfigRowChanged, 101, key(pk)));
+    for (const int pk : groups)
+        burst.append(message(LinkCode::ConfigRowChanged, 102, key(pk)));
+    burst.append(message(LinkCode::ConfigRowChanged, 104, key(groupsMT4.at(0))));
+    burst.append(message(LinkCode::GroupMt4Changed, 1, key(groupsMT4.at(1))));
+    for (const int pk : accounts.first(2))
+        burst.append(message(LinkCode::ConfigRowChanged, 100, key(pk)));
+    for (const int pk : symbols)
+        burst.append(message(LinkCode::LastPriceChanged, 1, key(pk)));
+    burst.append(message(LinkCode::LastPriceChanged, 1, key(symbols.last() + 1000)));
+    burst.append(message(LinkCode::ConfigRowChanged, 101, key(templates.first())));
+
+    QStringList statements;
+    m_session->setStatementObserver([&](const QString &text) { statements.append(text); });
+    QSignalSpy rows(m_handlers.get(), &InboundHandlers::configRowChanged);
+    QSignalSpy groupRows(m_handlers.get(), &InboundHandlers::groupMT4RowChanged);
+    QSignalSpy dealing(m_handlers.get(), &InboundHandlers::dealingGroupAccountsChanged);
+    QSignalSpy prices(m_handlers.get(), &InboundHandlers::lastPriceChanged);
+    m_log->takeLines();
+    for (const QByteArray &bytes : burst)
+        m_handlers->handleMain(view(bytes));
+    // Nothing is read inside the read; the new account is listed at once, its key follows.
+    QVERIFY(statements.isEmpty());
+    QVERIFY(m_handlers->pendingNotices() > 0);
+    QCOMPARE(m_server->GetUserLogin(8002)->PK_USER, -1);
+    QCOMPARE(rows.count(), 0);
+
+    // The event loop runs the batch once the read has returned.
+    QTRY_COMPARE(m_handlers->pendingNotices(), qsizetype(0));
+    QTRY_COMPARE(prices.count(), 3);
+    m_session->setStatementObserver({});
+    QCOMPARE(statements.size(), 5); // USER_BRIDGE, SHABLON_ACC, GROUP_BRIDGE, GROUP_MT4, LAST_PRICE
+    for (const char *table :
+         {"USER_BRIDGE", "SHABLON_ACC", "GROUP_BRIDGE", "GROUP_MT4", "LAST_PRICE"}) {
+        QCOMPARE(statements.filter(QStringLiteral("FROM %1 ").arg(table)).size(), 1);
+    }
+
+    QCOMPARE(m_server->GetUserLogin(8002)->PK_USER, accounts.at(2));
+    QCOMPARE(m_server->GetUserLogin(8000)->name_user, QStringLiteral("acc0"));
+    QCOMPARE(m_server->GetUserLogin(8001)->name_user, QStringLiteral("acc1"));
+    QCOMPARE(dealing.count(), 2);
+    // Arrival order: templates, groups, the MT4 group, then the template named again.
+    QCOMPARE(rows.count(), 3 + 3 + 1 + 1);
+    QList<int> order;
+    for (const auto &signal : rows)
+        order.append(signal.at(1).toInt());
+    const QList<int> expected =
+        templates + groups + QList<int>{groupsMT4.at(0), templates.first()};
+    QCOMPARE(order, expected);
+    QCOMPARE(rows.at(3).at(2).value<InboundRow>().fieldText("NAME_GROUP_BRIDGE"),
+             QStringLiteral("G0"));
+    QCOMPARE(groupRows.count(), 1);
+    QCOMPARE(groupRows.at(0).at(2).value<InboundRow>().fieldText("NAME_GROUP_MT4"),
+             QStringLiteral("real1"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_server->GetSymbol(symbols.at(i))->Name_many, QStringLiteral("SYM%1").arg(i));
+    const QStringList lines = m_log->takeLines();
+    QCOMPARE(lines.filter("24 UniQueryRefresh.RecordCount <> 1 0").size(), 1);
+}
+
+// More keys than one statement binds are read in chunks; none is lost.
+void TestInboundStatements::largeBurstReadInChunks()
+{
+    if (!open())
+        QSKIP("no database of this kind");
+    const int first = insert(
+        *m_session,
+        QStringLiteral("INSERT INTO SHABLON_ACC (NAME_SHABLON_ACC, PARAM_SHABLON) VALUES (:N, '')"),
+        "PK_SHABLON_ACC", {{":N", "first"}});
+    QVERIFY(first > 0);
+    const int chunk = InboundHandlers::MaxKeysPerStatement;
+    // 2 * chunk + 1 keys, one with a row: three statements.
+    for (int i = 1; i <= 2 * chunk; ++i)
+        m_handlers->handleMain(view(message(LinkCode::ConfigRowChanged, 101, key(first + i))));
+    m_handlers->handleMain(view(message(LinkCode::ConfigRowChanged, 101, key(first))));
+    int statements = 0;
+    m_session->setStatementObserver([&](const QString &) { ++statements; });
+    QSignalSpy rows(m_handlers.get(), &InboundHandlers::configRowChanged);
+    m_handlers->flushNotices();
+    m_session->setStatementObserver({});
+    QCOMPARE(statements, 3);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.at(0).at(1).toInt(), first);
 }
 
 QTEST_GUILESS_MAIN(TestInboundStatements)
