@@ -4,7 +4,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"

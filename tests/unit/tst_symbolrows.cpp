@@ -1,6 +1,6 @@
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/schemainstall.h"
 #include "model/order.h"
 #include "model/source.h"

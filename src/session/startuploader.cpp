@@ -1,4 +1,4 @@
-#include "database/startuploader.h"
+#include "session/startuploader.h"
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
