@@ -34,7 +34,6 @@ inline constexpr qint32 AccountFigures = 24;   // tick link
 inline constexpr qint32 ServerShutdown = 255;
 } // namespace LinkCode
 
-
 // A message of `length` bytes begun with its header; the caller writes the body.
 ByteWriter startMessage(qint32 code, qint32 length, qint32 pkSource);
 // A message whose body is the given 32-bit integers.
