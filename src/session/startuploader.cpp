@@ -2,6 +2,8 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
+#include "database/groupserverstore.h"
+#include "database/rulestore.h"
 #include "foundation/paramlist.h"
 #include "model/groupserver.h"
 #include "model/order.h"
