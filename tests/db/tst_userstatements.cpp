@@ -207,6 +207,54 @@ private slots:
         QCOMPARE(sender.main.size(), sent);
     }
 
+    // The template's book: the A/B change goes first with the template's start type, then the
+    // columns are written, then the update notice; a write that fails sends no update notice.
+    void bookFromGroupTemplate_data() { addKinds(); }
+    void bookFromGroupTemplate()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        RecordingSender sender;
+        BridgeCommands bridge(sender);
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(705, "MT4_SERVER"));
+        auto created = std::make_unique<TUserBridge>();
+        created->PK_USER = insertUser(*session, 705, 1001);
+        created->Login = 1001;
+        created->PK_GROUP_BRIDGE_Dealing = 8;
+        TUserBridge *user = source->AddUser(std::move(created));
+
+        TUserBridge unstored;
+        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, unstored, 1, 0));
+        QCOMPARE(unstored.AB_Copyer, 0);
+        QVERIFY(sender.main.isEmpty());
+
+        QVERIFY(AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 1, 2));
+        const QString where =
+            QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
+        QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
+        QCOMPARE(readValue(*session, "SELECT TYPE_DELTA_GROUP" + where, "TYPE_DELTA_GROUP").toInt(),
+                 1);
+        QCOMPARE(
+            readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
+                .toInt(),
+            8);
+        QCOMPARE(user->TYPE_DELTA_GROUP, 1);
+        QCOMPARE(sender.main.size(), 2);
+        QCOMPARE(sender.main.at(0),
+                 buildDeltaAB(705, user->PK_USER, 1, 2, 8, DelayBField(user->Listparam),
+                              ScalingField(user->Listparam)));
+        QCOMPARE(notice(sender.main.at(1)), (QList<qint32>{24, 16, 705, user->PK_USER}));
+
+        session->close();
+        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 0, 0));
+        QCOMPARE(user->TYPE_DELTA_GROUP, 1);
+        QCOMPARE(sender.main.size(), 3);
+        QCOMPARE(ByteReader(sender.main.last()).readInt32(), OutboundCode::DeltaAB);
+    }
+
     void depositChange_data() { addKinds(); }
     void depositChange()
     {
