@@ -11,7 +11,7 @@
 
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "link/inbound.h"
+#include "session/inbound.h"
 #include "link/wirerecords.h"
 #include "model/order.h"
 #include "model/source.h"

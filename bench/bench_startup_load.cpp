@@ -23,12 +23,12 @@
 #include "database/dbquery.h"
 #include "database/dbseed.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/schemainstall.h"
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 #include "support/dbtest.h"
 
 #include <QCoreApplication>

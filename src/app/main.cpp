@@ -1,11 +1,11 @@
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/managerlogin.h"
 #include "foundation/instancelock.h"
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 #include "views/mainwindow.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "database/dbquery.h"
 
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/sqldialect.h"
 
 #include <QLocale>

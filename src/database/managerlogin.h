@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/managerpassword.h"
+#include "model/managerrights.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,27 +10,6 @@
 
 class DbSession;
 class SecretStore;
-
-// Manager passwords are stored in PASSWORD_MANAGER as Argon2id hashes (libsodium's
-// crypto_pwhash_str text, beginning "$argon2id$"). Rows from older installations may still hold
-// the password in plain text; such a row is accepted once and rewritten as its hash.
-
-// The stored form of a new password; empty when hashing failed (out of memory).
-QString HashManagerPassword(const QString &password);
-bool IsManagerPasswordHash(const QString &stored);
-// True when password matches stored, be it a hash or (older rows) plain text. An empty password
-// never matches.
-bool VerifyManagerPassword(const QString &stored, const QString &password);
-
-// The logged-in manager as the console keeps it.
-struct LoggedInManager
-{
-    int Main_PK_MANAGER = -1;     // PK_USER_MANAGER
-    QString Manager_name;         // USER_MANAGER
-    QStringList ListParamManager; // PERMISSION
-    bool KeyMainAdmin = false;    // ShowAdmin is "on"
-    QString EMail_text;           // key "email" of the rights
-};
 
 enum class LoginStatus
 {

@@ -1,6 +1,6 @@
 #include "foundation/mail.h"
 
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,43 +1,11 @@
 #include "model/deposit.h"
 
-#include "database/dbquery.h"
-#include "database/dbsession.h"
 #include "foundation/paramlist.h"
 #include "model/source.h"
 #include "model/user.h"
 
-#include <QDateTime>
-
-#include <vector>
-
-namespace {
-
-struct DepositRow
+void ApplyDeposits(const SourceList &sources, const std::vector<DepositRow> &rows)
 {
-    int pkSource = 0;
-    int pkUser = 0;
-    double amount = 0;
-    int identOrder = -1;
-    int type = 0;
-};
-
-} // namespace
-
-bool LoadDeposite(DbSession &db, const SourceList &sources)
-{
-    DbQuery query(db, QStringLiteral("SELECT PK_SOURCE, PK_USER_CUSTOMER, AMOUNT, IDENT_ORDER,"
-                                     " DEPOSIT_TYPE FROM ACC_DEPOSIT\n"
-                                     "WHERE DEPOSIT_TYPE = 10 OR DEPOSIT_TYPE = 11"));
-    if (!OpenQuery(query))
-        return false;
-    std::vector<DepositRow> rows;
-    while (query.next()) {
-        rows.push_back({query.fieldInt(QStringLiteral("PK_SOURCE"), 0),
-                        query.fieldInt(QStringLiteral("PK_USER_CUSTOMER"), 0),
-                        query.fieldFloat(QStringLiteral("AMOUNT"), 0.0),
-                        query.fieldInt(QStringLiteral("IDENT_ORDER"), -1),
-                        query.fieldInt(QStringLiteral("DEPOSIT_TYPE"), 0)});
-    }
     for (const auto &source : sources.Sources()) {
         for (const auto &user : source->ListUser()) {
             user->deposite = 0;
@@ -71,7 +39,6 @@ bool LoadDeposite(DbSession &db, const SourceList &sources)
         }
         user->key_delta_PL = true;
     }
-    return true;
 }
 
 QString DepositComment(const QString &comment, double change)
@@ -84,34 +51,8 @@ QString DepositComment(const QString &comment, double change)
     return change <= 0 ? QStringLiteral("Withdrawal") : QStringLiteral("Deposite");
 }
 
-bool ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
-                    const QString &comment)
+void ApplyDepositChange(TUserBridge &user, double change)
 {
-    if (user.PK_USER == -1 || !db.beginTransaction())
-        return false;
-    DbQuery update(db,
-                   QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = COALESCE(DEPOSIT, 0) + :D1,\n"
-                                  " EQUITY = COALESCE(EQUITY, 0) + :D2,"
-                                  " FREEMRG = COALESCE(FREEMRG, 0) + :D3,\n"
-                                  " BALANCE = COALESCE(BALANCE, 0) + :D4 WHERE PK_USER = :PK"));
-    for (const char *name : {":D1", ":D2", ":D3", ":D4"})
-        update.bind(QString::fromLatin1(name), change);
-    update.bind(QStringLiteral(":PK"), user.PK_USER);
-    DbQuery insert(
-        db, QStringLiteral("INSERT INTO ACC_DEPOSIT (PK_SOURCE, PK_USER_CUSTOMER, DEPOSIT_TYPE,"
-                           " AMOUNT, DEPOSIT_DATETIME, DEPOSIT_COMMENT, IDENT_STATUS,"
-                           " IDENT_ORDER)\n"
-                           "VALUES (:SOURCE, :USER, 10, :AMOUNT, :TIME, :COMMENT, 0, -1)"));
-    insert.bind(QStringLiteral(":SOURCE"), user.PK_SOURCE);
-    insert.bind(QStringLiteral(":USER"), user.PK_USER);
-    insert.bind(QStringLiteral(":AMOUNT"), change);
-    insert.bind(QStringLiteral(":TIME"), qint64(QDateTime::currentSecsSinceEpoch()));
-    insert.bind(QStringLiteral(":COMMENT"), DepositComment(comment, change));
-    if (!ExecQuery(update) || update.numRowsAffected() != 1 || !ExecQuery(insert) ||
-        !db.commitTransaction()) {
-        db.rollbackTransaction();
-        return false;
-    }
     user.balance += change;
     user.equity += change;
     user.freemargin += change;
@@ -121,6 +62,4 @@ bool ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, do
     else if (change < 0)
         user.deposite_sub += change;
     user.key_delta_PL = true;
-    user.SendUpdateUser(bridge);
-    return true;
 }

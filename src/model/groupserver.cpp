@@ -1,6 +1,5 @@
 #include "model/groupserver.h"
 
-#include "database/dbquery.h"
 #include "foundation/paramlist.h"
 #include "model/user.h"
 
@@ -73,16 +72,6 @@ bool TGroupServer::GetAggregator() const
 bool TGroupServer::GetIgnoreClose() const
 {
     return GetParamOnOff(ListParamGroupUser, QStringLiteral("IgnoreClose"), false);
-}
-
-bool TGroupServer::Save_PARAM_GROUP_USER(DbSession &session)
-{
-    DbQuery update(session, QStringLiteral("UPDATE GROUP_MT4 SET PARAM_GROUP_USER = "
-                                           ":P_PARAM_GROUP_USER WHERE PK_GROUP_MT4 = :PK"));
-    update.bind(QStringLiteral(":P_PARAM_GROUP_USER"), ParamListToText(ListParamGroupUser));
-    update.bind(QStringLiteral(":PK"), PK_GROUP_MT4);
-    getShow = GetParamValue(ListParamGroupUser, QStringLiteral("key_show")) == QLatin1String("on");
-    return ExecQuery(update) && update.numRowsAffected() > 0;
 }
 
 qsizetype GroupMT4List::position(const TGroupServer *group) const
@@ -196,29 +185,4 @@ TGroupServer *GroupMT4List::GetGroupMT4(int pkGroup) const
 TGroupServer *GroupMT4List::GetGroupMT4(const QString &name) const
 {
     return m_byName.first(name);
-}
-
-std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,
-                                                                              int pkSource)
-{
-    DbQuery query(session, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_SOURCE = :PK_SOURCE "
-                                          "ORDER BY PK_GROUP_MT4"));
-    query.bind(QStringLiteral(":PK_SOURCE"), pkSource);
-    if (!OpenQuery(query))
-        return std::nullopt;
-    std::vector<std::unique_ptr<TGroupServer>> groups;
-    while (query.next())
-        groups.push_back(TGroupServer::CreateSQL(query));
-    return groups;
-}
-
-std::optional<std::unique_ptr<TGroupServer>> LoadGroupServer(DbSession &session, int pkGroup)
-{
-    DbQuery query(session, QStringLiteral("SELECT * FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :PK"));
-    query.bind(QStringLiteral(":PK"), pkGroup);
-    if (!OpenQuery(query))
-        return std::nullopt;
-    if (!query.next())
-        return std::unique_ptr<TGroupServer>();
-    return TGroupServer::CreateSQL(query);
 }

@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-class DbSession;
-
 // One of the 32 symbol-group slots of an MT4 group, as the MT4 server defines it. Lots are in
 // the server's units (hundredths of a lot).
 class TGroupSymbolMT4 final
@@ -69,10 +67,6 @@ public:
     bool GetAggregator() const;  // "Aggregator" is "on"
     bool GetIgnoreClose() const; // "IgnoreClose" is "on"
 
-    // Writes ListParamGroupUser (its stored text) to the group's row and refreshes getShow.
-    // False when the row was not updated (manager.log says why); the caller tells the user.
-    bool Save_PARAM_GROUP_USER(DbSession &session);
-
 private:
     void readRow(int pk, int pkSource, const QString &name, const QString &serverParams,
                  const QString &userParams);
@@ -120,13 +114,6 @@ private:
     ListIndex<int, TGroupServer> m_byKey;
     ListIndex<QString, TGroupServer> m_byName;
 };
-
-// The groups of one MT4 server source, by key; none when the query failed.
-std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,
-                                                                              int pkSource);
-// One group after the bridge announced its change: none when the query failed, a null pointer
-// when there is no such row.
-std::optional<std::unique_ptr<TGroupServer>> LoadGroupServer(DbSession &session, int pkGroup);
 
 template <FieldRow Row> std::unique_ptr<TGroupServer> TGroupServer::CreateSQL(const Row &row)
 {

@@ -1,10 +1,18 @@
 #pragma once
 
-#include "database/managerlogin.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// The logged-in manager as the console keeps it.
+struct LoggedInManager
+{
+    int Main_PK_MANAGER = -1;     // PK_USER_MANAGER
+    QString Manager_name;         // USER_MANAGER
+    QStringList ListParamManager; // PERMISSION
+    bool KeyMainAdmin = false;    // ShowAdmin is "on"
+    QString EMail_text;           // key "email" of the rights
+};
 
 // Right names of the main window's pages, in the order their bindings are made. The PERMISSION
 // keys are "Show" and "Edit" followed by the name.

@@ -1,6 +1,6 @@
 #include "model/order.h"
 
-#include "link/wirerecords.h"
+#include "model/records.h"
 #include "model/symbol.h"
 
 // The record's pk_order, pk_group, AB_Copyer and Comment are not taken: the order gets its book

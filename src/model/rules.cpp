@@ -1,8 +1,6 @@
 #include "model/rules.h"
 
-#include "database/dbquery.h"
 #include "foundation/paramlist.h"
-#include "link/outbound.h"
 #include "model/user.h"
 
 #include <QByteArray>
@@ -216,66 +214,4 @@ QString TRULES::GetMaster(const std::vector<std::unique_ptr<TSource>> &sources) 
 QString TRULES::GetSlave(const std::vector<std::unique_ptr<TSource>> &sources) const
 {
     return sourceWithAccount(sources, PK_SLAVE);
-}
-
-bool TRULES::InsertRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
-{
-    if (PK_RULES != NotStored)
-        return false;
-    DbQuery insert(session, QStringLiteral("INSERT INTO SOCIAL_RULES (PK_USER_MASTER,"
-                                           "PK_USER_SLAVE,ENABLED,RULE_DATA,PK_SOURCE) VALUES "
-                                           "(:PK_USER_MASTER,:PK_USER_SLAVE,0,:RULE_DATA,"
-                                           ":PK_SOURCE)"));
-    insert.bind(QStringLiteral(":PK_USER_MASTER"), PK_MASTER);
-    insert.bind(QStringLiteral(":PK_USER_SLAVE"), PK_SLAVE);
-    insert.bind(QStringLiteral(":RULE_DATA"), RuleDataText(ParametrCopy));
-    insert.bind(QStringLiteral(":PK_SOURCE"), pkSourceMaster);
-    const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_RULE_ID"));
-    if (key < 0)
-        return false;
-    PK_RULES = key;
-    ENABLED = 0;
-    key_delta = false;
-    commands.SendRuleChanged(pkSourceMaster, PK_RULES, false);
-    return true;
-}
-
-bool TRULES::SaveRuleData(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
-{
-    if (PK_RULES == NotStored)
-        return false;
-    DbQuery update(session, QStringLiteral("UPDATE SOCIAL_RULES SET RULE_DATA = :RULE_DATA "
-                                           "WHERE PK_RULE_ID = :PK"));
-    update.bind(QStringLiteral(":RULE_DATA"), RuleDataText(ParametrCopy));
-    update.bind(QStringLiteral(":PK"), PK_RULES);
-    if (!ExecQuery(update) || update.numRowsAffected() < 1)
-        return false;
-    key_delta = false;
-    commands.SendRuleChanged(pkSourceMaster, PK_RULES, false);
-    return true;
-}
-
-bool TRULES::DeleteRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster)
-{
-    if (PK_RULES == NotStored)
-        return true;
-    DbQuery remove(session, QStringLiteral("DELETE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK"));
-    remove.bind(QStringLiteral(":PK"), PK_RULES);
-    if (!ExecQuery(remove))
-        return false;
-    commands.SendRuleChanged(pkSourceMaster, PK_RULES, true);
-    return true;
-}
-
-std::optional<std::vector<std::unique_ptr<TRULES>>> LoadListRules(DbSession &session, int pkSource)
-{
-    DbQuery query(session, QStringLiteral("SELECT * FROM SOCIAL_RULES WHERE ENABLED = 0 AND "
-                                          "PK_SOURCE = :PK_SOURCE ORDER BY PK_RULE_ID"));
-    query.bind(QStringLiteral(":PK_SOURCE"), pkSource);
-    if (!OpenQuery(query))
-        return std::nullopt;
-    std::vector<std::unique_ptr<TRULES>> rules;
-    while (query.next())
-        rules.push_back(TRULES::CreateSQL(query));
-    return rules;
 }

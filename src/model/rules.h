@@ -6,11 +6,8 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
-class BridgeCommands;
-class DbSession;
 class TUserBridge;
 
 // Reads RULE_DATA into `list` (replacing it). Two forms: a parameter list whose first line is
@@ -56,24 +53,9 @@ public:
     QString GetMaster(const std::vector<std::unique_ptr<TSource>> &sources) const;
     QString GetSlave(const std::vector<std::unique_ptr<TSource>> &sources) const;
 
-    // The writes of the copier view. Each sends the copier rule notice (code 19, with the master
-    // source's key) only after its statement succeeded, and answers false when it did not
-    // (manager.log says why).
-    // Inserts a rule not yet stored; its key comes back from the insert.
-    bool InsertRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster);
-    // Writes the settings of a stored rule and clears key_delta. A rule not yet stored, or one
-    // whose row is gone, is not saved.
-    bool SaveRuleData(DbSession &session, BridgeCommands &commands, int pkSourceMaster);
-    // Deletes a stored rule; the notice carries the key negated. A rule never stored has nothing
-    // to delete or announce: true without a statement.
-    bool DeleteRule(DbSession &session, BridgeCommands &commands, int pkSourceMaster);
-
 private:
     bool readRow(int pk, int pkMaster, int pkSlave, int enabled, const QString &ruleData);
 };
-
-// The enabled rules of a source (ENABLED 0), by key; none when the query failed.
-std::optional<std::vector<std::unique_ptr<TRULES>>> LoadListRules(DbSession &session, int pkSource);
 
 template <FieldRow Row> std::unique_ptr<TRULES> TRULES::CreateSQL(const Row &row)
 {

@@ -1,8 +1,6 @@
 #include "model/shablon.h"
 
-#include "database/dbquery.h"
 #include "foundation/paramlist.h"
-#include "link/outbound.h"
 
 void TShablonBridge::readRow(int pk, const QString &name, const QString &params)
 {
@@ -15,70 +13,4 @@ void TShablonBridge::readRow(int pk, const QString &name, const QString &params)
 std::unique_ptr<TShablonBridge> TShablonBridge::CreateNull()
 {
     return std::make_unique<TShablonBridge>();
-}
-
-bool TShablonBridge::SaveShablon(DbSession &session, BridgeCommands &commands)
-{
-    const QString params = ParamListToText(ListParamShablon);
-    if (PK_SHABLON == NotStored) {
-        // One statement that returns the key: no other session's insert can come between.
-        DbQuery insert(session, QStringLiteral("INSERT INTO SHABLON_ACC (NAME_SHABLON_ACC,"
-                                               "PARAM_SHABLON,ENABLE) VALUES (:NAME_SHABLON_ACC,"
-                                               ":PARAM_SHABLON,0)"));
-        insert.bind(QStringLiteral(":NAME_SHABLON_ACC"), name_shablon);
-        insert.bind(QStringLiteral(":PARAM_SHABLON"), params);
-        const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_SHABLON_ACC"));
-        if (key < 0)
-            return false;
-        PK_SHABLON = key;
-    } else {
-        DbQuery update(session, QStringLiteral("UPDATE SHABLON_ACC SET NAME_SHABLON_ACC = "
-                                               ":NAME_SHABLON_ACC, PARAM_SHABLON = "
-                                               ":PARAM_SHABLON WHERE PK_SHABLON_ACC = :PK"));
-        update.bind(QStringLiteral(":NAME_SHABLON_ACC"), name_shablon);
-        update.bind(QStringLiteral(":PARAM_SHABLON"), params);
-        update.bind(QStringLiteral(":PK"), PK_SHABLON);
-        // A template deleted meanwhile by another console has no row left to update.
-        if (!ExecQuery(update) || update.numRowsAffected() < 1)
-            return false;
-    }
-    Key_modif = 0;
-    commands.SendShablonChanged(PK_SHABLON, false);
-    return true;
-}
-
-bool TShablonBridge::DeleteShablon(DbSession &session, BridgeCommands &commands)
-{
-    if (PK_SHABLON == NotStored)
-        return true;
-    DbQuery remove(session, QStringLiteral("DELETE FROM SHABLON_ACC WHERE PK_SHABLON_ACC = :PK"));
-    remove.bind(QStringLiteral(":PK"), PK_SHABLON);
-    if (!ExecQuery(remove))
-        return false;
-    commands.SendShablonChanged(PK_SHABLON, true);
-    return true;
-}
-
-std::optional<std::vector<std::unique_ptr<TShablonBridge>>>
-LoadListShablonBridge(DbSession &session)
-{
-    DbQuery query(session, QStringLiteral("SELECT * FROM SHABLON_ACC WHERE ENABLE = 0 "
-                                          "ORDER BY PK_SHABLON_ACC"));
-    if (!OpenQuery(query))
-        return std::nullopt;
-    std::vector<std::unique_ptr<TShablonBridge>> templates;
-    while (query.next())
-        templates.push_back(TShablonBridge::CreateSQL(query));
-    return templates;
-}
-
-std::optional<std::unique_ptr<TShablonBridge>> LoadShablonBridge(DbSession &session, int pkShablon)
-{
-    DbQuery query(session, QStringLiteral("SELECT * FROM SHABLON_ACC WHERE PK_SHABLON_ACC = :PK"));
-    query.bind(QStringLiteral(":PK"), pkShablon);
-    if (!OpenQuery(query))
-        return std::nullopt;
-    if (!query.next())
-        return std::unique_ptr<TShablonBridge>();
-    return TShablonBridge::CreateSQL(query);
 }

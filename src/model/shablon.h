@@ -6,11 +6,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
-#include <vector>
-
-class BridgeCommands;
-class DbSession;
 
 // A template (SHABLON_ACC row): a named set of dealing settings a dealing group can point to.
 class TShablonBridge final
@@ -29,26 +24,9 @@ public:
     // A new template: not stored, no settings.
     static std::unique_ptr<TShablonBridge> CreateNull();
 
-    // Inserts a template not yet stored (its key comes back from the insert) or updates name and
-    // settings of a stored one, then sends the template notice (code 4). Key_modif is cleared
-    // only when the row was written; false when it was not (manager.log says why) and the
-    // template keeps its key and its unsaved mark.
-    bool SaveShablon(DbSession &session, BridgeCommands &commands);
-    // Deletes the row, then sends the template notice with the key negated. A template never
-    // stored has no row and the bridge never heard of it: nothing is run or sent and the answer
-    // is true. False when the delete failed.
-    bool DeleteShablon(DbSession &session, BridgeCommands &commands);
-
 private:
     void readRow(int pk, const QString &name, const QString &params);
 };
-
-// Templates in use (ENABLE 0), by key; none when the query failed.
-std::optional<std::vector<std::unique_ptr<TShablonBridge>>>
-LoadListShablonBridge(DbSession &session);
-// One template after the bridge announced its change: none when the query failed, a null
-// pointer when there is no such row (it was deleted).
-std::optional<std::unique_ptr<TShablonBridge>> LoadShablonBridge(DbSession &session, int pkShablon);
 
 template <FieldRow Row> std::unique_ptr<TShablonBridge> TShablonBridge::CreateSQL(const Row &row)
 {

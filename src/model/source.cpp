@@ -4,8 +4,6 @@
 #include "model/order.h"
 #include "model/symbol.h"
 #include "model/user.h"
-#include "database/dbquery.h"
-#include "link/outbound.h"
 #include "model/compare.h"
 #include "model/groupserver.h"
 #include "model/rules.h"
@@ -360,18 +358,6 @@ void TSource::SetUserKeys(TUserBridge *user, int pkUser, int login)
     indexUser(user);
 }
 
-int TSource::GetNewIdentUser(DbSession &db) const
-{
-    DbQuery query(db, QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_SOURCE = :PK"));
-    query.bind(QStringLiteral(":PK"), PK_SOURCE);
-    if (!OpenQuery(query))
-        return -1;
-    int largest = 1000;
-    while (query.next())
-        largest = std::max(largest, query.fieldInt(QStringLiteral("CUSTACC_ID"), 0));
-    return largest + 1;
-}
-
 TOrderMainNew *TSource::GetOrderFromIdentBridge(int ident) const
 {
     return ident == -1 ? nullptr : m_openByTicket.first(ident);
@@ -472,30 +458,15 @@ TCompareObject *TSource::AddCompare(std::unique_ptr<TCompareObject> pair)
     return added;
 }
 
-bool TSource::InitListCompareOrder(DbSession &db)
+void TSource::SetCompares(std::vector<std::unique_ptr<TCompareObject>> pairs)
 {
-    // A pair is kept when its order on this side exists on the source the pair names; matching
-    // the ticket alone would also take an equal ticket of another server.
-    static const QString mt4 = QStringLiteral(
-        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK AND C.ORDER_RECIPIENT > 0\n"
-        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_SOURCE"
-        " AND O.PK_SOURCE = C.PK_SOURCE)\n ORDER BY C.PK_COMPARE_ORDER");
-    static const QString other = QStringLiteral(
-        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK\n"
-        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_RECIPIENT"
-        " AND O.PK_SOURCE = C.PK_RECIPIENT)\n ORDER BY C.PK_COMPARE_ORDER");
-    DbQuery query(db, GetServerMT4() ? mt4 : other);
-    query.bind(QStringLiteral(":PK"), PK_SOURCE);
-    if (!OpenQuery(query))
-        return false;
     if (m_list) {
         for (const auto &pair : m_compare)
             m_list->unindexCompare(pair.get());
     }
     m_compare.clear();
-    while (query.next())
-        AddCompare(TCompareObject::CreateSQL(query));
-    return true;
+    for (auto &pair : pairs)
+        AddCompare(std::move(pair));
 }
 
 TOrderMainNew *TSource::GetOrder_CL(TOrderMainNew *order, TSource *preferred) const
@@ -628,11 +599,6 @@ void TSource::CreateHystOrderFIX()
             }
         }
     }
-}
-
-bool TSource::SendOrder(BridgeCommands &bridge, const TOrderMainNew &order, int moveCode) const
-{
-    return bridge.SendOrder(*this, order, moveCode);
 }
 
 void TSource::QueueRefreshOrder(TOrderMainNew *order)

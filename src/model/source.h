@@ -19,8 +19,6 @@
 #include <type_traits>
 #include <vector>
 
-class BridgeCommands;
-class DbSession;
 class GroupMT4List;
 class SourceList;
 class TRULES;
@@ -327,9 +325,6 @@ public:
     TUserBridge *GetUserLogin(int login) const;
     // Changes a listed account's key and login together with the lookups.
     void SetUserKeys(TUserBridge *user, int pkUser, int login);
-    // Login for a new account: the largest CUSTACC_ID of the source, at least 1000, plus one;
-    // -1 when the database could not be read.
-    int GetNewIdentUser(DbSession &db) const;
 
     // Open (closed) order of a ticket: first account in list order, first order of the account.
     // None for ticket -1.
@@ -355,8 +350,8 @@ public:
         return m_compare;
     }
     TCompareObject *AddCompare(std::unique_ptr<TCompareObject> pair);
-    // Replaces the pairs by those of the database; false (pairs kept) when the read failed.
-    bool InitListCompareOrder(DbSession &db);
+    // Replaces the pairs, as a load does.
+    void SetCompares(std::vector<std::unique_ptr<TCompareObject>> pairs);
 
     // Partner orders through the pairs of every source of the list (none without a list).
     // Only pairs whose originating (recipient) source is the order's own source count.
@@ -377,9 +372,6 @@ public:
     // For every account: nets the open orders, moves closed trades to the history with their
     // closing profit and frees consumed fills and orders of a closed status.
     void CreateHystOrderFIX();
-
-    // Sends the 144-byte order command for the order.
-    bool SendOrder(BridgeCommands &bridge, const TOrderMainNew &order, int moveCode) const;
 
     // Orders and accounts changed by the link and not yet redrawn (not owned, no repeats).
     const QList<TOrderMainNew *> &ListRefreshOrder() const { return m_refreshOrders; }

@@ -1,6 +1,5 @@
 #include "model/symbol.h"
 
-#include "database/dbquery.h"
 #include "foundation/paramlist.h"
 
 #include <cmath>
@@ -131,22 +130,7 @@ QString TSymbolSource::GetSetAlarm() const
     return range + u'/' + QString::number(alarm.SecAlert) + QLatin1String(" sec");
 }
 
-const QString &TSymbolSource::SaveParamAlertStatement()
-{
-    static const QString statement = QStringLiteral(
-        "UPDATE LAST_PRICE SET PARAM_CONTROL = :PARAM_CONTROL WHERE PK_SYMBOL = :PK_SYMBOL");
-    return statement;
-}
-
 QString TSymbolSource::SaveParamAlertText() const
 {
     return ParamListToText(List_param_control);
-}
-
-bool TSymbolSource::SaveParamAlert(DbSession &session) const
-{
-    DbQuery query(session, SaveParamAlertStatement());
-    query.bind(QStringLiteral(":PARAM_CONTROL"), SaveParamAlertText());
-    query.bind(QStringLiteral(":PK_SYMBOL"), PK_SymbolSource);
-    return ExecQuery(query);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/wirerecords.h"
+#include "model/records.h"
 #include "model/source.h"
 
 #include <QString>
@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-
-class DbSession;
 
 // A symbol's trading parameters. Symbol files fill plain objects of this class (a list of known
 // names for the source editor); TSymbolSource adds the database row and the live prices.
@@ -113,11 +111,7 @@ public:
     SymbolAlarm GetAlarm() const;
     void SetAlarm(const SymbolAlarm &alarm);
 
-    // Writes the whole settings list back to the symbol's row, the stored text of the list and
-    // the key as bound values. False when it was not saved (the error is in manager.log); the
-    // caller tells the user.
-    bool SaveParamAlert(DbSession &session) const;
-    static const QString &SaveParamAlertStatement();
+    // The stored text of the settings list, as the symbol's row keeps it.
     QString SaveParamAlertText() const;
 
 private:

@@ -1,13 +1,11 @@
 #include "model/user.h"
 
-#include "database/dbquery.h"
 #include "foundation/paramlist.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "foundation/texts.h"
-#include "link/outbound.h"
-#include "link/wirerecords.h"
 #include "model/order.h"
+#include "model/records.h"
 #include "model/source.h"
 
 #include <QDateTime>
@@ -20,13 +18,6 @@ namespace {
 std::int64_t nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
-}
-
-QString withoutQuotes(QString text)
-{
-    text.replace(u'\'', u' ');
-    text.replace(u'"', u' ');
-    return text;
 }
 
 } // namespace
@@ -486,220 +477,8 @@ QString TUserBridge::GetTextLinkQOR() const
            (m_userBridgeQOR ? QString::number(m_userBridgeQOR->Login) : QStringLiteral("Free"));
 }
 
-bool TUserBridge::SendUpdateUser(BridgeCommands *bridge, int code) const
-{
-    return bridge && bridge->SendUpdateUser(*this, code);
-}
-
-bool TUserBridge::SaveInfo(DbSession &db, BridgeCommands *bridge)
-{
-    if (PK_USER == -1) {
-        DbQuery insert(
-            db, QStringLiteral("INSERT INTO USER_BRIDGE (NAME_USER, PARAM_USER, PK_SOURCE, "
-                               "DATE_CREATED, CUSTACC_ID, ACCT_CCY, LEVERAGE)\n"
-                               "VALUES (:NAME, :PARAM, :SOURCE, :CREATED, :LOGIN, :CCY, :LEV)"));
-        const std::int64_t created = nowSeconds();
-        insert.bind(QStringLiteral(":NAME"), name_user);
-        insert.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
-        insert.bind(QStringLiteral(":SOURCE"), PK_SOURCE);
-        insert.bind(QStringLiteral(":CREATED"), qint64(created));
-        insert.bind(QStringLiteral(":LOGIN"), Login);
-        insert.bind(QStringLiteral(":CCY"), Valuta);
-        insert.bind(QStringLiteral(":LEV"), leverage);
-        const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_USER"));
-        if (key == -1)
-            return false;
-        DataCreate = created;
-        if (Parent && ListSeq != 0)
-            Parent->SetUserKeys(this, key, Login);
-        else
-            PK_USER = key;
-    } else if (!updateEditedColumns(db, true)) {
-        return false;
-    }
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::UpdateBaza(DbSession &db, BridgeCommands *bridge)
-{
-    if (PK_USER == -1 || !updateEditedColumns(db, false))
-        return false;
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::updateEditedColumns(DbSession &db, bool withParams)
-{
-    // Only the columns an account dialog edits; balance and connection state are the bridge's.
-    DbQuery update(db,
-                   QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME,%1"
-                                  " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
-                                  " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
-                                  " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
-                                  "WHERE PK_USER = :PK")
-                       .arg(withParams ? QStringLiteral(" PARAM_USER = :PARAM,\n") : QString()));
-    update.bind(QStringLiteral(":NAME"), name_user);
-    if (withParams)
-        update.bind(QStringLiteral(":PARAM"), ParamListToText(Listparam));
-    update.bind(QStringLiteral(":COMMENT"), withoutQuotes(Comment));
-    update.bind(QStringLiteral(":DELTA"), TYPE_DELTA_GROUP);
-    update.bind(QStringLiteral(":BOOK"), AB_Copyer);
-    update.bind(QStringLiteral(":LEV"), leverage);
-    update.bind(QStringLiteral(":CCY"), Valuta);
-    update.bind(QStringLiteral(":GMT4"), PK_GROUP_MT4);
-    update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
-    update.bind(QStringLiteral(":PK"), PK_USER);
-    return ExecQuery(update);
-}
-
-namespace {
-
-bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &value, int pkUser)
-{
-    if (pkUser == -1)
-        return false;
-    DbQuery update(db, statement);
-    update.bind(QStringLiteral(":VALUE"), value);
-    update.bind(QStringLiteral(":PK"), pkUser);
-    return ExecQuery(update);
-}
-
-} // namespace
-
-bool TUserBridge::DeleteSQL(DbSession &db, BridgeCommands *bridge)
-{
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET ACTIVE_TERMINAL = :VALUE\n"
-                                        "WHERE PK_USER = :PK"),
-                         -1, PK_USER))
-        return false;
-    ActiveConnect = -1;
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::SaveGroup(DbSession &db, BridgeCommands *bridge)
-{
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET PK_GROUP_BRIDGE_DEALING = :VALUE\n"
-                                        "WHERE PK_USER = :PK"),
-                         PK_GROUP_BRIDGE_Dealing, PK_USER))
-        return false;
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::SaveColorGlobal(DbSession &db, BridgeCommands *bridge, int color)
-{
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET COLOR_GRID = :VALUE\n"
-                                        "WHERE PK_USER = :PK"),
-                         color, PK_USER))
-        return false;
-    Color_Grid = color;
-    SendUpdateUser(bridge);
-    return true;
-}
-
 void TUserBridge::SaveColorLocal(int color)
 {
     WriteSettingInt(QLatin1String(SettingName::Color) + QString::number(Login), color);
     Color_Grid = color;
-}
-
-bool TUserBridge::SetScaling(DbSession &db, double scaling)
-{
-    const QString text = FloatText2(scaling);
-    if (GetParamValue(Listparam, QStringLiteral("scaling")) == text)
-        return true;
-    QStringList params = Listparam;
-    SetParamValue(params, QStringLiteral("scaling"), text);
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
-                                        "WHERE PK_USER = :PK"),
-                         ParamListToText(params), PK_USER))
-        return false;
-    Listparam = params;
-    return true;
-}
-
-bool TUserBridge::SetDelayB(DbSession &db, BridgeCommands *bridge, int delay)
-{
-    const QString text = QString::number(delay);
-    if (GetParamValue(Listparam, QStringLiteral("delayB")) == text)
-        return true;
-    QStringList params = Listparam;
-    SetParamValue(params, QStringLiteral("delayB"), text);
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
-                                        "WHERE PK_USER = :PK"),
-                         ParamListToText(params), PK_USER))
-        return false;
-    Listparam = params;
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, int groupRegim,
-                                        int deltaRegim)
-{
-    if (PK_USER == -1)
-        return false;
-    AB_Copyer = groupRegim;
-    if (bridge)
-        bridge->SendDeltaAB(*this, deltaRegim);
-    DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET AB_COPYER = :BOOK,"
-                                      " TYPE_DELTA_GROUP = :DELTA,\n"
-                                      " PK_GROUP_BRIDGE_DEALING = :GDEAL WHERE PK_USER = :PK"));
-    update.bind(QStringLiteral(":BOOK"), AB_Copyer);
-    update.bind(QStringLiteral(":DELTA"), AB_Copyer);
-    update.bind(QStringLiteral(":GDEAL"), PK_GROUP_BRIDGE_Dealing);
-    update.bind(QStringLiteral(":PK"), PK_USER);
-    if (!ExecQuery(update))
-        return false;
-    TYPE_DELTA_GROUP = AB_Copyer;
-    SendUpdateUser(bridge);
-    return true;
-}
-
-bool TUserBridge::GetInfoTradeReport(DbSession &db, std::int64_t from, std::int64_t to, int minimum,
-                                     int maximum, int steps, QVector<int> &buckets) const
-{
-    DbQuery query(
-        db,
-        QStringLiteral("SELECT (TIME_CLOSE - TIME_OPEN) AS REZ FROM ORDERS_MT4\n"
-                       "WHERE PK_SOURCE = :SOURCE AND PK_USER_BRIDGE = :USER AND ORDER_STATUS = 1"
-                       " AND TIME_OPEN > :FROM1\n AND TIME_CLOSE - TIME_OPEN > :MIN"
-                       " AND TIME_CLOSE - TIME_OPEN < :MAX\n"
-                       " AND TIME_CLOSE < :TO AND TIME_CLOSE > :FROM2"));
-    query.bind(QStringLiteral(":SOURCE"), PK_SOURCE);
-    query.bind(QStringLiteral(":USER"), PK_USER);
-    query.bind(QStringLiteral(":FROM1"), qint64(from));
-    query.bind(QStringLiteral(":MIN"), minimum);
-    query.bind(QStringLiteral(":MAX"), maximum);
-    query.bind(QStringLiteral(":TO"), qint64(to));
-    query.bind(QStringLiteral(":FROM2"), qint64(from));
-    if (!OpenQuery(query))
-        return false;
-    QVector<int> durations;
-    while (query.next())
-        durations.append(query.fieldInt(QStringLiteral("REZ"), 0));
-    if (durations.isEmpty() || steps < 1)
-        return false;
-    const auto [low, high] = std::minmax_element(durations.cbegin(), durations.cend());
-    const int lowest = *low;
-    const int highest = *high;
-    if (lowest == highest)
-        return false;
-    buckets.fill(0, steps + 1);
-    for (const int d : durations) {
-        if (d <= 0)
-            continue;
-        const qsizetype at =
-            qsizetype(std::trunc(double(d - lowest) * (steps - 1) / double(highest - lowest)));
-        if (at >= 0 && at < buckets.size())
-            ++buckets[at];
-    }
-    return true;
 }

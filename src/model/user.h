@@ -13,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-class BridgeCommands;
-class DbSession;
 class TOrderMainNew;
 class TSource;
 struct TUserRecord;
@@ -177,35 +175,12 @@ public:
     QString GetNameAB_Copyer_revers() const;
     QString GetTextLinkQOR() const;
 
-    // Writes. Each returns whether the database took it; the update notice (code 24) goes to
-    // the bridge only after a write that succeeded. `bridge` may be none (no link).
-    // New account: INSERT with its key returned; stored account: name, parameters and the
-    // settings the account dialog edits, never the figures the bridge owns.
-    bool SaveInfo(DbSession &db, BridgeCommands *bridge);
-    bool UpdateBaza(DbSession &db, BridgeCommands *bridge);
-    bool DeleteSQL(DbSession &db, BridgeCommands *bridge);
-    bool SaveGroup(DbSession &db, BridgeCommands *bridge);
-    bool SaveColorGlobal(DbSession &db, BridgeCommands *bridge, int color);
+    // The row colour kept only in this computer's settings, under the login.
     void SaveColorLocal(int color);
-    // Stored only when the text differs; no notice (the caller sends the A/B change).
-    bool SetScaling(DbSession &db, double scaling);
-    bool SetDelayB(DbSession &db, BridgeCommands *bridge, int delay);
-    // The dealing group's template drives the book: `groupRegim` becomes the book, the A/B
-    // change goes with `deltaRegim` as start type. The caller checks the template's SetRegim.
-    bool SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, int groupRegim,
-                               int deltaRegim);
-    bool SendUpdateUser(BridgeCommands *bridge, int code = 24) const;
-
-    // Durations (close minus open, seconds) of closed trades between `from` and `to` into
-    // `steps` + 1 buckets. False when the query failed or all durations are equal.
-    bool GetInfoTradeReport(DbSession &db, std::int64_t from, std::int64_t to, int minimum,
-                            int maximum, int steps, QVector<int> &buckets) const;
 
 private:
     // The last order of the open (or closed) list with the ticket, through the source's index.
     TOrderMainNew *lastOrderWithTicket(int ident, bool open) const;
-    // Writes the columns an account dialog edits (with the parameter list when asked).
-    bool updateEditedColumns(DbSession &db, bool withParams);
     friend class TSource;
     TOrderMainNew *adopt(std::vector<std::unique_ptr<TOrderMainNew>> &list,
                          std::unique_ptr<TOrderMainNew> order, bool open);

@@ -6,7 +6,7 @@
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 #include "model/order.h"
 #include "model/user.h"
 

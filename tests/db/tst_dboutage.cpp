@@ -3,7 +3,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/managerlogin.h"
 #include "foundation/paramlist.h"
 #include "support/dbtest.h"

@@ -3,7 +3,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/schemasql.h"
 #include "database/sqldialect.h"
 #include "foundation/paramlist.h"

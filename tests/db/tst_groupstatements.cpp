@@ -4,13 +4,19 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "database/groupbridgestore.h"
+#include "database/groupserverstore.h"
+#include "database/rulestore.h"
+#include "database/shablonstore.h"
+#include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/rules.h"
 #include "model/shablon.h"
+#include "session/groupactions.h"
+#include "session/ruleactions.h"
 #include "support/dbtest.h"
 
 #include <QTemporaryDir>
@@ -127,7 +133,7 @@ private slots:
             names << group->name_group;
         QCOMPARE(names, (QStringList{"Group1", "Group3"}));
 
-        auto created = TGroupBridge::CreateNull(*m_session, names, -1);
+        auto created = CreateNullGroupBridge(*m_session, names, -1);
         QVERIFY(created);
         QCOMPARE(created->name_group, QString("Group2"));
         QVERIFY(created->PK_GROUP > groups->back()->PK_GROUP);
@@ -142,7 +148,7 @@ private slots:
                  QString("0"));
 
         groups->push_back(std::move(created));
-        auto next = TGroupBridge::CreateNull(*m_session, *groups, 6);
+        auto next = CreateNullGroupBridge(*m_session, *groups, 6);
         QVERIFY(next);
         QCOMPARE(next->name_group, QString("Group4"));
         QCOMPARE(next->PK_Shablon, 6);
@@ -160,11 +166,11 @@ private slots:
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
         QVERIFY(open());
-        auto group = TGroupBridge::CreateNull(*m_session, QStringList(), -1);
+        auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         const int key = group->PK_GROUP;
 
-        QVERIFY(group->SaveDefGroup(*m_session, *m_commands, true));
+        QVERIFY(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true));
         QVERIFY(group->GetDefault());
         QCOMPARE(readText(*m_session,
                           "SELECT PARAM_GROUP_BRIDGE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK",
@@ -173,7 +179,7 @@ private slots:
         QCOMPARE(m_sender.main.size(), 1);
         QCOMPARE(m_sender.main.at(0), hex("0a000000 0c000000") + le(key));
 
-        QVERIFY(group->SaveShablon(*m_session, *m_commands, 7));
+        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7));
         QCOMPARE(group->PK_Shablon, 7);
         QCOMPARE(readText(*m_session,
                           "SELECT PK_SHABLON FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK", key,
@@ -185,7 +191,7 @@ private slots:
         // Rename and colour: name and settings as they are in memory, then the group notice.
         group->name_group = QStringLiteral("Dealer's \"A\"");
         SetParamInt(group->ListParamGroup, "Color", 255);
-        QVERIFY(group->SaveGroup(*m_session, *m_commands));
+        QVERIFY(GroupActions::SaveGroup(*m_session, *m_commands, *group));
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
         auto reread = LoadGroupBridge(*m_session, key);
@@ -194,7 +200,7 @@ private slots:
         QCOMPARE((*reread)->Color_group, 255);
         QVERIFY((*reread)->GetDefault());
 
-        QVERIFY(group->DeleteGroup(*m_session));
+        QVERIFY(DeleteGroup(*m_session, *group));
         auto loaded = LoadListGroupBridge(*m_session);
         QVERIFY(loaded);
         QVERIFY(loaded->empty());
@@ -202,12 +208,12 @@ private slots:
 
         // Another console removed the row: nothing is saved, nothing announced, nothing changed.
         QVERIFY(exec(*m_session, "DELETE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :V0", {key}));
-        QVERIFY(!group->SaveDefGroup(*m_session, *m_commands, false));
+        QVERIFY(!GroupActions::SaveDefGroup(*m_session, *m_commands, *group, false));
         QVERIFY(group->GetDefault());
-        QVERIFY(!group->SaveShablon(*m_session, *m_commands, 9));
+        QVERIFY(!GroupActions::SaveShablon(*m_session, *m_commands, *group, 9));
         QCOMPARE(group->PK_Shablon, 7);
-        QVERIFY(!group->SaveGroup(*m_session, *m_commands));
-        QVERIFY(!group->DeleteGroup(*m_session));
+        QVERIFY(!GroupActions::SaveGroup(*m_session, *m_commands, *group));
+        QVERIFY(!DeleteGroup(*m_session, *group));
         QCOMPARE(m_sender.main.size(), 3);
     }
 
@@ -231,7 +237,7 @@ private slots:
         auto shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("It's the \"B\" book");
         shablon->ListParamShablon = {"SetRegim=on", "TemplateCommentValue=it's \"x\""};
-        QVERIFY(shablon->SaveShablon(*m_session, *m_commands));
+        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
         auto reread = LoadShablonBridge(*m_session, shablon->PK_SHABLON);
         QVERIFY(reread && *reread);
         QCOMPARE((*reread)->name_shablon, shablon->name_shablon);
@@ -241,7 +247,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QVERIFY(rule->InsertRule(*m_session, *m_commands, 3));
+        QVERIFY(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
                  QString("$\r\ncomment=Bob s\r\n"));
@@ -263,7 +269,7 @@ private slots:
         SetParamOnOff(shablon->ListParamShablon, "SetRegim", true);
         SetParamInt(shablon->ListParamShablon, "SetGroupRegim", 1);
         shablon->Key_modif = 1;
-        QVERIFY(shablon->SaveShablon(*m_session, *m_commands));
+        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
         const int key = shablon->PK_SHABLON;
         QVERIFY(key > 0);
         QCOMPARE(shablon->Key_modif, 0);
@@ -277,7 +283,7 @@ private slots:
         // A stored template is updated under its key, not inserted again.
         shablon->name_shablon = QStringLiteral("Scalpers 2");
         shablon->Key_modif = 1;
-        QVERIFY(shablon->SaveShablon(*m_session, *m_commands));
+        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
         QCOMPARE(shablon->PK_SHABLON, key);
         QCOMPARE(m_sender.main.size(), 2);
         QCOMPARE(m_sender.main.at(1), m_sender.main.at(0));
@@ -287,7 +293,7 @@ private slots:
         QCOMPARE(list->front()->PK_SHABLON, key);
         QCOMPARE(list->front()->name_shablon, QString("Scalpers 2"));
 
-        QVERIFY(shablon->DeleteShablon(*m_session, *m_commands));
+        QVERIFY(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon));
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), hex("04000000 10000000 00000000") + le(-key));
         auto gone = LoadShablonBridge(*m_session, key);
@@ -296,7 +302,7 @@ private slots:
 
         // Its row is gone: saving it again is not a save, and the unsaved mark stays.
         shablon->Key_modif = 1;
-        QVERIFY(!shablon->SaveShablon(*m_session, *m_commands));
+        QVERIFY(!GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
         QCOMPARE(shablon->Key_modif, 1);
         QCOMPARE(m_sender.main.size(), 3);
     }
@@ -332,7 +338,7 @@ private slots:
         QCOMPARE(vip.margin_call, 80);
 
         demo.ListParamGroupUser = {"key_show=on", "manager_view_o'neil=on", "copy_4=on"};
-        QVERIFY(demo.Save_PARAM_GROUP_USER(*m_session));
+        QVERIFY(Save_PARAM_GROUP_USER(*m_session, demo));
         QVERIFY(demo.getShow);
         QCOMPARE(readText(*m_session,
                           "SELECT PARAM_GROUP_USER FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :PK", 20,
@@ -363,7 +369,7 @@ private slots:
 
         TGroupServer ghost;
         ghost.PK_GROUP_MT4 = 999;
-        QVERIFY(!ghost.Save_PARAM_GROUP_USER(*m_session));
+        QVERIFY(!Save_PARAM_GROUP_USER(*m_session, ghost));
         QVERIFY(m_sender.main.isEmpty()); // MT4 groups are the bridge's; no notice
     }
 
@@ -398,7 +404,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QVERIFY(rule->InsertRule(*m_session, *m_commands, 3));
+        QVERIFY(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3));
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
         QCOMPARE(m_sender.main.size(), 1);
@@ -406,26 +412,26 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QVERIFY(!rule->InsertRule(*m_session, *m_commands, 3)); // stored once only
+        QVERIFY(!RuleActions::InsertRule(*m_session, *m_commands, *rule, 3)); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QVERIFY(loaded.SaveRuleData(*m_session, *m_commands, 3));
+        QVERIFY(RuleActions::SaveRuleData(*m_session, *m_commands, loaded, 3));
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           loaded.PK_RULES, "RULE_DATA"),
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QVERIFY(rule->DeleteRule(*m_session, *m_commands, 3));
+        QVERIFY(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3));
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QVERIFY(!rule->SaveRuleData(*m_session, *m_commands, 3));
+        QVERIFY(!RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3));
         QCOMPARE(m_sender.main.size(), 3);
     }
 
@@ -435,14 +441,14 @@ private slots:
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
         QVERIFY(open());
-        auto group = TGroupBridge::CreateNull(*m_session, QStringList(), -1);
+        auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
-        QVERIFY(shablon->SaveShablon(*m_session, *m_commands));
+        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
         m_sender.main.clear();
         m_session->close();
-        QVERIFY(!group->SaveDefGroup(*m_session, *m_commands, true));
-        QVERIFY(!shablon->DeleteShablon(*m_session, *m_commands));
+        QVERIFY(!GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true));
+        QVERIFY(!GroupActions::DeleteShablon(*m_session, *m_commands, *shablon));
         QVERIFY(!LoadListGroupBridge(*m_session));
         QVERIFY(!LoadListRules(*m_session, 3));
         QVERIFY(m_sender.main.isEmpty());

@@ -2,7 +2,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "database/managerlogin.h"
 #include "initdb.h"
 #include "support/dbtest.h"

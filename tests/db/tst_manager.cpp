@@ -5,11 +5,13 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
 #include "database/managerlogin.h"
+#include "database/managerstore.h"
+#include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
 #include "model/manager.h"
 #include "model/managerrights.h"
+#include "session/manageradministration.h"
 #include "support/dbtest.h"
 
 #include <QDir>
@@ -387,7 +389,7 @@ private slots:
         QVERIFY(f->session->open());
         auto ghost = newManager(QStringLiteral("ghost"), QString());
         ghost->PK_USER_MANAGER = 999999;
-        QVERIFY(!ghost->SaveAdmin(*f->session));
+        QVERIFY(!SaveAdmin(*f->session, *ghost));
     }
 
     // "New user" with the real relay: the password in the delivered mail logs in.

@@ -1,6 +1,6 @@
 // The error log "manager.log": line form, whole entries, the line cap and its batch trimming.
 
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

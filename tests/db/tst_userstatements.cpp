@@ -3,7 +3,10 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
+#include "database/depositstore.h"
+#include "database/sourcestore.h"
+#include "database/userstore.h"
+#include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
 #include "link/outbound.h"
 #include "link/wirerecords.h"
@@ -12,6 +15,7 @@
 #include "model/order.h"
 #include "model/source.h"
 #include "model/user.h"
+#include "session/accountactions.h"
 #include "support/dbtest.h"
 
 #include <QTemporaryDir>
@@ -116,13 +120,13 @@ private slots:
         auto db = seeded(kind);
         auto session = db->openSession();
         auto source = makeSource(701, "QOR_FIX");
-        QCOMPARE(source->GetNewIdentUser(*session), 1001);
+        QCOMPARE(GetNewIdentUser(*session, *source), 1001);
         QVERIFY(insertUser(*session, 701, 5000) > 0);
         QVERIFY(insertUser(*session, 701, 1200) > 0);
         QVERIFY(insertUser(*session, 702, 9000) > 0);
-        QCOMPARE(source->GetNewIdentUser(*session), 5001);
+        QCOMPARE(GetNewIdentUser(*session, *source), 5001);
         session->close();
-        QCOMPARE(source->GetNewIdentUser(*session), -1);
+        QCOMPARE(GetNewIdentUser(*session, *source), -1);
     }
 
     // A new account gets its key from the insert; later writes touch only their own columns.
@@ -142,7 +146,7 @@ private slots:
         user->name_user = QStringLiteral("O'Brien \"Jr\"");
         user->Listparam = {QStringLiteral("password=it's")};
         user->leverage = 100;
-        QVERIFY(user->SaveInfo(*session, &bridge));
+        QVERIFY(AccountActions::SaveInfo(*session, &bridge, *user));
         QVERIFY(user->PK_USER > 0);
         QCOMPARE(source->GetUserPK(user->PK_USER), user);
         const QString where =
@@ -163,8 +167,8 @@ private slots:
         user->name_user = QStringLiteral("New name");
         user->Comment = QStringLiteral("say \"hi\"");
         user->AB_Copyer = 1;
-        QVERIFY(user->SaveInfo(*session, &bridge));
-        QVERIFY(user->UpdateBaza(*session, &bridge));
+        QVERIFY(AccountActions::SaveInfo(*session, &bridge, *user));
+        QVERIFY(AccountActions::UpdateBaza(*session, &bridge, *user));
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  3);
@@ -176,10 +180,10 @@ private slots:
         QCOMPARE(sender.main.size(), 3);
 
         user->PK_GROUP_BRIDGE_Dealing = 4;
-        QVERIFY(user->SaveGroup(*session, &bridge));
-        QVERIFY(user->SaveColorGlobal(*session, &bridge, 255));
-        QVERIFY(user->SetScaling(*session, 1.5));
-        QVERIFY(user->SetDelayB(*session, &bridge, 12));
+        QVERIFY(AccountActions::SaveGroup(*session, &bridge, *user));
+        QVERIFY(AccountActions::SaveColorGlobal(*session, &bridge, *user, 255));
+        QVERIFY(SetScaling(*session, *user, 1.5));
+        QVERIFY(AccountActions::SetDelayB(*session, &bridge, *user, 12));
         QCOMPARE(
             readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
                 .toInt(),
@@ -190,7 +194,7 @@ private slots:
         QCOMPARE(GetParamValue(params, "scaling"), QStringLiteral("1.50"));
         QCOMPARE(GetParamValue(params, "delayB"), QStringLiteral("12"));
         QCOMPARE(sender.main.size(), 6); // SetScaling sends nothing itself
-        QVERIFY(user->DeleteSQL(*session, &bridge));
+        QVERIFY(AccountActions::DeleteSQL(*session, &bridge, *user));
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  -1);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
@@ -198,9 +202,57 @@ private slots:
         // A write that fails is reported and sends no notice.
         session->close();
         const qsizetype sent = sender.main.size();
-        QVERIFY(!user->SaveGroup(*session, &bridge));
-        QVERIFY(!user->UpdateBaza(*session, &bridge));
+        QVERIFY(!AccountActions::SaveGroup(*session, &bridge, *user));
+        QVERIFY(!AccountActions::UpdateBaza(*session, &bridge, *user));
         QCOMPARE(sender.main.size(), sent);
+    }
+
+    // The template's book: the A/B change goes first with the template's start type, then the
+    // columns are written, then the update notice; a write that fails sends no update notice.
+    void bookFromGroupTemplate_data() { addKinds(); }
+    void bookFromGroupTemplate()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        RecordingSender sender;
+        BridgeCommands bridge(sender);
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(705, "MT4_SERVER"));
+        auto created = std::make_unique<TUserBridge>();
+        created->PK_USER = insertUser(*session, 705, 1001);
+        created->Login = 1001;
+        created->PK_GROUP_BRIDGE_Dealing = 8;
+        TUserBridge *user = source->AddUser(std::move(created));
+
+        TUserBridge unstored;
+        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, unstored, 1, 0));
+        QCOMPARE(unstored.AB_Copyer, 0);
+        QVERIFY(sender.main.isEmpty());
+
+        QVERIFY(AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 1, 2));
+        const QString where =
+            QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
+        QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
+        QCOMPARE(readValue(*session, "SELECT TYPE_DELTA_GROUP" + where, "TYPE_DELTA_GROUP").toInt(),
+                 1);
+        QCOMPARE(
+            readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
+                .toInt(),
+            8);
+        QCOMPARE(user->TYPE_DELTA_GROUP, 1);
+        QCOMPARE(sender.main.size(), 2);
+        QCOMPARE(sender.main.at(0),
+                 buildDeltaAB(705, user->PK_USER, 1, 2, 8, DelayBField(user->Listparam),
+                              ScalingField(user->Listparam)));
+        QCOMPARE(notice(sender.main.at(1)), (QList<qint32>{24, 16, 705, user->PK_USER}));
+
+        session->close();
+        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 0, 0));
+        QCOMPARE(user->TYPE_DELTA_GROUP, 1);
+        QCOMPARE(sender.main.size(), 3);
+        QCOMPARE(ByteReader(sender.main.last()).readInt32(), OutboundCode::DeltaAB);
     }
 
     void depositChange_data() { addKinds(); }
@@ -223,7 +275,7 @@ private slots:
         TUserBridge *account = source->AddUser(std::move(user));
         QVERIFY(exec(*session, QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = 500")));
 
-        QVERIFY(ChangeDeposite(*session, &bridge, *account, -200, QString()));
+        QVERIFY(AccountActions::ChangeDeposite(*session, &bridge, *account, -200, QString()));
         const QString where = QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(pk);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 300.0);
         QCOMPARE(readValue(*session, "SELECT DEPOSIT" + where, "DEPOSIT").toDouble(), 300.0);
@@ -246,7 +298,7 @@ private slots:
         // An account the database does not know: nothing is written, nothing is sent.
         TUserBridge ghost;
         ghost.PK_USER = 999999;
-        QVERIFY(!ChangeDeposite(*session, &bridge, ghost, 50, QString()));
+        QVERIFY(!AccountActions::ChangeDeposite(*session, &bridge, ghost, 50, QString()));
         DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
         QVERIFY(OpenQuery(count) && count.next());
         QCOMPARE(count.fieldInt("N", -1), 1);
@@ -318,15 +370,15 @@ private slots:
         QVERIFY(exec(*session, pair, {712, 713, 55, 9002}));
         QVERIFY(exec(*session, pair, {711, 713, 56, 0}));
         QVERIFY(exec(*session, pair, {713, 711, 9001, 55}));
-        QVERIFY(one->InitListCompareOrder(*session));
-        QVERIFY(two->InitListCompareOrder(*session));
-        QVERIFY(venue->InitListCompareOrder(*session));
+        QVERIFY(InitListCompareOrder(*session, *one));
+        QVERIFY(InitListCompareOrder(*session, *two));
+        QVERIFY(InitListCompareOrder(*session, *venue));
         QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
         QCOMPARE(one->ListCompareOrder().front()->pk_order_dst, 9001);
         QCOMPARE(two->ListCompareOrder().size(), std::size_t(0));
         QCOMPARE(venue->ListCompareOrder().size(), std::size_t(1));
         // Reloading replaces.
-        QVERIFY(one->InitListCompareOrder(*session));
+        QVERIFY(InitListCompareOrder(*session, *one));
         QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
     }
 
@@ -347,14 +399,14 @@ private slots:
         user.PK_SOURCE = 720;
         user.PK_USER = 8;
         QVector<int> buckets;
-        QVERIFY(user.GetInfoTradeReport(*session, 900, 3000, 0, 1000, 11, buckets));
+        QVERIFY(GetInfoTradeReport(*session, user, 900, 3000, 0, 1000, 11, buckets));
         QCOMPARE(buckets.size(), 12);
         // Buckets of (d - 10) * 10 / 100: 10 -> 0, 20 -> 1, 30 -> 2 (twice), 110 -> 10.
         QCOMPARE(buckets[0], 1);
         QCOMPARE(buckets[1], 1);
         QCOMPARE(buckets[2], 2);
         QCOMPARE(buckets[10], 1);
-        QVERIFY(!user.GetInfoTradeReport(*session, 900, 3000, 15, 25, 11, buckets));
+        QVERIFY(!GetInfoTradeReport(*session, user, 900, 3000, 15, 25, 11, buckets));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 
 #include <QProcess>
 #include <QSignalSpy>

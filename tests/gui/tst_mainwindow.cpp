@@ -5,7 +5,7 @@
 #include "link/bridgelink.h"
 #include "support/dbtest.h"
 #include "link/debuglog.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 #include "views/mainwindow.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 #include "model/symbol.h"
 #include "model/user.h"
 

@@ -1,7 +1,7 @@
 #include "foundation/texts.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "link/inbound.h"
+#include "session/inbound.h"
 #include "link/inboundindex.h"
 #include "link/wirerecords.h"
 #include "model/compare.h"

@@ -3,7 +3,7 @@
 // "reject" refused): delivery with subject and body lines, the refusals and what they log, and
 // the cases that must not contact anything.
 
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 #include "foundation/mail.h"
 
 #include <QDir>

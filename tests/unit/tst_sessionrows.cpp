@@ -2,8 +2,8 @@
 // the session holds: a known row is updated in place, a new one is appended.
 
 #include "foundation/paramlist.h"
-#include "link/inbound.h"
-#include "model/consolesession.h"
+#include "session/inbound.h"
+#include "session/consolesession.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/shablon.h"

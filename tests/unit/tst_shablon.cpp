@@ -2,11 +2,15 @@
 // the object as it was and sends no notice to the bridge.
 
 #include "database/dbsession.h"
+#include "database/groupbridgestore.h"
+#include "database/groupserverstore.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/rules.h"
 #include "model/shablon.h"
+#include "session/groupactions.h"
+#include "session/ruleactions.h"
 #include "support/fakerow.h"
 
 #include <QTest>
@@ -74,9 +78,9 @@ void TestShablon::unstoredDeletedQuietly()
     RecordingSender sender;
     BridgeCommands commands(sender);
     auto shablon = TShablonBridge::CreateNull();
-    QVERIFY(shablon->DeleteShablon(session, commands));
+    QVERIFY(GroupActions::DeleteShablon(session, commands, *shablon));
     auto rule = TRULES::CreateNull(1, 2);
-    QVERIFY(rule->DeleteRule(session, commands, 3));
+    QVERIFY(RuleActions::DeleteRule(session, commands, *rule, 3));
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
 }
@@ -89,35 +93,35 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     auto shablon = TShablonBridge::CreateNull();
     shablon->Key_modif = 1;
-    QVERIFY(!shablon->SaveShablon(session, commands));
+    QVERIFY(!GroupActions::SaveShablon(session, commands, *shablon));
     QCOMPARE(shablon->PK_SHABLON, -1);
     QCOMPARE(shablon->Key_modif, 1);
     shablon->PK_SHABLON = 8;
-    QVERIFY(!shablon->SaveShablon(session, commands));
+    QVERIFY(!GroupActions::SaveShablon(session, commands, *shablon));
     QCOMPARE(shablon->Key_modif, 1);
-    QVERIFY(!shablon->DeleteShablon(session, commands));
+    QVERIFY(!GroupActions::DeleteShablon(session, commands, *shablon));
 
     TGroupBridge group;
     group.PK_GROUP = 4;
     group.PK_Shablon = 2;
-    QVERIFY(!group.SaveDefGroup(session, commands, true));
+    QVERIFY(!GroupActions::SaveDefGroup(session, commands, group, true));
     QVERIFY(!group.GetDefault());
-    QVERIFY(!group.SaveShablon(session, commands, 9));
+    QVERIFY(!GroupActions::SaveShablon(session, commands, group, 9));
     QCOMPARE(group.PK_Shablon, 2);
-    QVERIFY(!TGroupBridge::CreateNull(session, QStringList(), -1));
+    QVERIFY(!CreateNullGroupBridge(session, QStringList(), -1));
 
     TGroupServer server;
     server.PK_GROUP_MT4 = 3;
-    QVERIFY(!server.Save_PARAM_GROUP_USER(session));
+    QVERIFY(!Save_PARAM_GROUP_USER(session, server));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QVERIFY(!rule->InsertRule(session, commands, 3));
+    QVERIFY(!RuleActions::InsertRule(session, commands, *rule, 3));
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QVERIFY(!rule->SaveRuleData(session, commands, 3));
+    QVERIFY(!RuleActions::SaveRuleData(session, commands, *rule, 3));
     QVERIFY(rule->key_delta);
-    QVERIFY(!rule->DeleteRule(session, commands, 3));
+    QVERIFY(!RuleActions::DeleteRule(session, commands, *rule, 3));
 
     QVERIFY(sender.main.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "database/symbolstore.h"
 #include "foundation/paramlist.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -270,7 +271,7 @@ void TestSymbol::saveParamAlertBindsText()
 {
     TSymbolSource symbol;
     symbol.List_param_control = {"SoundAlert=it's.wav", "SecAlert=5"};
-    const QString statement = TSymbolSource::SaveParamAlertStatement();
+    const QString statement = SaveParamAlertStatement();
     QVERIFY(statement.contains(":PARAM_CONTROL"));
     QVERIFY(statement.contains(":PK_SYMBOL"));
     QVERIFY(!statement.contains('\''));

@@ -37,7 +37,7 @@ private:
 
 void TestSymbolFile::initTestCase()
 {
-    m_programFolder = QFINDTESTDATA("../fixtures/symbolfiles");
+    m_programFolder = QFINDTESTDATA("fixtures/symbolfiles");
     QVERIFY(!m_programFolder.isEmpty());
 }
 

@@ -1,7 +1,8 @@
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "database/managerlog.h"
 #include "database/schemainstall.h"
+#include "database/symbolstore.h"
+#include "foundation/managerlog.h"
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -155,7 +156,7 @@ void TestSymbolRows::settingsWrittenBack()
     alarm.ToAlarm = "17:30";
     alarm.SoundAlert = "it's; DROP TABLE LAST_PRICE.wav";
     symbol->SetAlarm(alarm);
-    QVERIFY(symbol->SaveParamAlert(*m_session));
+    QVERIFY(SaveParamAlert(*m_session, *symbol));
 
     const QString stored = storedParams(1);
     QVERIFY2(stored.startsWith("MinLot=0.1\r\nSecAlert=30\r\n"), qPrintable(stored));
@@ -173,7 +174,7 @@ void TestSymbolRows::settingsNotSavedWithoutSession()
     loadSymbols();
     TSymbolSource *symbol = m_source->GetSymbol(1);
     m_session->close();
-    QVERIFY(!symbol->SaveParamAlert(*m_session));
+    QVERIFY(!SaveParamAlert(*m_session, *symbol));
 }
 
 void TestSymbolRows::orderFromRowInLots()

@@ -1,4 +1,4 @@
-#include "link/inbound.h"
+#include "session/inbound.h"
 #include "link/tickhistory.h"
 #include "model/symbol.h"
 

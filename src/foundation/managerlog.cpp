@@ -1,4 +1,4 @@
-#include "database/managerlog.h"
+#include "foundation/managerlog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

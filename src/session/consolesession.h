@@ -3,7 +3,7 @@
 #include "database/managerlogin.h"
 #include "foundation/mail.h"
 #include "foundation/startconfig.h"
-#include "link/inbound.h"
+#include "session/inbound.h"
 #include "model/managerrights.h"
 #include "model/source.h"
 

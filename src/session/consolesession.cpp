@@ -1,11 +1,14 @@
-#include "model/consolesession.h"
+#include "session/consolesession.h"
 
 #include "database/dbconfig.h"
 #include "database/dbsession.h"
-#include "database/startuploader.h"
+#include "database/depositstore.h"
+#include "database/groupbridgestore.h"
+#include "database/shablonstore.h"
+#include "database/sourcestore.h"
+#include "session/startuploader.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
-#include "model/deposit.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/shablon.h"
@@ -13,7 +16,7 @@
 #include "foundation/secretstore.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "link/inbound.h"
+#include "session/inbound.h"
 #include "link/inboundindex.h"
 #include "link/wirerecords.h"
 #include "model/symbol.h"
@@ -150,7 +153,7 @@ bool ConsoleSession::loadModel(const std::function<void(const QString &)> &capti
     ::RestoreHistList(db, *m_sources, 3, m_countDayHist, TodayUnix());
 
     for (const auto &source : ListSource())
-        source->InitListCompareOrder(db);
+        InitListCompareOrder(db, *source);
     for (const auto &source : ListSource())
         source->Init_CL_Order();
     for (const auto &source : ListSource())

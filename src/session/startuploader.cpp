@@ -1,7 +1,9 @@
-#include "database/startuploader.h"
+#include "session/startuploader.h"
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
+#include "database/groupserverstore.h"
+#include "database/rulestore.h"
 #include "foundation/paramlist.h"
 #include "model/groupserver.h"
 #include "model/order.h"

@@ -1,4 +1,4 @@
-#include "link/inbound.h"
+#include "session/inbound.h"
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class DbSession;
+class SourceList;
+class TUserBridge;
+
+// The statements of deposits, withdrawals and credit (ACC_DEPOSIT).
+
+// Reads every deposit and credit entry and sums them into the accounts (ApplyDeposits). False
+// (sums kept) when the read failed.
+bool LoadDeposite(DbSession &db, const SourceList &sources);
+
+// Changes the account's deposit by `change`: in one transaction the account's DEPOSIT,
+// BALANCE, EQUITY and FREEMRG grow by it in the database (relative to what the row holds, so
+// figures the bridge wrote meanwhile stay) and the ACC_DEPOSIT row is written; then the
+// in-memory figures and sums follow. False, changing nothing, when either statement failed.
+bool ChangeDeposite(DbSession &db, TUserBridge &user, double change, const QString &comment);

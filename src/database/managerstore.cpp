@@ -1,0 +1,71 @@
+#include "database/managerstore.h"
+
+#include "database/dbquery.h"
+#include "foundation/paramlist.h"
+#include "model/manager.h"
+
+bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager)
+{
+    const QString rights = ParamListToText(manager.ListPERMISSION);
+    if (manager.PK_USER_MANAGER < 0) {
+        if (manager.PASSWORD_MANAGER.isEmpty())
+            return false;
+        DbQuery insert(session, QStringLiteral("INSERT INTO USER_MANAGER "
+                                               "(USER_MANAGER, PASSWORD_MANAGER, PERMISSION, "
+                                               "BLOCK_MANAGER) "
+                                               "VALUES (:NAME, :PASSWORD, :PERMISSION, :BLOCK)"));
+        insert.bind(QStringLiteral(":NAME"), manager.USER_MANAGER);
+        insert.bind(QStringLiteral(":PASSWORD"), manager.PASSWORD_MANAGER);
+        insert.bind(QStringLiteral(":PERMISSION"), rights);
+        insert.bind(QStringLiteral(":BLOCK"), manager.key_block);
+        const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_USER_MANAGER"));
+        if (key < 0)
+            return false;
+        manager.PK_USER_MANAGER = key;
+    } else {
+        // The password column is written only when it was replaced here, so that a hash written
+        // meanwhile by a login (the upgrade of a plain-text row) is not overwritten.
+        const bool withPassword = manager.passwordChanged();
+        DbQuery update(session,
+                       withPassword
+                           ? QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME, "
+                                            "PASSWORD_MANAGER = :PASSWORD, BLOCK_MANAGER = :BLOCK, "
+                                            "PERMISSION = :PERMISSION WHERE PK_USER_MANAGER = :PK")
+                           : QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME, "
+                                            "BLOCK_MANAGER = :BLOCK, PERMISSION = :PERMISSION "
+                                            "WHERE PK_USER_MANAGER = :PK"));
+        update.bind(QStringLiteral(":NAME"), manager.USER_MANAGER);
+        if (withPassword)
+            update.bind(QStringLiteral(":PASSWORD"), manager.PASSWORD_MANAGER);
+        update.bind(QStringLiteral(":BLOCK"), manager.key_block);
+        update.bind(QStringLiteral(":PERMISSION"), rights);
+        update.bind(QStringLiteral(":PK"), manager.PK_USER_MANAGER);
+        if (!ExecQuery(update) || update.numRowsAffected() == 0)
+            return false;
+    }
+    manager.markPasswordSaved();
+    ParamTextToList(rights, manager.ListPERMISSION);
+    return true;
+}
+
+bool ClickBlock(DbSession &session, TZovaruzIdezid &manager)
+{
+    const int before = manager.key_block;
+    manager.key_block = before != 0 ? 0 : 1;
+    if (SaveAdmin(session, manager))
+        return true;
+    manager.key_block = before;
+    return false;
+}
+
+std::vector<std::unique_ptr<TZovaruzIdezid>> LoadManagers(DbSession &session, bool *ok)
+{
+    std::vector<std::unique_ptr<TZovaruzIdezid>> managers;
+    DbQuery query(session, QStringLiteral("SELECT * FROM USER_MANAGER ORDER BY PK_USER_MANAGER"));
+    const bool opened = OpenQuery(query);
+    while (opened && query.next())
+        managers.push_back(TZovaruzIdezid::CreateSQL(query));
+    if (ok)
+        *ok = opened;
+    return managers;
+}

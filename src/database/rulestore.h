@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DbSession;
+class TRULES;
+
+// The statements of copier rules (SOCIAL_RULES). Each answers false when its statement failed
+// (manager.log says why). None of them tells the bridge: the rule actions of the session send
+// the copier rule notice after a successful write.
+
+// Inserts a rule not yet stored (false for a stored one); its key comes back from the insert.
+bool InsertRule(DbSession &session, TRULES &rule, int pkSourceMaster);
+// Writes the settings of a stored rule and clears key_delta. A rule not yet stored, or one whose
+// row is gone, is not saved.
+bool SaveRuleData(DbSession &session, TRULES &rule);
+// Deletes a stored rule. A rule never stored has nothing to delete: true without a statement.
+bool DeleteRule(DbSession &session, const TRULES &rule);
+
+// The enabled rules of a source (ENABLED 0), by key; none when the query failed.
+std::optional<std::vector<std::unique_ptr<TRULES>>> LoadListRules(DbSession &session, int pkSource);

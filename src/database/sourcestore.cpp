@@ -1,0 +1,44 @@
+#include "database/sourcestore.h"
+
+#include "database/dbquery.h"
+#include "model/compare.h"
+#include "model/source.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+int GetNewIdentUser(DbSession &db, const TSource &source)
+{
+    DbQuery query(db, QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_SOURCE = :PK"));
+    query.bind(QStringLiteral(":PK"), source.PK_SOURCE);
+    if (!OpenQuery(query))
+        return -1;
+    int largest = 1000;
+    while (query.next())
+        largest = std::max(largest, query.fieldInt(QStringLiteral("CUSTACC_ID"), 0));
+    return largest + 1;
+}
+
+bool InitListCompareOrder(DbSession &db, TSource &source)
+{
+    // A pair is kept when its order on this side exists on the source the pair names; matching
+    // the ticket alone would also take an equal ticket of another server.
+    static const QString mt4 = QStringLiteral(
+        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK AND C.ORDER_RECIPIENT > 0\n"
+        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_SOURCE"
+        " AND O.PK_SOURCE = C.PK_SOURCE)\n ORDER BY C.PK_COMPARE_ORDER");
+    static const QString other = QStringLiteral(
+        "SELECT C.* FROM COMPARE_ORDER C WHERE C.PK_SOURCE = :PK\n"
+        " AND EXISTS (SELECT 1 FROM ORDERS_MT4 O WHERE O.IDENT_ORDER = C.ORDER_RECIPIENT"
+        " AND O.PK_SOURCE = C.PK_RECIPIENT)\n ORDER BY C.PK_COMPARE_ORDER");
+    DbQuery query(db, source.GetServerMT4() ? mt4 : other);
+    query.bind(QStringLiteral(":PK"), source.PK_SOURCE);
+    if (!OpenQuery(query))
+        return false;
+    std::vector<std::unique_ptr<TCompareObject>> pairs;
+    while (query.next())
+        pairs.push_back(TCompareObject::CreateSQL(query));
+    source.SetCompares(std::move(pairs));
+    return true;
+}

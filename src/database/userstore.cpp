@@ -1,0 +1,205 @@
+#include "database/userstore.h"
+
+#include "database/dbquery.h"
+#include "foundation/paramlist.h"
+#include "foundation/texts.h"
+#include "model/source.h"
+#include "model/user.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString withoutQuotes(QString text)
+{
+    text.replace(u'\'', u' ');
+    text.replace(u'"', u' ');
+    return text;
+}
+
+// Only the columns an account dialog edits; balance and connection state are the bridge's.
+bool updateEditedColumns(DbSession &db, const TUserBridge &user, bool withParams)
+{
+    DbQuery update(db,
+                   QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME,%1"
+                                  " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
+                                  " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
+                                  " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
+                                  "WHERE PK_USER = :PK")
+                       .arg(withParams ? QStringLiteral(" PARAM_USER = :PARAM,\n") : QString()));
+    update.bind(QStringLiteral(":NAME"), user.name_user);
+    if (withParams)
+        update.bind(QStringLiteral(":PARAM"), ParamListToText(user.Listparam));
+    update.bind(QStringLiteral(":COMMENT"), withoutQuotes(user.Comment));
+    update.bind(QStringLiteral(":DELTA"), user.TYPE_DELTA_GROUP);
+    update.bind(QStringLiteral(":BOOK"), user.AB_Copyer);
+    update.bind(QStringLiteral(":LEV"), user.leverage);
+    update.bind(QStringLiteral(":CCY"), user.Valuta);
+    update.bind(QStringLiteral(":GMT4"), user.PK_GROUP_MT4);
+    update.bind(QStringLiteral(":GDEAL"), user.PK_GROUP_BRIDGE_Dealing);
+    update.bind(QStringLiteral(":PK"), user.PK_USER);
+    return ExecQuery(update);
+}
+
+bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &value, int pkUser)
+{
+    if (pkUser == -1)
+        return false;
+    DbQuery update(db, statement);
+    update.bind(QStringLiteral(":VALUE"), value);
+    update.bind(QStringLiteral(":PK"), pkUser);
+    return ExecQuery(update);
+}
+
+// Writes the parameter list with `name` set to `text`; the account takes the list after the
+// write. True without a statement when the stored value already is `text`.
+bool setParam(DbSession &db, TUserBridge &user, const QString &name, const QString &text)
+{
+    if (GetParamValue(user.Listparam, name) == text)
+        return true;
+    QStringList params = user.Listparam;
+    SetParamValue(params, name, text);
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
+                                        "WHERE PK_USER = :PK"),
+                         ParamListToText(params), user.PK_USER))
+        return false;
+    user.Listparam = params;
+    return true;
+}
+
+} // namespace
+
+bool SaveInfo(DbSession &db, TUserBridge &user)
+{
+    if (user.PK_USER != -1)
+        return updateEditedColumns(db, user, true);
+    DbQuery insert(db, QStringLiteral("INSERT INTO USER_BRIDGE (NAME_USER, PARAM_USER, PK_SOURCE, "
+                                      "DATE_CREATED, CUSTACC_ID, ACCT_CCY, LEVERAGE)\n"
+                                      "VALUES (:NAME, :PARAM, :SOURCE, :CREATED, :LOGIN, :CCY, "
+                                      ":LEV)"));
+    const std::int64_t created = QDateTime::currentSecsSinceEpoch();
+    insert.bind(QStringLiteral(":NAME"), user.name_user);
+    insert.bind(QStringLiteral(":PARAM"), ParamListToText(user.Listparam));
+    insert.bind(QStringLiteral(":SOURCE"), user.PK_SOURCE);
+    insert.bind(QStringLiteral(":CREATED"), qint64(created));
+    insert.bind(QStringLiteral(":LOGIN"), user.Login);
+    insert.bind(QStringLiteral(":CCY"), user.Valuta);
+    insert.bind(QStringLiteral(":LEV"), user.leverage);
+    const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_USER"));
+    if (key == -1)
+        return false;
+    user.DataCreate = created;
+    if (user.Parent && user.ListSeq != 0)
+        user.Parent->SetUserKeys(&user, key, user.Login);
+    else
+        user.PK_USER = key;
+    return true;
+}
+
+bool UpdateBaza(DbSession &db, const TUserBridge &user)
+{
+    return user.PK_USER != -1 && updateEditedColumns(db, user, false);
+}
+
+bool DeleteSQL(DbSession &db, TUserBridge &user)
+{
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET ACTIVE_TERMINAL = :VALUE\n"
+                                        "WHERE PK_USER = :PK"),
+                         -1, user.PK_USER))
+        return false;
+    user.ActiveConnect = -1;
+    return true;
+}
+
+bool SaveGroup(DbSession &db, const TUserBridge &user)
+{
+    return updateOneColumn(
+        db,
+        QStringLiteral("UPDATE USER_BRIDGE SET PK_GROUP_BRIDGE_DEALING = :VALUE\n"
+                       "WHERE PK_USER = :PK"),
+        user.PK_GROUP_BRIDGE_Dealing, user.PK_USER);
+}
+
+bool SaveColorGlobal(DbSession &db, TUserBridge &user, int color)
+{
+    if (!updateOneColumn(db,
+                         QStringLiteral("UPDATE USER_BRIDGE SET COLOR_GRID = :VALUE\n"
+                                        "WHERE PK_USER = :PK"),
+                         color, user.PK_USER))
+        return false;
+    user.Color_Grid = color;
+    return true;
+}
+
+bool SetScaling(DbSession &db, TUserBridge &user, double scaling)
+{
+    return setParam(db, user, QStringLiteral("scaling"), FloatText2(scaling));
+}
+
+bool SetDelayB(DbSession &db, TUserBridge &user, int delay)
+{
+    return setParam(db, user, QStringLiteral("delayB"), QString::number(delay));
+}
+
+bool SetUserParamFromGroup(DbSession &db, TUserBridge &user)
+{
+    if (user.PK_USER == -1)
+        return false;
+    DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET AB_COPYER = :BOOK,"
+                                      " TYPE_DELTA_GROUP = :DELTA,\n"
+                                      " PK_GROUP_BRIDGE_DEALING = :GDEAL WHERE PK_USER = :PK"));
+    update.bind(QStringLiteral(":BOOK"), user.AB_Copyer);
+    update.bind(QStringLiteral(":DELTA"), user.AB_Copyer);
+    update.bind(QStringLiteral(":GDEAL"), user.PK_GROUP_BRIDGE_Dealing);
+    update.bind(QStringLiteral(":PK"), user.PK_USER);
+    if (!ExecQuery(update))
+        return false;
+    user.TYPE_DELTA_GROUP = user.AB_Copyer;
+    return true;
+}
+
+bool GetInfoTradeReport(DbSession &db, const TUserBridge &user, std::int64_t from, std::int64_t to,
+                        int minimum, int maximum, int steps, QVector<int> &buckets)
+{
+    DbQuery query(
+        db,
+        QStringLiteral("SELECT (TIME_CLOSE - TIME_OPEN) AS REZ FROM ORDERS_MT4\n"
+                       "WHERE PK_SOURCE = :SOURCE AND PK_USER_BRIDGE = :USER AND ORDER_STATUS = 1"
+                       " AND TIME_OPEN > :FROM1\n AND TIME_CLOSE - TIME_OPEN > :MIN"
+                       " AND TIME_CLOSE - TIME_OPEN < :MAX\n"
+                       " AND TIME_CLOSE < :TO AND TIME_CLOSE > :FROM2"));
+    query.bind(QStringLiteral(":SOURCE"), user.PK_SOURCE);
+    query.bind(QStringLiteral(":USER"), user.PK_USER);
+    query.bind(QStringLiteral(":FROM1"), qint64(from));
+    query.bind(QStringLiteral(":MIN"), minimum);
+    query.bind(QStringLiteral(":MAX"), maximum);
+    query.bind(QStringLiteral(":TO"), qint64(to));
+    query.bind(QStringLiteral(":FROM2"), qint64(from));
+    if (!OpenQuery(query))
+        return false;
+    QVector<int> durations;
+    while (query.next())
+        durations.append(query.fieldInt(QStringLiteral("REZ"), 0));
+    if (durations.isEmpty() || steps < 1)
+        return false;
+    const auto [low, high] = std::minmax_element(durations.cbegin(), durations.cend());
+    const int lowest = *low;
+    const int highest = *high;
+    if (lowest == highest)
+        return false;
+    buckets.fill(0, steps + 1);
+    for (const int d : durations) {
+        if (d <= 0)
+            continue;
+        const qsizetype at =
+            qsizetype(std::trunc(double(d - lowest) * (steps - 1) / double(highest - lowest)));
+        if (at >= 0 && at < buckets.size())
+            ++buckets[at];
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QVector>
+
+#include <cstdint>
+
+class DbSession;
+class TUserBridge;
+
+// The statements of an account (USER_BRIDGE). Each returns whether the database took the write;
+// the account in memory follows only a write that succeeded. None of them tells the bridge: the
+// account actions of the session send the notice after a successful write.
+
+// New account (PK_USER -1): INSERT with its key returned, DataCreate now; the key and login go
+// through the source's lookups. Stored account: name, parameters and the settings the account
+// dialog edits, never the figures the bridge owns.
+bool SaveInfo(DbSession &db, TUserBridge &user);
+// The columns the account dialog edits, without the parameter list; false for an unstored account.
+bool UpdateBaza(DbSession &db, const TUserBridge &user);
+// Marks the row deleted (ACTIVE_TERMINAL -1) and the account with it.
+bool DeleteSQL(DbSession &db, TUserBridge &user);
+// The account's dealing group (PK_GROUP_BRIDGE_Dealing).
+bool SaveGroup(DbSession &db, const TUserBridge &user);
+// The row colour shared by every console; the account takes it after the write.
+bool SaveColorGlobal(DbSession &db, TUserBridge &user, int color);
+// "scaling" and "delayB" of the parameter list, stored only when the text differs (true without
+// a statement when it does not).
+bool SetScaling(DbSession &db, TUserBridge &user, double scaling);
+bool SetDelayB(DbSession &db, TUserBridge &user, int delay);
+// Book, delta type (both the account's AB_Copyer) and dealing group, as a dealing group's
+// template sets them; TYPE_DELTA_GROUP follows the book after the write.
+bool SetUserParamFromGroup(DbSession &db, TUserBridge &user);
+
+// Durations (close minus open, seconds) of the account's closed trades between `from` and `to`
+// into `steps` + 1 buckets. False when the query failed or all durations are equal.
+bool GetInfoTradeReport(DbSession &db, const TUserBridge &user, std::int64_t from, std::int64_t to,
+                        int minimum, int maximum, int steps, QVector<int> &buckets);
