@@ -1,4 +1,4 @@
-#include "link/inboundindex.h"
+#include "model/inboundindex.h"
 
 #include "model/compare.h"
 #include "model/order.h"
