@@ -18,10 +18,16 @@ class TUserBridge;
 // symbol name per source (re-pricing on a tick), every order of a ticket on a source and the
 // order pairs by either end (incremental partner links).
 //
-// The link keeps it in step with what the handlers change. Removals announced by the source list
-// are followed at once, so the index never holds a freed order. Anything else that changes
-// order or pair lists wholesale (a load, a reload of the pairs, fill netting) calls
-// `invalidate()`; the next use rebuilds from the model.
+// The order lifecycle keeps it in step with what an order event changes, fill netting included.
+// Removals announced by the source list are followed at once, so the index never holds a freed
+// order. Anything else that changes order or pair lists wholesale (a load, a reload of the pairs)
+// calls `invalidate()`; the next use rebuilds from the model.
+//
+// It also knows which open fills of a FIX clearing or QOR_FIX source may still pair. Netting
+// leaves an account's fills of one symbol with no opposite pair ("settled"); a group stays so
+// until an order event adds to it or changes a fill's type, price or volume outside netting. A
+// source becomes settled when every group of it was netted once after the last rebuild, so the
+// first netting after a load covers the whole source and later ones only their own group.
 class InboundIndex final : public QObject
 {
     Q_OBJECT
@@ -38,6 +44,28 @@ public:
     // An open order went to the history (or back).
     void setOpen(TOrderMainNew *order, bool open);
     void addPair(const TCompareObject &pair);
+
+    // Open orders of one account whose symbol name is exactly `name`, in the account's list order.
+    const QList<TOrderMainNew *> &openOrdersOfAccountSymbol(TUserBridge *user, const QString &name);
+
+    // Fill netting bookkeeping (see above). A group is an account and an exact symbol name.
+    struct AccountSymbol
+    {
+        TUserBridge *user = nullptr;
+        QString name;
+        friend bool operator==(const AccountSymbol &, const AccountSymbol &) = default;
+        friend size_t qHash(const AccountSymbol &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.user, key.name);
+        }
+    };
+    // Whether every group of the source was netted since the last rebuild.
+    bool isNettingSettled(const TSource *source);
+    void setNettingSettled(const TSource *source);
+    // A fill of the group changed outside netting: net the group again at the next fill.
+    void markUnsettled(TUserBridge *user, const QString &name);
+    // The groups of the source marked since they were last taken, in the order they were marked.
+    QList<AccountSymbol> takeUnsettled(const TSource *source);
 
     // Open orders of the source whose symbol name is exactly `name` (any account order).
     const QSet<TOrderMainNew *> &openOrdersOfSymbol(const TSource *source, const QString &name);
@@ -81,6 +109,7 @@ private:
     void placeBySymbol(TOrderMainNew *order, OrderEntry &entry);
     void unplaceBySymbol(TOrderMainNew *order, const OrderEntry &entry);
     void dropSource(TSource *source);
+    void dropUser(TUserBridge *user);
 
     SourceList &m_sources;
     bool m_valid = false;
@@ -89,4 +118,12 @@ private:
     QHash<std::int64_t, QList<TOrderMainNew *>> m_byTicket;
     QHash<std::int64_t, QList<std::int64_t>> m_recipients;
     QHash<std::int64_t, QList<std::int64_t>> m_origins;
+    QHash<AccountSymbol, QList<TOrderMainNew *>> m_openByAccountSymbol;
+    QSet<const TSource *> m_nettingSettled;
+    struct Unsettled
+    {
+        QList<AccountSymbol> groups; // in the order they were marked
+        QSet<AccountSymbol> marked;
+    };
+    QHash<const TSource *, Unsettled> m_unsettled;
 };
