@@ -99,6 +99,7 @@ public:
     void setViewer(InboundViewer viewer) { m_viewer = std::move(viewer); }
     const InboundViewer &viewer() const { return m_viewer; }
     void setPartnerMode(PartnerMode mode) { m_partnerMode = mode; }
+    // How far fill netting reaches after an order event; the whole source only to check against.
     void setNettingScope(NettingScope scope) { m_nettingScope = scope; }
     // The console clock for price stamps, Unix seconds; tests set a fixed one.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }

@@ -44,9 +44,8 @@ int netSymbol(const std::vector<TOrderMainNew *> &orders)
             TOrderMainNew *p = orders[i];
             if (!nettable(p))
                 continue;
-            const std::size_t j = firstPairable(p->TypeOrder == ORDER_BUY_BRIDGE
-                                                    ? ORDER_SELL_BRIDGE
-                                                    : ORDER_BUY_BRIDGE);
+            const std::size_t j = firstPairable(
+                p->TypeOrder == ORDER_BUY_BRIDGE ? ORDER_SELL_BRIDGE : ORDER_BUY_BRIDGE);
             if (j == count)
                 continue;
             TOrderMainNew *q = orders[j];

@@ -44,5 +44,4 @@ using OrderEventLog = std::function<void(const QString &)>;
 // the book of the account's order; on a FIX clearing or QOR_FIX source a create, close, delete or
 // activation nets the fills. Keeps `index` in step.
 OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &record,
-                                 InboundIndex &index, NettingScope scope,
-                                 const OrderEventLog &log);
+                                 InboundIndex &index, NettingScope scope, const OrderEventLog &log);

@@ -28,8 +28,8 @@ struct SourceSpec
 // A FIX clearing venue, the bridge's own FIX front end, and a server that never nets.
 constexpr SourceSpec Sources[] = {{1, "LMAX"}, {2, "QOR_FIX"}, {3, "MT4_SERVER"}};
 
-std::unique_ptr<TOrderMainNew> makeOrder(int ticket, int symbol, TTypeOrderBridge type,
-                                         int volume, int time, double price)
+std::unique_ptr<TOrderMainNew> makeOrder(int ticket, int symbol, TTypeOrderBridge type, int volume,
+                                         int time, double price)
 {
     auto order = std::make_unique<TOrderMainNew>();
     order->IdentOrder = ticket;
@@ -170,8 +170,9 @@ void TestFillNetting::fastNettingEqualsPlainNetting()
         for (int i = 0; i < count; ++i) {
             const int pick = random.bounded(20);
             const TTypeOrderBridge type =
-                pick < 9 ? ORDER_BUY_BRIDGE
-                         : (pick < 18 ? ORDER_SELL_BRIDGE : TTypeOrderBridge(2 + random.bounded(4)));
+                pick < 9
+                    ? ORDER_BUY_BRIDGE
+                    : (pick < 18 ? ORDER_SELL_BRIDGE : TTypeOrderBridge(2 + random.bounded(4)));
             const int volume = random.bounded(15) == 0 ? 0 : 10 * (1 + random.bounded(5));
             const int symbol = random.bounded(2);
             const int time = Base + random.bounded(10);
@@ -214,8 +215,7 @@ void TestFillNetting::fillNettedInItsGroup_data()
         << QStringList{"1:S:100:0:5:1.2:1.1"};
     QTest::newRow("first in first out over three fills")
         << QStringList{"1:101:0:B:100:0:1.1", "2:101:0:B:100:1:1.15", "3:101:0:S:150:5:1.2"}
-        << QStringList{"2:B:50"}
-        << QStringList{"3:B:50:1:5:1.15:1.2", "1:B:100:0:5:1.1:1.2"};
+        << QStringList{"2:B:50"} << QStringList{"3:B:50:1:5:1.15:1.2", "1:B:100:0:5:1.1:1.2"};
     QTest::newRow("another symbol stays open")
         << QStringList{"1:101:0:B:100:0:1.1", "2:101:1:S:100:5:1.2"}
         << QStringList{"1:B:100", "2:S:100"} << QStringList{};
@@ -238,10 +238,10 @@ void TestFillNetting::fillNettedInItsGroup()
     QSet<std::int64_t> left;
     for (const QString &text : fills) {
         const QStringList f = text.split(':');
-        const OrderEventResult result = model.apply(
-            orderRecord(1, ORDER_CREATE, f[0].toInt(), f[1].toInt(), f[2].toInt(),
-                        f[3] == "B" ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE, f[4].toInt(),
-                        Base + 60 * f[5].toInt(), f[6].toDouble()));
+        const OrderEventResult result =
+            model.apply(orderRecord(1, ORDER_CREATE, f[0].toInt(), f[1].toInt(), f[2].toInt(),
+                                    f[3] == "B" ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE,
+                                    f[4].toInt(), Base + 60 * f[5].toInt(), f[6].toDouble()));
         QVERIFY(!result.allPartners);
         for (const std::int64_t key : result.movedTickets)
             left.insert(key);
@@ -290,8 +290,8 @@ void TestFillNetting::modifiedFillNetsWithTheNextFill()
     Model model(NettingScope::AccountSymbol);
     TSource *venue = model.list.GetSourcePK(1);
     model.apply(orderRecord(1, ORDER_CREATE, 1, 101, 0, ORDER_BUY_BRIDGE, 100, Base, 1.1));
-    model.apply(orderRecord(1, ORDER_CREATE, 2, 101, 0, ORDER_SELL_LIMIT_BRIDGE, 100, Base + 5,
-                            1.2));
+    model.apply(
+        orderRecord(1, ORDER_CREATE, 2, 101, 0, ORDER_SELL_LIMIT_BRIDGE, 100, Base + 5, 1.2));
     QCOMPARE(venue->GetUserLogin(101)->ListOrderUser().size(), std::size_t(2));
     const OrderEventResult modified =
         model.apply(orderRecord(1, FILLED_ORDER, 2, 101, 0, ORDER_SELL_BRIDGE, 100, Base + 5, 1.2));
@@ -332,18 +332,18 @@ void TestFillNetting::accountSymbolEqualsWholeSource()
         for (const auto &source : model->list.Sources()) {
             for (const auto &user : source->ListUser()) {
                 for (int i = 0; i < 4; ++i) {
-                    user->AddOpenOrder(makeOrder(
-                        500 + i, load.bounded(2),
-                        load.bounded(2) ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE,
-                        10 * (1 + load.bounded(3)), Base - 100 + load.bounded(50), 1.1));
+                    user->AddOpenOrder(
+                        makeOrder(500 + i, load.bounded(2),
+                                  load.bounded(2) ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE,
+                                  10 * (1 + load.bounded(3)), Base - 100 + load.bounded(50), 1.1));
                 }
             }
         }
     }
     QCOMPARE(local.describe(), whole.describe());
 
-    static const TOperationOrder ops[] = {ORDER_CREATE, ORDER_CREATE, ORDER_CREATE, ORDER_CREATE,
-                                          ORDER_CREATE, ORDER_CLOSE,  ORDER_DELETE, ORDER_MODIFY,
+    static const TOperationOrder ops[] = {ORDER_CREATE, ORDER_CREATE, ORDER_CREATE,   ORDER_CREATE,
+                                          ORDER_CREATE, ORDER_CLOSE,  ORDER_DELETE,   ORDER_MODIFY,
                                           FILLED_ORDER, ORDER_ACTIVE, ORDER_MODIFY_AB};
     int closedTrades = 0;
     int otherGroupsNetted = 0;
@@ -380,8 +380,8 @@ void TestFillNetting::accountSymbolEqualsWholeSource()
             const TOperationOrder op = ops[random.bounded(int(std::size(ops)))];
             const int type = random.bounded(8) == 0 ? 2 + random.bounded(4) : random.bounded(2);
             const TcommandSendOrder record = orderRecord(
-                pk, op, 1 + random.bounded(30), Logins[random.bounded(3)], random.bounded(2),
-                type, 10 * (1 + random.bounded(4)), Base + random.bounded(200),
+                pk, op, 1 + random.bounded(30), Logins[random.bounded(3)], random.bounded(2), type,
+                10 * (1 + random.bounded(4)), Base + random.bounded(200),
                 random.bounded(5) == 0 ? 0 : 1.1 + random.bounded(100) * 1e-4);
 
             const OrderEventResult got = local.apply(record);
@@ -411,8 +411,8 @@ void TestFillNetting::accountSymbolEqualsWholeSource()
         }
     }
     for (const QString &line : local.describe())
-        closedTrades += line.contains(QLatin1String(" closed ")) &&
-                        line.contains(QLatin1String(" crc 1 "));
+        closedTrades +=
+            line.contains(QLatin1String(" closed ")) && line.contains(QLatin1String(" crc 1 "));
     // The streams netted fills, and netted groups other than the message's (loaded fills,
     // modified fills, reloads), or the comparison proves little.
     QVERIFY(closedTrades > 0);
