@@ -31,7 +31,9 @@ constexpr std::int32_t Start = 1700000000;
 
 struct Book
 {
-    Book(const char *kind, int openOrders, InboundHandlers::PartnerMode mode, NettingScope scope)
+    // `accountCount` 0: one account per OrdersPerAccount orders.
+    Book(const char *kind, int openOrders, InboundHandlers::PartnerMode mode, NettingScope scope,
+         int accountCount = 0)
     {
         source = list.AddSource(std::make_unique<TSource>(
             1, QStringLiteral("book"), QStringList{QStringLiteral("SOURCE=") + kind}));
@@ -44,14 +46,16 @@ struct Book
             symbol->value_2 = 1.1002;
             source->AddSymbol(std::move(symbol));
         }
-        accounts = std::max(1, openOrders / OrdersPerAccount);
+        accounts = accountCount > 0 ? accountCount : std::max(1, openOrders / OrdersPerAccount);
+        const int perAccount = (openOrders + accounts - 1) / accounts;
         int ticket = 1;
         for (int a = 0; a < accounts; ++a) {
             auto user = std::make_unique<TUserBridge>();
             user->PK_USER = a + 1;
             user->Login = FirstLogin + a;
             TUserBridge *added = source->AddUser(std::move(user));
-            for (int s = 0; s < OrdersPerAccount && ticket <= openOrders; ++s, ++ticket) {
+            for (int o = 0; o < perAccount && ticket <= openOrders; ++o, ++ticket) {
+                const int s = o % SymbolCount;
                 auto order = std::make_unique<TOrderMainNew>();
                 order->IdentOrder = ticket;
                 // Every account is long in even symbols and short in odd ones: nothing pairs.
@@ -109,9 +113,10 @@ struct Book
 // Per iteration, in one account and symbol after the other: a fill in the position's direction,
 // then an opposite fill of the same volume, which closes the oldest fill (first in first out)
 // and is consumed. The book keeps its size; each fill is one item.
-void fixFills(benchmark::State &state, InboundHandlers::PartnerMode mode, NettingScope scope)
+void fixFills(benchmark::State &state, InboundHandlers::PartnerMode mode, NettingScope scope,
+              int accountCount = 0)
 {
-    Book book("LMAX", int(state.range(0)), mode, scope);
+    Book book("LMAX", int(state.range(0)), mode, scope, accountCount);
     // The first netting after a load covers the whole source; it is not what is measured.
     book.send(ORDER_ACTIVE, -1, FirstLogin, 0, ORDER_BUY_BRIDGE);
     book.drain();
@@ -142,6 +147,14 @@ void BM_FixClearingFillWholeSource(benchmark::State &state)
     fixFills(state, InboundHandlers::PartnerMode::Full, NettingScope::Source);
 }
 BENCHMARK(BM_FixClearingFillWholeSource)->Arg(1000)->Arg(100000)->Iterations(20);
+
+// A venue's book held by few accounts (the bridge's accounts at the venue): the fills of one
+// account and symbol grow with the book, 5 at 1,000 open orders, 500 at 100,000.
+void BM_FixClearingFillFewAccounts(benchmark::State &state)
+{
+    fixFills(state, InboundHandlers::PartnerMode::Incremental, NettingScope::AccountSymbol, 10);
+}
+BENCHMARK(BM_FixClearingFillFewAccounts)->Arg(1000)->Arg(100000);
 
 // Per iteration: the close of an open order of the book and a new order in its place, so the
 // book keeps its size; each message is one item.

@@ -95,6 +95,30 @@ std::vector<TOrderMainNew *> openOrders(const TUserBridge &user)
     return orders;
 }
 
+// Walks `walked` (open orders of the account in list order) from last to first: a closed trade
+// gets its closing profit and goes to the history, a consumed fill or an order of a closed
+// status is freed.
+void takeSettled(TSource &source, TUserBridge &user, const std::vector<TOrderMainNew *> &walked,
+                 InboundIndex &index, QList<std::int64_t> &moved, TOrderMainNew **watched)
+{
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+        TOrderMainNew *order = *it;
+        if (order->Status_order <= 0 && order->crc <= 0)
+            continue;
+        moved.append(TicketKey(source.PK_SOURCE, order->IdentOrder));
+        order->typeOperation = ORDER_CLOSE;
+        if (order->Status_order <= 0 && order->crc == 1) {
+            order->KalkProfitClose();
+            user.MoveToHistory(order);
+            index.setOpen(order, false);
+        } else {
+            if (watched && *watched == order)
+                *watched = nullptr;
+            user.TakeOrder(order);
+        }
+    }
+}
+
 // Nets the groups of one account (every group when `names` is empty) and takes what netting
 // closed or consumed out of the open list, last to first in the account's list order.
 void settleAccount(TSource &source, TUserBridge &user, const QStringList &names,
@@ -118,22 +142,52 @@ void settleAccount(TSource &source, TUserBridge &user, const QStringList &names,
         if (names.size() > 1)
             walked = openOrders(user);
     }
-    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
-        TOrderMainNew *order = *it;
-        if (order->Status_order <= 0 && order->crc <= 0)
+    takeSettled(source, user, walked, index, moved, watched);
+}
+
+// A group that netting left with no pairable fills, in which one order was added or changed: only
+// that order can pair, with the group's fills of the other direction, oldest first, until its
+// volume is used up. Netting it with just those fills gives what netting the whole group gives,
+// since the fills it never reaches are never touched. False when the group needs the plain
+// netting.
+bool settleChanged(TSource &source, TUserBridge &user, const QString &name, TOrderMainNew *changed,
+                   InboundIndex &index, QList<std::int64_t> &moved, TOrderMainNew **watched)
+{
+    using FillKey = InboundIndex::FillKey;
+    if (changed->crc > 0 || changed->Status_order > 0)
+        return false;
+    if (!nettable(changed))
+        return true;
+    const FillKey self = index.fillKey(changed);
+    if (self.seq == 0)
+        return false;
+    const std::set<FillKey> &opposite =
+        index.openFillsOfAccountSymbol(&user, name, changed->TypeOrder == ORDER_SELL_BRIDGE);
+    std::vector<FillKey> reached;
+    std::int64_t volume = 0;
+    for (auto it = opposite.begin(); it != opposite.end() && volume < changed->ValueOrder; ++it) {
+        if (!nettable(it->order))
             continue;
-        moved.append(TicketKey(source.PK_SOURCE, order->IdentOrder));
-        order->typeOperation = ORDER_CLOSE;
-        if (order->Status_order <= 0 && order->crc == 1) {
-            order->KalkProfitClose();
-            user.MoveToHistory(order);
-            index.setOpen(order, false);
-        } else {
-            if (watched && *watched == order)
-                *watched = nullptr;
-            user.TakeOrder(order);
-        }
+        reached.push_back(*it);
+        volume += it->order->ValueOrder;
     }
+    if (reached.empty())
+        return true;
+    reached.insert(std::upper_bound(reached.begin(), reached.end(), self), self);
+    std::vector<TOrderMainNew *> netted;
+    netted.reserve(reached.size());
+    for (const FillKey &fill : reached)
+        netted.push_back(fill.order);
+    netSymbol(netted);
+    // What netting closed or consumed leaves in the account's list order.
+    std::sort(reached.begin(), reached.end(),
+              [](const FillKey &a, const FillKey &b) { return a.seq < b.seq; });
+    std::vector<TOrderMainNew *> walked;
+    walked.reserve(reached.size());
+    for (const FillKey &fill : reached)
+        walked.push_back(fill.order);
+    takeSettled(source, user, walked, index, moved, watched);
+    return true;
 }
 
 } // namespace
@@ -167,7 +221,8 @@ int NetFillsFifo(std::vector<TOrderMainNew *> &orders)
 }
 
 QList<std::int64_t> SettleFills(TSource &source, TUserBridge *user, const QString &name,
-                                InboundIndex &index, TOrderMainNew **watched)
+                                TOrderMainNew *changed, InboundIndex &index,
+                                TOrderMainNew **watched)
 {
     QList<std::int64_t> moved;
     if (!source.GetClearingFIX_QOR())
@@ -179,6 +234,7 @@ QList<std::int64_t> SettleFills(TSource &source, TUserBridge *user, const QStrin
         return moved;
     }
     // The groups to net, by account in the order first named.
+    const QList<InboundIndex::AccountSymbol> unsettled = index.takeUnsettled(&source);
     QList<TUserBridge *> accounts;
     QHash<TUserBridge *, QStringList> names;
     const auto add = [&](TUserBridge *account, const QString &symbol) {
@@ -190,10 +246,23 @@ QList<std::int64_t> SettleFills(TSource &source, TUserBridge *user, const QStrin
         if (!it->contains(symbol))
             it->append(symbol);
     };
-    if (user)
-        add(user, name);
-    for (const InboundIndex::AccountSymbol &group : index.takeUnsettled(&source))
+    for (const InboundIndex::AccountSymbol &group : unsettled)
         add(group.user, group.name);
+    if (user) {
+        // The message's group was settled unless marked, and the event changed at most one of
+        // its orders; with other marked groups of the account it goes with them.
+        const bool alone = !names.contains(user);
+        bool done = alone && !changed;
+        if (alone && changed && changed->user_order == user && changed->InfoMany == name) {
+            done = settleChanged(source, *user, name, changed, index, moved, watched);
+        }
+        if (!done) {
+            add(user, name);
+            // The account of the message first, as it was named first.
+            accounts.removeOne(user);
+            accounts.prepend(user);
+        }
+    }
     for (TUserBridge *account : accounts)
         settleAccount(source, *account, names.value(account), index, moved, watched);
     return moved;

@@ -20,10 +20,13 @@ int NetFillsFifo(std::vector<TOrderMainNew *> &orders);
 
 // After an order event of a FIX clearing or QOR_FIX source: nets the open fills of `user` in the
 // symbol named `name`, and those of every group the index holds unsettled; the whole source when
-// it is not settled yet (after a load). Then, as the whole-source netting does for the accounts
-// it visits, walks the netted open orders from last to first: a closed trade gets its closing
-// profit and goes to the history, a consumed fill or an order of a closed status is freed; each
-// gets the operation ORDER_CLOSE. The index is kept in step in place. Returns the TicketKeys of
-// the orders that left the open list. `watched`, when given, is set to none if its order is freed.
+// it is not settled yet (after a load). `changed` is the order of that group the event added or
+// changed (none when it changed none, as a close). Then, as the whole-source netting does for the
+// accounts it visits, walks the netted open orders from last to first: a closed trade gets its
+// closing profit and goes to the history, a consumed fill or an order of a closed status is
+// freed; each gets the operation ORDER_CLOSE. The index is kept in step in place. Returns the
+// TicketKeys of the orders that left the open list. `watched`, when given, is set to none if its
+// order is freed.
 QList<std::int64_t> SettleFills(TSource &source, TUserBridge *user, const QString &name,
-                                InboundIndex &index, TOrderMainNew **watched = nullptr);
+                                TOrderMainNew *changed, InboundIndex &index,
+                                TOrderMainNew **watched = nullptr);

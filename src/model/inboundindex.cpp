@@ -7,6 +7,12 @@
 
 namespace {
 
+// 0 for a buy, 1 for a sell, -1 for other types.
+int sideOf(const TOrderMainNew *order)
+{
+    return order->TypeOrder == ORDER_BUY_BRIDGE ? 0 : (order->TypeOrder == ORDER_SELL_BRIDGE ? 1 : -1);
+}
+
 TSource *accountSource(const TOrderMainNew *order)
 {
     if (order->user_order && order->user_order->Parent)
@@ -63,8 +69,14 @@ void InboundIndex::placeBySymbol(TOrderMainNew *order, OrderEntry &entry)
     if (entry.open) {
         orders.open.insert(order);
         // Orders join an account's open list at its end, so appending keeps the list order.
-        if (entry.user)
-            m_openByAccountSymbol[AccountSymbol{entry.user, entry.symbol.name}].append(order);
+        if (entry.user) {
+            Group &group = m_openByAccountSymbol[AccountSymbol{entry.user, entry.symbol.name}];
+            group.open.append(order);
+            entry.side = sideOf(order);
+            entry.time = order->TimeOrderCreate;
+            if (entry.side >= 0)
+                group.fills[entry.side].insert(FillKey{entry.time, entry.seq, order});
+        }
     } else if (entry.user)
         ++orders.closedCount[entry.user];
 }
@@ -79,8 +91,10 @@ void InboundIndex::unplaceBySymbol(TOrderMainNew *order, const OrderEntry &entry
         if (entry.user) {
             const auto group = m_openByAccountSymbol.find({entry.user, entry.symbol.name});
             if (group != m_openByAccountSymbol.end()) {
-                group->removeOne(order);
-                if (group->isEmpty())
+                group->open.removeOne(order);
+                if (entry.side >= 0)
+                    group->fills[entry.side].erase(FillKey{entry.time, entry.seq, order});
+                if (group->open.isEmpty())
                     m_openByAccountSymbol.erase(group);
             }
         }
@@ -105,6 +119,7 @@ void InboundIndex::addOrder(TOrderMainNew *order, bool open)
     entry.ticket = TicketKey(source->PK_SOURCE, order->IdentOrder);
     entry.user = order->user_order;
     entry.open = open;
+    entry.seq = m_nextSeq++;
     placeBySymbol(order, entry);
     m_byTicket[entry.ticket].append(order);
     m_entries.insert(order, entry);
@@ -221,7 +236,40 @@ const QList<TOrderMainNew *> &InboundIndex::openOrdersOfAccountSymbol(TUserBridg
     static const QList<TOrderMainNew *> none;
     ensure();
     const auto it = m_openByAccountSymbol.constFind(AccountSymbol{user, name});
-    return it == m_openByAccountSymbol.cend() ? none : *it;
+    return it == m_openByAccountSymbol.cend() ? none : it->open;
+}
+
+const std::set<InboundIndex::FillKey> &
+InboundIndex::openFillsOfAccountSymbol(TUserBridge *user, const QString &name, bool buys)
+{
+    static const std::set<FillKey> none;
+    ensure();
+    const auto it = m_openByAccountSymbol.constFind(AccountSymbol{user, name});
+    return it == m_openByAccountSymbol.cend() ? none : it->fills[buys ? 0 : 1];
+}
+
+InboundIndex::FillKey InboundIndex::fillKey(TOrderMainNew *order) const
+{
+    const auto it = m_entries.constFind(order);
+    if (it == m_entries.cend())
+        return FillKey{order->TimeOrderCreate, 0, order};
+    return FillKey{order->TimeOrderCreate, it->seq, order};
+}
+
+void InboundIndex::refreshFill(TOrderMainNew *order)
+{
+    const auto it = m_entries.find(order);
+    if (it == m_entries.end() || !it->open || !it->user)
+        return;
+    const auto group = m_openByAccountSymbol.find({it->user, it->symbol.name});
+    if (group == m_openByAccountSymbol.end())
+        return;
+    if (it->side >= 0)
+        group->fills[it->side].erase(FillKey{it->time, it->seq, order});
+    it->side = sideOf(order);
+    it->time = order->TimeOrderCreate;
+    if (it->side >= 0)
+        group->fills[it->side].insert(FillKey{it->time, it->seq, order});
 }
 
 bool InboundIndex::isNettingSettled(const TSource *source)

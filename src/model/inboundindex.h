@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 
 class SourceList;
 class TCompareObject;
@@ -47,6 +48,25 @@ public:
 
     // Open orders of one account whose symbol name is exactly `name`, in the account's list order.
     const QList<TOrderMainNew *> &openOrdersOfAccountSymbol(TUserBridge *user, const QString &name);
+
+    // An open buy or sell of a group by open time, then list order (`seq` grows with it).
+    struct FillKey
+    {
+        std::int32_t time = 0;
+        std::uint64_t seq = 0;
+        TOrderMainNew *order = nullptr;
+        bool operator<(const FillKey &other) const
+        {
+            return time != other.time ? time < other.time : seq < other.seq;
+        }
+    };
+    // The group's open buys (`buys`) or sells, oldest first. An open order's type and open time
+    // are keys here: whoever changes them outside netting calls refreshFill().
+    const std::set<FillKey> &openFillsOfAccountSymbol(TUserBridge *user, const QString &name,
+                                                      bool buys);
+    // The key of an indexed order (its seq none for an order the index does not hold).
+    FillKey fillKey(TOrderMainNew *order) const;
+    void refreshFill(TOrderMainNew *order);
 
     // Fill netting bookkeeping (see above). A group is an account and an exact symbol name.
     struct AccountSymbol
@@ -102,6 +122,15 @@ private:
         std::int64_t ticket = 0;
         TUserBridge *user = nullptr;
         bool open = true;
+        std::uint64_t seq = 0;
+        // The fill key the order is listed under in its group, side -1 for none.
+        int side = -1;
+        std::int32_t time = 0;
+    };
+    struct Group
+    {
+        QList<TOrderMainNew *> open; // in the account's list order
+        std::set<FillKey> fills[2];  // buys, sells
     };
 
     void ensure();
@@ -118,7 +147,8 @@ private:
     QHash<std::int64_t, QList<TOrderMainNew *>> m_byTicket;
     QHash<std::int64_t, QList<std::int64_t>> m_recipients;
     QHash<std::int64_t, QList<std::int64_t>> m_origins;
-    QHash<AccountSymbol, QList<TOrderMainNew *>> m_openByAccountSymbol;
+    QHash<AccountSymbol, Group> m_openByAccountSymbol;
+    std::uint64_t m_nextSeq = 1;
     QSet<const TSource *> m_nettingSettled;
     struct Unsettled
     {

@@ -50,6 +50,8 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
     // The symbol whose fills a netting after this event concerns.
     QString symbol = incoming->InfoMany;
     TOrderMainNew *order = nullptr;
+    // The open order of that account and symbol the event added or changed, if any.
+    TOrderMainNew *changed = nullptr;
     bool pairsMayChange = true;
     bool netting = false;
 
@@ -67,6 +69,7 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
             if (priced && priced->value_1 != 0 && priced->value_2 != 0)
                 order->KalkProfit();
             index.addOrder(order, true);
+            changed = order;
         }
         netting = true;
         break;
@@ -120,6 +123,7 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
             order->Comission = incoming->Comission;
             order->storage = incoming->storage;
         }
+        index.refreshFill(order);
         // The fill's type, price or time changed outside netting; it nets with the next fill.
         if (source.GetClearingFIX_QOR())
             index.markUnsettled(user, order->InfoMany);
@@ -137,6 +141,8 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
             order->ValueTP = incoming->ValueTP;
             order->PriceOpen = incoming->PriceOpen;
             order->TypeOrder = incoming->TypeOrder;
+            index.refreshFill(order);
+            changed = order;
         } else {
             // Nobody holds the order: it is logged and dropped, never queued.
             log(QStringLiteral("ORDER_ACTIVE ERROR ") + incoming->GetString());
@@ -161,7 +167,8 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
             return result;
         }
         result.movedTickets.append(TicketKey(source.PK_SOURCE, ticket));
-        result.movedTickets.append(SettleFills(source, user, symbol, index, &result.order));
+        result.movedTickets.append(
+            SettleFills(source, user, symbol, changed, index, &result.order));
     } else if (pairsMayChange) {
         result.movedTickets.append(TicketKey(source.PK_SOURCE, ticket));
     }
