@@ -410,6 +410,37 @@ void TestFillNetting::accountSymbolEqualsWholeSource()
             QFAIL("netting where the fill lands differs from netting the whole source");
         }
     }
+    // The index's groups, kept in place through the stream, against a plain walk of the lists.
+    for (const auto &source : local.list.Sources()) {
+        for (const auto &user : source->ListUser()) {
+            for (const char *symbol : SymbolNames) {
+                const QString name = QString::fromLatin1(symbol);
+                QList<TOrderMainNew *> open;
+                std::vector<TOrderMainNew *> buys;
+                std::vector<TOrderMainNew *> sells;
+                for (const auto &order : user->ListOrderUser()) {
+                    if (order->InfoMany != name)
+                        continue;
+                    open.append(order.get());
+                    if (order->TypeOrder == ORDER_BUY_BRIDGE)
+                        buys.push_back(order.get());
+                    else if (order->TypeOrder == ORDER_SELL_BRIDGE)
+                        sells.push_back(order.get());
+                }
+                QCOMPARE(local.index.openOrdersOfAccountSymbol(user.get(), name), open);
+                for (auto *side : {&buys, &sells}) {
+                    std::stable_sort(side->begin(), side->end(), [](auto *a, auto *b) {
+                        return a->TimeOrderCreate < b->TimeOrderCreate;
+                    });
+                    std::vector<TOrderMainNew *> indexed;
+                    for (const auto &key :
+                         local.index.openFillsOfAccountSymbol(user.get(), name, side == &buys))
+                        indexed.push_back(key.order);
+                    QVERIFY(indexed == *side);
+                }
+            }
+        }
+    }
     for (const QString &line : local.describe())
         closedTrades +=
             line.contains(QLatin1String(" closed ")) && line.contains(QLatin1String(" crc 1 "));
