@@ -10,7 +10,9 @@ namespace {
 // 0 for a buy, 1 for a sell, -1 for other types.
 int sideOf(const TOrderMainNew *order)
 {
-    return order->TypeOrder == ORDER_BUY_BRIDGE ? 0 : (order->TypeOrder == ORDER_SELL_BRIDGE ? 1 : -1);
+    if (order->TypeOrder == ORDER_BUY_BRIDGE)
+        return 0;
+    return order->TypeOrder == ORDER_SELL_BRIDGE ? 1 : -1;
 }
 
 TSource *accountSource(const TOrderMainNew *order)

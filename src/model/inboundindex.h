@@ -15,9 +15,9 @@ class TOrderMainNew;
 class TSource;
 class TUserBridge;
 
-// The lookups the link needs per message and the model does not keep itself: open orders by
-// symbol name per source (re-pricing on a tick), every order of a ticket on a source and the
-// order pairs by either end (incremental partner links).
+// The lookups order messages need and the model does not keep itself: open orders by symbol name
+// per source (re-pricing on a tick), open orders by account and symbol name (fill netting), every
+// order of a ticket on a source and the order pairs by either end (incremental partner links).
 //
 // The order lifecycle keeps it in step with what an order event changes, fill netting included.
 // Removals announced by the source list are followed at once, so the index never holds a freed
@@ -64,7 +64,7 @@ public:
     // are keys here: whoever changes them outside netting calls refreshFill().
     const std::set<FillKey> &openFillsOfAccountSymbol(TUserBridge *user, const QString &name,
                                                       bool buys);
-    // The key of an indexed order (its seq none for an order the index does not hold).
+    // The key of an indexed order (seq 0 for an order the index does not hold).
     FillKey fillKey(TOrderMainNew *order) const;
     void refreshFill(TOrderMainNew *order);
 
