@@ -37,7 +37,8 @@ private:
 
 void TestSymbolFile::initTestCase()
 {
-    m_programFolder = QFINDTESTDATA("../fixtures/symbolfiles");
+    // Found through the tests folder: ccache may hand the compiler a relative source path.
+    m_programFolder = QFINDTESTDATA("fixtures/symbolfiles");
     QVERIFY(!m_programFolder.isEmpty());
 }
 
