@@ -1,7 +1,8 @@
 // What one order message costs as the book grows: a fill on a FIX clearing venue (netted first in
 // first out against the account's fills of its symbol) and a close on an MT4 server, each with
 // 1,000 and with 100,000 open orders in the model. The open orders are spread over accounts of
-// OrdersPerAccount orders, one per symbol, as a venue's or a server's book is.
+// OrdersPerAccount orders, one per symbol, as a server's book is; a venue's book may instead sit
+// in a few accounts, where each account and symbol holds more fills as the book grows.
 //
 // Netting where the fill lands touches the message's account and symbol, the index in place and
 // the partner links of the tickets that moved, so the cost should not grow with the book; the
