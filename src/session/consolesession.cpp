@@ -17,8 +17,8 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "session/inbound.h"
-#include "link/inboundindex.h"
 #include "link/wirerecords.h"
+#include "model/inboundindex.h"
 #include "model/symbol.h"
 #include "model/user.h"
 

@@ -6,11 +6,12 @@
 #include "foundation/texts.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "link/inboundindex.h"
 #include "link/tickhistory.h"
 #include "link/wirerecords.h"
 #include "model/compare.h"
+#include "model/inboundindex.h"
 #include "model/order.h"
+#include "model/orderlifecycle.h"
 #include "model/source.h"
 #include "model/symbol.h"
 
@@ -201,10 +202,6 @@ InboundHandlers::InboundHandlers(SourceList &sources, DebugLog *log, QObject *pa
     // Queued connections and signal spies carry these.
     qRegisterMetaType<TSymbolSource *>();
     qRegisterMetaType<InboundRow>();
-    connect(&sources, &SourceList::aboutToRemoveOrder, this, [this](TOrderMainNew *order) {
-        if (order == m_watchedOrder)
-            m_watchedOrder = nullptr;
-    });
 }
 
 InboundHandlers::~InboundHandlers() = default;
@@ -300,128 +297,15 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
     const TcommandSendOrder record = TcommandSendOrder::decode(reader);
     if (reader.failed())
         return;
-    std::unique_ptr<TOrderMainNew> incoming = TOrderMainNew::CreateSocket(record, source);
-    source->key_delta_source = true;
-    ++source->count_order;
-    TUserBridge *user = incoming->user_order;
-    if (!user) {
-        // The order belongs to nobody: it is dropped here, not left behind.
-        log(QStringLiteral("tmp_user = nil socket "));
-        return;
-    }
-    const QString name = source->NameSource;
-    const int ticket = incoming->IdentOrder;
-    TOrderMainNew *order = nullptr;
-    bool pairsMayChange = true;
-    bool netting = false;
-
-    switch (incoming->typeOperation) {
-    case ORDER_CREATE: {
-        log(QStringLiteral("ORDER_CREATE  ") + name + QStringLiteral("   ") +
-            incoming->GetString());
-        incoming->IdentUser = user->Login;
-        // ListOrder_Add frees an order the account refuses (a ticket it holds already).
-        order = user->ListOrder_Add(std::move(incoming));
-        if (order) {
-            // Only an order with its owner prices against its symbol; before the symbol's first
-            // tick the bridge's figure stands.
-            const TSymbolSource *symbol = order->SymbolSource;
-            if (symbol && symbol->value_1 != 0 && symbol->value_2 != 0)
-                order->KalkProfit();
-            m_index->addOrder(order, true);
-        }
-        netting = true;
-        break;
-    }
-    case ORDER_CLOSE:
-    case ORDER_DELETE: {
-        log(QStringLiteral("ORDER_CLOSE  ") + name + QStringLiteral("   ") + incoming->GetString());
-        order = user->GetOrderIdent(ticket);
-        if (order) {
-            user->MoveToHistory(order);
-            m_index->setOpen(order, false);
-            order->TimeOrderClose = incoming->TimeOrderClose;
-            order->PriceClose = incoming->PriceClose;
-            order->typeOperation = incoming->typeOperation;
-            order->KalkProfitClose();
-            // The bridge's figures win; commission and swap are final only now.
-            order->profit = incoming->profit;
-            order->Comission = incoming->Comission;
-            order->storage = incoming->storage;
-        }
-        netting = true;
-        break;
-    }
-    case ORDER_MODIFY:
-    case FILLED_ORDER: {
-        log(QStringLiteral("ORDER_MODIFY  ") + name + QStringLiteral("   ") +
-            incoming->GetString());
-        order = user->GetOrderIdent(ticket);
-        if (!order)
-            return;
-        order->ValueSL = incoming->ValueSL;
-        order->ValueTP = incoming->ValueTP;
-        order->TypeOrder = incoming->TypeOrder;
-        if (order->PriceOpen == 0 && incoming->PriceOpen != 0) {
-            // A pending order was filled: its open price first, then the profit against it.
-            order->PriceOpen = incoming->PriceOpen;
-            if (const TSymbolSource *symbol = source->GetSymbol(order->InfoMany)) {
-                order->PriceClose =
-                    order->TypeOrder == ORDER_SELL_BRIDGE ? symbol->value_2 : symbol->value_1;
-                order->KalkProfit();
-            }
-        }
-        order->PriceOpen = incoming->PriceOpen;
-        if (incoming->typeOperation == FILLED_ORDER) {
-            // The position opens with the fill: its time and charges are the fill's, as the
-            // bridge stores them, so that durations (scalper counts) and equity agree with a
-            // load from the database.
-            if (incoming->TimeOrderCreate != 0)
-                order->TimeOrderCreate = incoming->TimeOrderCreate;
-            order->Comission = incoming->Comission;
-            order->storage = incoming->storage;
-        }
-        if (!source->ListRefreshOrder().contains(order))
-            order->typeOperation = ORDER_MODIFY;
-        pairsMayChange = false;
-        break;
-    }
-    case ORDER_ACTIVE: {
-        log(QStringLiteral("ORDER_ACTIVE  ") + name + QStringLiteral("   ") +
-            incoming->GetString());
-        order = user->GetOrderIdent(ticket);
-        if (order) {
-            order->ValueSL = incoming->ValueSL;
-            order->ValueTP = incoming->ValueTP;
-            order->PriceOpen = incoming->PriceOpen;
-            order->TypeOrder = incoming->TypeOrder;
-        } else {
-            // Nobody holds the order: it is logged and dropped, never queued.
-            log(QStringLiteral("ORDER_ACTIVE ERROR ") + incoming->GetString());
-        }
-        netting = true;
-        break;
-    }
-    case ORDER_MODIFY_AB:
-        if (TOrderMainNew *found = user->GetOrderIdent(ticket))
-            found->AB_COPYER = incoming->AB_COPYER;
-        pairsMayChange = false;
-        break;
-    default:
-        pairsMayChange = false;
-        break;
-    }
-
-    if (netting && source->GetClearingFIX_QOR()) {
-        // Netting moves and frees fills of any ticket of the source, this order's included.
-        m_watchedOrder = order;
-        source->CreateHystOrderFIX();
-        order = std::exchange(m_watchedOrder, nullptr);
-        m_index->invalidate();
+    const OrderEventResult result = ApplyOrderEvent(*source, record, *m_index, m_nettingScope,
+                                                    [this](const QString &text) { log(text); });
+    TOrderMainNew *order = result.order;
+    if (order && result.modified && !source->ListRefreshOrder().contains(order))
+        order->typeOperation = ORDER_MODIFY;
+    if (result.allPartners)
         recomputeAllPartners();
-    } else if (pairsMayChange) {
-        recomputePartners({TicketKey(source->PK_SOURCE, ticket)});
-    }
+    else if (!result.movedTickets.isEmpty())
+        recomputePartners(result.movedTickets);
     if (order && order->user_order) {
         source->QueueRefreshOrder(order);
         source->QueueRefreshUser(order->user_order);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/orderlifecycle.h"
 #include "model/user.h"
 
 #include <QByteArray>
@@ -98,6 +99,8 @@ public:
     void setViewer(InboundViewer viewer) { m_viewer = std::move(viewer); }
     const InboundViewer &viewer() const { return m_viewer; }
     void setPartnerMode(PartnerMode mode) { m_partnerMode = mode; }
+    // How far fill netting reaches after an order event; the whole source only to check against.
+    void setNettingScope(NettingScope scope) { m_nettingScope = scope; }
     // The console clock for price stamps, Unix seconds; tests set a fixed one.
     void setClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // Lookups kept for the handlers; a loader that changed order lists calls invalidate() on it.
@@ -195,6 +198,7 @@ private:
     InboundIndex *m_index;
     InboundViewer m_viewer;
     PartnerMode m_partnerMode = PartnerMode::Incremental;
+    NettingScope m_nettingScope = NettingScope::AccountSymbol;
     std::function<std::int64_t()> m_clock;
     QByteArray m_stringAnse;
     QByteArray m_stringAnseRisk;
@@ -202,6 +206,4 @@ private:
     QList<TFormLogMain> m_logLines;
     QList<PendingNotice> m_pending;
     bool m_flushQueued = false;
-    // The order of the message being handled while fill netting may free it.
-    TOrderMainNew *m_watchedOrder = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "link/debuglog.h"
 #include "session/inbound.h"
 #include "link/wirerecords.h"
+#include "model/inboundindex.h"
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -9,6 +10,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <span>
 
 // Partner links recomputed for the orders a message concerns must give the model that the
 // recomputation of every order of every source gives, whatever the stream of messages.
@@ -30,9 +33,11 @@ const char *const SymbolNames[] = {"EURUSD", "GBPUSD"};
 class Model
 {
 public:
-    explicit Model(InboundHandlers::PartnerMode mode)
+    explicit Model(InboundHandlers::PartnerMode mode,
+                   NettingScope scope = NettingScope::AccountSymbol,
+                   std::span<const SourceSpec> specs = Sources)
     {
-        for (const SourceSpec &spec : Sources) {
+        for (const SourceSpec &spec : specs) {
             TSource *source = list.AddSource(
                 std::make_unique<TSource>(spec.pk, QStringLiteral("S%1").arg(spec.pk),
                                           QStringList{QStringLiteral("SOURCE=") + spec.kind}));
@@ -52,6 +57,7 @@ public:
         }
         handlers = std::make_unique<InboundHandlers>(list, &log);
         handlers->setPartnerMode(mode);
+        handlers->setNettingScope(scope);
         InboundViewer viewer;
         viewer.manager.ShowAdmin = true;
         viewer.mainAdmin = true;
@@ -112,6 +118,36 @@ public:
                              .arg(order->profit, 0, 'g', 12)
                              .arg(partner));
         });
+        return lines;
+    }
+
+    // What netting and partner links change beyond describe(): each order's volume, netting
+    // mark, times and operation, and each account's figures, partner sums included.
+    QStringList describeFigures() const
+    {
+        QStringList lines;
+        for (const auto &source : list.Sources()) {
+            for (const auto &user : source->ListUser()) {
+                double floating = 0;
+                for (const auto &order : user->ListOrderUser())
+                    floating += order->profit + order->Comission + order->storage;
+                lines.append(QString::asprintf(
+                    "%d/%d floating %.10g balance %.10g equity %.10g covered %.10g cover profit "
+                    "%.10g closed %zu trades %d changed %d",
+                    source->PK_SOURCE, user->Login, floating, user->balance, user->equity,
+                    user->Get_CLHLot(), user->Get_CLHProf(), user->ListOrderHyst().size(),
+                    user->Count_hyst_order, int(user->key_delta_PL)));
+                for (const auto *orders : {&user->ListOrderUser(), &user->ListOrderHyst()}) {
+                    for (const auto &order : *orders) {
+                        lines.append(QString::asprintf(
+                            "  #%d vol %d crc %d open %d close %d op %d closes #%d",
+                            order->IdentOrder, order->ValueOrder, int(order->crc),
+                            order->TimeOrderCreate, order->TimeOrderClose,
+                            int(order->typeOperation), order->IdentOrder_Close));
+                    }
+                }
+            }
+        }
         return lines;
     }
 
@@ -186,6 +222,82 @@ QByteArray randomMessage(QRandomGenerator &random, bool *tickLink)
                           1.1 + random.bounded(100) * 1e-4, 1.1002 + random.bounded(100) * 1e-4);
 }
 
+// Fills land on a FIX clearing venue and on the bridge's own FIX front end; the two servers'
+// orders are covered there, so closes and fills move partner links across sources.
+constexpr SourceSpec FillSources[] = {
+    {1, "MT4_SERVER"}, {3, "MT4_SERVER"}, {4, "QOR_FIX"}, {5, "LMAX"}};
+constexpr int FillTickets = 16;
+
+QByteArray fillStreamMessage(QRandomGenerator &random, bool *tickLink)
+{
+    *tickLink = false;
+    const auto anySource = [&] { return FillSources[random.bounded(4)].pk; };
+    const int pick = random.bounded(100);
+    if (pick < 60) {
+        // Mostly fills and closes, on the netting sources three times in four.
+        static const TOperationOrder ops[] = {ORDER_CREATE, ORDER_CREATE, ORDER_CREATE,
+                                              ORDER_CREATE, ORDER_CLOSE,  ORDER_CLOSE,
+                                              ORDER_DELETE, FILLED_ORDER, ORDER_MODIFY,
+                                              ORDER_ACTIVE};
+        TcommandSendOrder record;
+        const int pk = random.bounded(4) == 0 ? FillSources[random.bounded(2)].pk
+                                              : FillSources[2 + random.bounded(2)].pk;
+        record.head = {LinkCode::OrderEvent, qint32(TcommandSendOrder::Size), pk};
+        record.ident_oper = ops[random.bounded(int(std::size(ops)))];
+        record.ident_order = 1 + random.bounded(FillTickets);
+        record.pk_symbol = 10 + random.bounded(2);
+        record.value_order = 10000 * (1 + random.bounded(4));
+        record.Price_open = random.bounded(6) == 0 ? 0 : 1.1 + random.bounded(100) * 1e-4;
+        record.Price_close = 1.1 + random.bounded(100) * 1e-4;
+        // Market fills mostly; now and then a pending order that a later message fills.
+        record.type_order = random.bounded(6) == 0 ? 2 + random.bounded(4) : random.bounded(2);
+        record.login_user = Logins[random.bounded(3)];
+        record.profit = random.bounded(1000) - 500;
+        record.comission = -random.bounded(10);
+        record.storage = random.bounded(5) - 2;
+        record.time_open = 1700000000 + random.bounded(300);
+        record.time_close = 1700000300 + random.bounded(300);
+        return record.encoded();
+    }
+    if (pick < 80) {
+        // A cover: a server's ticket paired with a ticket of a netting source, mostly.
+        const int src = FillSources[random.bounded(4) == 0 ? 2 + random.bounded(2)
+                                                           : random.bounded(2)].pk;
+        const int dst = FillSources[2 + random.bounded(2)].pk;
+        ByteWriter writer;
+        TcommandSend{LinkCode::ClearingCopy, 28, src}.encode(writer);
+        writer.writeInt32(src);
+        writer.writeInt32(dst);
+        writer.writeInt32(1 + random.bounded(FillTickets));
+        writer.writeInt32(1 + random.bounded(FillTickets));
+        return writer.take();
+    }
+    if (pick < 85) {
+        ByteWriter writer;
+        TcommandSend{LinkCode::ClearingOrderRemoved, 16, anySource()}.encode(writer);
+        writer.writeInt32(1 + random.bounded(FillTickets));
+        return writer.take();
+    }
+    if (pick < 88) {
+        ByteWriter writer;
+        const int pk = anySource();
+        TcommandSend{LinkCode::AccountEvent, 1140, pk}.encode(writer);
+        writer.writeInt32(random.bounded(2));
+        writer.writeInt32(pk * 1000 + 500 + random.bounded(100));
+        TUserRecord record;
+        record.login = Logins[random.bounded(3)];
+        record.encode(writer);
+        return writer.take();
+    }
+    *tickLink = true;
+    if (pick < 92) {
+        return buildAccountFigures(anySource(), Logins[random.bounded(3)],
+                                   1000 + random.bounded(100), 1000 + random.bounded(100), 10, 990);
+    }
+    return buildTickPrice(anySource(), 10 + random.bounded(2), 1.1 + random.bounded(100) * 1e-4,
+                          1.1002 + random.bounded(100) * 1e-4);
+}
+
 } // namespace
 
 // The index-driven re-pricing against a plain walk of the model: after a price, every open
@@ -221,6 +333,8 @@ class TestIncremental final : public QObject
 private slots:
     void incrementalEqualsFullRecomputation_data();
     void incrementalEqualsFullRecomputation();
+    void fillsAndClosesEqualFullRecomputation_data();
+    void fillsAndClosesEqualFullRecomputation();
 };
 
 void TestIncremental::incrementalEqualsFullRecomputation_data()
@@ -273,6 +387,52 @@ void TestIncremental::incrementalEqualsFullRecomputation()
     for (const auto &source : incremental.list.Sources())
         source->Init_CL_Order();
     QCOMPARE(incremental.describe(), before);
+}
+
+void TestIncremental::fillsAndClosesEqualFullRecomputation_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 24; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// Fills netted where they land, the index kept in place and partner links recomputed for the
+// tickets that moved, against netting every account of the source, rebuilding the index and
+// recomputing every partner link, after every message of a stream of fills, closes and covers.
+void TestIncremental::fillsAndClosesEqualFullRecomputation()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    Model incremental(InboundHandlers::PartnerMode::Incremental, NettingScope::AccountSymbol,
+                      FillSources);
+    Model full(InboundHandlers::PartnerMode::Full, NettingScope::Source, FillSources);
+    int linked = 0;
+    int closedTrades = 0;
+    for (int step = 0; step < 400; ++step) {
+        bool tickLink = false;
+        const QByteArray bytes = fillStreamMessage(random, &tickLink);
+        incremental.feed(tickLink, bytes);
+        full.feed(tickLink, bytes);
+        QStringList got = incremental.describe() + incremental.describeFigures();
+        QStringList want = full.describe() + full.describeFigures();
+        if (got != want) {
+            for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
+                if (got.value(i) != want.value(i))
+                    qWarning().noquote() << "step" << step << "\n  got " << got.value(i)
+                                         << "\n  want" << want.value(i);
+            }
+            QFAIL("fills netted where they land differ from the full recomputation");
+        }
+        for (const QString &line : incremental.describe())
+            linked += line.endsWith(QLatin1String("-> -")) ? 0 : 1;
+    }
+    for (const QString &line : incremental.describeFigures())
+        closedTrades += line.contains(QLatin1String(" crc 1 ")) ? 1 : 0;
+    // The stream netted fills into closed trades and linked orders, or it proves little.
+    QVERIFY(closedTrades > 0);
+    QVERIFY(linked > 0);
+    // The index was kept in step, never thrown away.
+    QVERIFY(incremental.handlers->index().isValid());
 }
 
 QTEST_GUILESS_MAIN(TestIncremental)

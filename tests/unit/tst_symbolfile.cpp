@@ -37,6 +37,7 @@ private:
 
 void TestSymbolFile::initTestCase()
 {
+    // Found through the tests folder: ccache may hand the compiler a relative source path.
     m_programFolder = QFINDTESTDATA("fixtures/symbolfiles");
     QVERIFY(!m_programFolder.isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "link/inboundindex.h"
+#include "model/inboundindex.h"
 
 #include "model/compare.h"
 #include "model/order.h"
@@ -6,6 +6,14 @@
 #include "model/user.h"
 
 namespace {
+
+// 0 for a buy, 1 for a sell, -1 for other types.
+int sideOf(const TOrderMainNew *order)
+{
+    if (order->TypeOrder == ORDER_BUY_BRIDGE)
+        return 0;
+    return order->TypeOrder == ORDER_SELL_BRIDGE ? 1 : -1;
+}
 
 TSource *accountSource(const TOrderMainNew *order)
 {
@@ -24,6 +32,8 @@ InboundIndex::InboundIndex(SourceList &sources, QObject *parent)
     // An account's orders are announced one by one before the account goes.
     connect(&sources, &SourceList::aboutToRemoveSource, this,
             [this](TSource *source) { dropSource(source); });
+    connect(&sources, &SourceList::aboutToRemoveUser, this,
+            [this](TUserBridge *user) { dropUser(user); });
 }
 
 void InboundIndex::ensure()
@@ -39,6 +49,9 @@ void InboundIndex::rebuild()
     m_byTicket.clear();
     m_recipients.clear();
     m_origins.clear();
+    m_openByAccountSymbol.clear();
+    m_nettingSettled.clear();
+    m_unsettled.clear();
     m_valid = true;
     for (const auto &source : m_sources.Sources()) {
         for (const auto &user : source->ListUser()) {
@@ -55,9 +68,18 @@ void InboundIndex::rebuild()
 void InboundIndex::placeBySymbol(TOrderMainNew *order, OrderEntry &entry)
 {
     SymbolOrders &orders = m_bySymbol[entry.symbol];
-    if (entry.open)
+    if (entry.open) {
         orders.open.insert(order);
-    else if (entry.user)
+        // Orders join an account's open list at its end, so appending keeps the list order.
+        if (entry.user) {
+            Group &group = m_openByAccountSymbol[AccountSymbol{entry.user, entry.symbol.name}];
+            group.open.append(order);
+            entry.side = sideOf(order);
+            entry.time = order->TimeOrderCreate;
+            if (entry.side >= 0)
+                group.fills[entry.side].insert(FillKey{entry.time, entry.seq, order});
+        }
+    } else if (entry.user)
         ++orders.closedCount[entry.user];
 }
 
@@ -68,6 +90,16 @@ void InboundIndex::unplaceBySymbol(TOrderMainNew *order, const OrderEntry &entry
         return;
     if (entry.open) {
         it->open.remove(order);
+        if (entry.user) {
+            const auto group = m_openByAccountSymbol.find({entry.user, entry.symbol.name});
+            if (group != m_openByAccountSymbol.end()) {
+                group->open.removeOne(order);
+                if (entry.side >= 0)
+                    group->fills[entry.side].erase(FillKey{entry.time, entry.seq, order});
+                if (group->open.isEmpty())
+                    m_openByAccountSymbol.erase(group);
+            }
+        }
     } else if (entry.user) {
         const auto count = it->closedCount.find(entry.user);
         if (count != it->closedCount.end() && --*count <= 0)
@@ -89,6 +121,7 @@ void InboundIndex::addOrder(TOrderMainNew *order, bool open)
     entry.ticket = TicketKey(source->PK_SOURCE, order->IdentOrder);
     entry.user = order->user_order;
     entry.open = open;
+    entry.seq = m_nextSeq++;
     placeBySymbol(order, entry);
     m_byTicket[entry.ticket].append(order);
     m_entries.insert(order, entry);
@@ -141,6 +174,22 @@ void InboundIndex::dropSource(TSource *source)
     m_entries.clear();
     m_bySymbol.clear();
     m_byTicket.clear();
+    m_openByAccountSymbol.clear();
+    m_nettingSettled.clear();
+    m_unsettled.clear();
+}
+
+void InboundIndex::dropUser(TUserBridge *user)
+{
+    // The account's orders are announced one by one; only the marks name the account itself.
+    const TSource *source = user->Parent;
+    const auto it = m_unsettled.find(source);
+    if (it == m_unsettled.end())
+        return;
+    it->groups.removeIf([user](const AccountSymbol &group) { return group.user == user; });
+    it->marked.removeIf([user](const AccountSymbol &group) { return group.user == user; });
+    if (it->groups.isEmpty())
+        m_unsettled.erase(it);
 }
 
 const QSet<TOrderMainNew *> &InboundIndex::openOrdersOfSymbol(const TSource *source,
@@ -181,4 +230,78 @@ const QList<std::int64_t> &InboundIndex::originsOf(std::int64_t ticketKey)
     ensure();
     const auto it = m_origins.constFind(ticketKey);
     return it == m_origins.cend() ? none : *it;
+}
+
+const QList<TOrderMainNew *> &InboundIndex::openOrdersOfAccountSymbol(TUserBridge *user,
+                                                                     const QString &name)
+{
+    static const QList<TOrderMainNew *> none;
+    ensure();
+    const auto it = m_openByAccountSymbol.constFind(AccountSymbol{user, name});
+    return it == m_openByAccountSymbol.cend() ? none : it->open;
+}
+
+const std::set<InboundIndex::FillKey> &
+InboundIndex::openFillsOfAccountSymbol(TUserBridge *user, const QString &name, bool buys)
+{
+    static const std::set<FillKey> none;
+    ensure();
+    const auto it = m_openByAccountSymbol.constFind(AccountSymbol{user, name});
+    return it == m_openByAccountSymbol.cend() ? none : it->fills[buys ? 0 : 1];
+}
+
+InboundIndex::FillKey InboundIndex::fillKey(TOrderMainNew *order) const
+{
+    const auto it = m_entries.constFind(order);
+    if (it == m_entries.cend())
+        return FillKey{order->TimeOrderCreate, 0, order};
+    return FillKey{order->TimeOrderCreate, it->seq, order};
+}
+
+void InboundIndex::refreshFill(TOrderMainNew *order)
+{
+    const auto it = m_entries.find(order);
+    if (it == m_entries.end() || !it->open || !it->user)
+        return;
+    const auto group = m_openByAccountSymbol.find({it->user, it->symbol.name});
+    if (group == m_openByAccountSymbol.end())
+        return;
+    if (it->side >= 0)
+        group->fills[it->side].erase(FillKey{it->time, it->seq, order});
+    it->side = sideOf(order);
+    it->time = order->TimeOrderCreate;
+    if (it->side >= 0)
+        group->fills[it->side].insert(FillKey{it->time, it->seq, order});
+}
+
+bool InboundIndex::isNettingSettled(const TSource *source)
+{
+    ensure();
+    return m_nettingSettled.contains(source);
+}
+
+void InboundIndex::setNettingSettled(const TSource *source)
+{
+    ensure();
+    m_nettingSettled.insert(source);
+    m_unsettled.remove(source);
+}
+
+void InboundIndex::markUnsettled(TUserBridge *user, const QString &name)
+{
+    // Before a rebuild nothing is settled, so there is nothing to mark.
+    if (!m_valid || !user || !m_nettingSettled.contains(user->Parent))
+        return;
+    Unsettled &marks = m_unsettled[user->Parent];
+    AccountSymbol group{user, name};
+    if (!marks.marked.contains(group)) {
+        marks.marked.insert(group);
+        marks.groups.append(std::move(group));
+    }
+}
+
+QList<InboundIndex::AccountSymbol> InboundIndex::takeUnsettled(const TSource *source)
+{
+    ensure();
+    return m_unsettled.take(source).groups;
 }
