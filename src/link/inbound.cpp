@@ -61,26 +61,6 @@ std::optional<InboundRow> readSingleRow(DbSession *db, const QString &statement,
     return row;
 }
 
-// The price at which an open order would close or trigger now: the ask for sell, buy limit and
-// buy stop, the bid for buy, sell limit and sell stop; unchanged for other types.
-void priceAtTick(TOrderMainNew *order, double bid, double ask)
-{
-    switch (order->TypeOrder) {
-    case ORDER_SELL_BRIDGE:
-    case ORDER_BUY_LIMIT_BRIDGE:
-    case ORDER_BUY_STOP_BRIDGE:
-        order->PriceClose = ask;
-        break;
-    case ORDER_BUY_BRIDGE:
-    case ORDER_SELL_LIMIT_BRIDGE:
-    case ORDER_SELL_STOP_BRIDGE:
-        order->PriceClose = bid;
-        break;
-    default:
-        break;
-    }
-}
-
 // An 8-bit reply text: the bytes up to the first zero.
 QByteArray replyText(QByteArrayView bytes)
 {
@@ -235,7 +215,7 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
     if (reader.failed())
         return;
     std::unique_ptr<TOrderMainNew> incoming = TOrderMainNew::CreateSocket(record, source);
-    source->key_delta_source = true;
+    markChanged(source);
     ++source->count_order;
     TUserBridge *user = incoming->user_order;
     if (!user) {
@@ -315,7 +295,7 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
             order->Comission = incoming->Comission;
             order->storage = incoming->storage;
         }
-        if (!source->ListRefreshOrder().contains(order))
+        if (!isMarkedChanged(order))
             order->typeOperation = ORDER_MODIFY;
         pairsMayChange = false;
         break;
@@ -357,8 +337,8 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
         recomputePartners({TicketKey(source->PK_SOURCE, ticket)});
     }
     if (order && order->user_order) {
-        source->QueueRefreshOrder(order);
-        source->QueueRefreshUser(order->user_order);
+        markChanged(order);
+        markChanged(order->user_order);
     }
 }
 
@@ -425,18 +405,16 @@ void InboundHandlers::onClearingCopy(const LinkMessage &message)
     recomputePartners({TicketKey(pair->pk_source_src, pair->pk_order_src),
                        TicketKey(pair->pk_source_dst, pair->pk_order_dst)});
 
-    const auto queue = [](TSource *owner, TOrderMainNew *order) {
-        if (!owner || !order)
-            return;
-        if (!owner->ListRefreshOrder().contains(order)) {
+    const auto queue = [](TOrderMainNew *order) {
+        if (order && !isMarkedChanged(order)) {
             order->typeOperation = ORDER_MODIFY;
-            owner->QueueRefreshOrder(order);
+            markChanged(order);
         }
     };
-    queue(source, source->GetOrderFromIdentBridge(orderSrc));
+    queue(source->GetOrderFromIdentBridge(orderSrc));
     if (TSource *destination = m_sources.GetSourcePK(pkSourceDst)) {
-        queue(destination, destination->GetOrderFromIdentBridge(orderDst));
-        destination->key_delta_source = true;
+        queue(destination->GetOrderFromIdentBridge(orderDst));
+        markChanged(destination);
     }
 }
 
@@ -454,8 +432,8 @@ void InboundHandlers::onAccountConnection(const LinkMessage &message)
     if (!user || user->ActiveConnect == state)
         return;
     user->ActiveConnect = state;
-    // The accounts view redraws queued accounts; it keeps the state it last drew itself.
-    source->QueueRefreshUser(user);
+    // The accounts view redraws marked accounts; it keeps the state it last drew itself.
+    markChanged(user);
 }
 
 // ---- code 6 -------------------------------------------------------------------------------
@@ -651,7 +629,7 @@ void InboundHandlers::onConfigRowChanged(const LinkMessage &message)
         for (const auto &source : m_sources.Sources()) {
             if (TUserBridge *user = source->GetUserPK(key)) {
                 user->UpdateSQL(*row);
-                source->QueueRefreshUser(user);
+                markChanged(user);
             }
         }
         emit dealingGroupAccountsChanged(key);
@@ -768,8 +746,8 @@ void InboundHandlers::onClearingOrderRemoved(const LinkMessage &message)
         return;
     removed.reset();
     recomputePartners({TicketKey(source->PK_SOURCE, ticket)});
-    source->key_delta_source = true;
-    source->QueueRefreshUser(user);
+    markChanged(source);
+    markChanged(user);
 }
 
 void InboundHandlers::onLastPriceChanged(const LinkMessage &message)
@@ -806,7 +784,7 @@ void InboundHandlers::onTickPrice(const LinkMessage &message)
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
     if (!source)
         return;
-    source->key_delta_source = true;
+    markChanged(source);
     ++source->count_tick;
     ByteReader body = message.body();
     const qint32 pkSymbol = body.readInt32();
@@ -814,18 +792,11 @@ void InboundHandlers::onTickPrice(const LinkMessage &message)
     const double ask = body.readDouble();
     if (body.failed())
         return;
+    // Open orders price themselves when read; the refresh cycle brings the accounts holding the
+    // symbol up to date and marks them.
     TSymbolSource *symbol = source->GetSymbol(pkSymbol);
-    if (!symbol || !symbol->ApplyTick(bid, ask, m_clock()))
-        return;
-    for (TOrderMainNew *order : m_index->openOrdersOfSymbol(source, symbol->Name_many)) {
-        priceAtTick(order, bid, ask);
-        order->KalkProfit();
-        if (order->user_order)
-            order->user_order->key_delta_PL = true;
-    }
-    for (TUserBridge *user : m_index->closedHoldersOfSymbol(source, symbol->Name_many))
-        user->key_delta_PL = true;
-    emit symbolRepriced(source, symbol);
+    if (symbol && symbol->ApplyTick(bid, ask, m_clock()))
+        markChanged(source, symbol);
 }
 
 void InboundHandlers::onAccountFigures(const LinkMessage &message)
@@ -847,8 +818,8 @@ void InboundHandlers::onAccountFigures(const LinkMessage &message)
     user->margin = margin;
     user->freemargin = freeMargin;
     user->PK_SOURCE = source->PK_SOURCE;
-    source->key_delta_source = true;
-    source->QueueRefreshUser(user);
+    markChanged(source);
+    markChanged(user);
 }
 
 void InboundHandlers::onTickHistory(const LinkMessage &message)

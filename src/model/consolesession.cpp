@@ -8,6 +8,7 @@
 #include "model/deposit.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "model/refreshcycle.h"
 #include "model/shablon.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
@@ -26,7 +27,8 @@
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
       m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
-      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this))
+      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this)),
+      m_refreshCycle(new RefreshCycle(*m_sources, this))
 {
     m_inbound->setDatabase(m_db);
     updateInboundViewer();
@@ -37,9 +39,6 @@ ConsoleSession::ConsoleSession(QObject *parent)
             &ConsoleSession::serverErrorLogged);
     connect(m_inbound, &InboundHandlers::serverLogLineQueued, this,
             &ConsoleSession::serverLogLineQueued);
-    connect(m_inbound, &InboundHandlers::groupMT4RowChanged, this,
-            &ConsoleSession::groupMT4RowChanged);
-    connect(m_inbound, &InboundHandlers::configRowChanged, this, &ConsoleSession::configRowChanged);
     connect(m_inbound, &InboundHandlers::dealingGroupAccountsChanged, this,
             &ConsoleSession::dealingGroupAccountsChanged);
     connect(m_inbound, &InboundHandlers::accountRiskReceived, this,
@@ -49,7 +48,6 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_inbound, &InboundHandlers::clearingOrderRemoved, this,
             &ConsoleSession::clearingOrderRemoved);
     connect(m_inbound, &InboundHandlers::lastPriceChanged, this, &ConsoleSession::lastPriceChanged);
-    connect(m_inbound, &InboundHandlers::symbolRepriced, this, &ConsoleSession::symbolRepriced);
     connect(m_inbound, &InboundHandlers::tickHistoryReceived, this,
             &ConsoleSession::tickHistoryReceived);
     connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
@@ -71,6 +69,7 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_link, &BridgeLink::mainLinkConnected, this, &ConsoleSession::onMainLinkConnected);
     connect(m_link, &BridgeLink::mainLinkLost, this, &ConsoleSession::onMainLinkLost);
     connect(m_link, &BridgeLink::lampTick, this, &ConsoleSession::onLampTick);
+    m_refreshCycle->start();
 }
 
 ConsoleSession::~ConsoleSession()
@@ -247,6 +246,7 @@ void ConsoleSession::applyGroupMT4Row(TSource *source, int pkGroup, const Inboun
     for (const auto &user : source->ListUser())
         user->Synh_PK_GROUP_MT4();
     emit groupMT4Changed(source, group);
+    emit groupMT4RowChanged(source, pkGroup, row);
 }
 
 void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
@@ -265,6 +265,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             shablon = m_templates.back().get();
         }
         emit shablonChanged(shablon, nameChanged);
+        emit configRowChanged(kind, key, row);
         return;
     }
     case RowDealingGroup: {
@@ -276,6 +277,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             group = m_dealingGroups.back().get();
         }
         emit dealingGroupChanged(group);
+        emit configRowChanged(kind, key, row);
         return;
     }
     case RowGroupMT4: {
@@ -289,6 +291,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             group->ApplyParams();
             emit groupMT4Changed(source.get(), group);
         }
+        emit configRowChanged(kind, key, row);
         return;
     }
     default:

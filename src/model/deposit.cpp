@@ -69,7 +69,7 @@ bool LoadDeposite(DbSession &db, const SourceList &sources)
         } else if (row.type == 11) {
             user->credit += row.amount;
         }
-        user->key_delta_PL = true;
+        markChanged(user);
     }
     return true;
 }
@@ -120,7 +120,7 @@ bool ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, do
         user.deposite_add += change;
     else if (change < 0)
         user.deposite_sub += change;
-    user.key_delta_PL = true;
+    markChanged(&user);
     user.SendUpdateUser(bridge);
     return true;
 }

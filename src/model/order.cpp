@@ -5,6 +5,7 @@
 #include "model/symbol.h"
 #include "model/user.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,12 +68,12 @@ std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateCopy(const TOrderMainNew &or
     copy->SymbolSource = order.SymbolSource;
     copy->Order_CL = order.Order_CL;
     copy->PriceOpen = order.PriceOpen;
-    copy->PriceClose = order.PriceClose;
+    copy->PriceClose = order.ClosePrice();
     copy->ValueSL = order.ValueSL;
     copy->ValueTP = order.ValueTP;
     copy->Comission = order.Comission;
     copy->storage = order.storage;
-    copy->profit = order.profit;
+    copy->profit = order.Profit();
     copy->IdentOrder = order.IdentOrder;
     copy->IdentUser = order.IdentUser;
     copy->TimeOrderCreate = order.TimeOrderCreate;
@@ -174,6 +175,87 @@ void TOrderMainNew::Init_CL_Order()
         Order_CL = partner;
 }
 
+namespace {
+
+bool isUsd(QStringView currency)
+{
+    return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
+}
+
+// The symbols converting the quote currency on the source, looked up again only when the
+// source's symbol set changed: profit is read for many orders, and a lookup by name costs more
+// than the rest.
+const TSymbolSource::ConversionCache &conversionOf(const TSymbolSource &symbol,
+                                                   const TSource &source, QStringView quote)
+{
+    TSymbolSource::ConversionCache &cache = symbol.conversion;
+    if (cache.source != &source || cache.generation != source.SymbolGeneration()) {
+        const QString usd = QStringLiteral("USD");
+        cache.source = &source;
+        cache.generation = source.SymbolGeneration();
+        cache.usdQuote = source.SymbolsNamed(usd + quote.toString());
+        cache.quoteUsd = source.SymbolsNamed(quote.toString() + usd);
+    }
+    return cache;
+}
+
+// Currencies are the first three and the next three characters; a shorter name simply has a
+// shorter (or empty) quote currency, which converts as nothing.
+QStringView quoteOf(const TSymbolSource &symbol)
+{
+    const QStringView name(symbol.Name_many);
+    return name.size() > 3 ? name.mid(3, 3) : QStringView();
+}
+
+bool needsConversion(const TSymbolSource &symbol)
+{
+    const QStringView quote = quoteOf(symbol);
+    return !isUsd(quote) && !isUsd(QStringView(symbol.Name_many).left(3)) && quote.size() == 3;
+}
+
+} // namespace
+
+QuoteConversion ConversionAt(const TSymbolSource &symbol, const TSource &source, double bid,
+                             double /*ask*/)
+{
+    QuoteConversion conversion;
+    const QStringView quote = quoteOf(symbol);
+    if (isUsd(quote))
+        return conversion;
+    if (isUsd(QStringView(symbol.Name_many).left(3))) {
+        conversion.op = QuoteConversion::Op::Divide;
+        conversion.buyRate = conversion.sellRate = bid;
+        return conversion;
+    }
+    if (quote.size() != 3)
+        return conversion;
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source, quote);
+    const TSymbolSource *rate = firstPriced(cache.usdQuote);
+    conversion.op = QuoteConversion::Op::Divide;
+    if (!rate) {
+        rate = firstPriced(cache.quoteUsd);
+        conversion.op = QuoteConversion::Op::Multiply;
+    }
+    if (!rate)
+        return QuoteConversion();
+    conversion.buyRate = rate->value_1;
+    conversion.sellRate = rate->value_2;
+    return conversion;
+}
+
+std::uint64_t ConversionGeneration(const TSymbolSource &symbol, const TSource &source)
+{
+    if (!needsConversion(symbol))
+        return 0;
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source, quoteOf(symbol));
+    std::uint64_t newest = source.SymbolGeneration();
+    for (const QList<TSymbolSource *> *candidates : {&cache.usdQuote, &cache.quoteUsd}) {
+        for (const TSymbolSource *candidate : *candidates)
+            newest = std::max(newest, candidate->PriceStamp());
+    }
+    return newest;
+}
+
 double TOrderMainNew::ProfitAt(double bid, double ask) const
 {
     if (!SymbolSource || bid == 0 || ask == 0 || !ParentOrder)
@@ -185,37 +267,55 @@ double TOrderMainNew::ProfitAt(double bid, double ask) const
         difference = bid - PriceOpen;
     else
         return 0;
-    const bool sell = TypeOrder == ORDER_SELL_BRIDGE;
     const double raw = double(ValueOrder) * difference;
+    return ConversionAt(*SymbolSource, *ParentOrder, bid, ask)
+        .apply(raw, TypeOrder == ORDER_SELL_BRIDGE);
+}
 
-    // Currencies are the first three and the next three characters; a shorter name simply has
-    // a shorter (or empty) quote currency, which converts as nothing. Views, no copies: this
-    // runs for every open order of a symbol on every tick.
-    const QStringView name(SymbolSource->Name_many);
-    const QStringView base = name.left(3);
-    const QStringView quote = name.size() > 3 ? name.mid(3, 3) : QStringView();
-    const auto isUsd = [](QStringView currency) {
-        return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
-    };
-    if (isUsd(quote))
-        return raw;
-    if (isUsd(base))
-        return raw / bid;
-    if (quote.size() == 3) {
-        TSymbolSource::ConversionCache &cache = SymbolSource->conversion;
-        if (cache.source != ParentOrder || cache.generation != ParentOrder->SymbolGeneration()) {
-            const QString usd = QStringLiteral("USD");
-            cache.source = ParentOrder;
-            cache.generation = ParentOrder->SymbolGeneration();
-            cache.usdQuote = ParentOrder->SymbolsNamed(usd + quote.toString());
-            cache.quoteUsd = ParentOrder->SymbolsNamed(quote.toString() + usd);
-        }
-        if (const TSymbolSource *rate = firstPriced(cache.usdQuote))
-            return raw / (sell ? rate->value_2 : rate->value_1);
-        if (const TSymbolSource *rate = firstPriced(cache.quoteUsd))
-            return raw * (sell ? rate->value_2 : rate->value_1);
+bool TOrderMainNew::IsPricedLive() const
+{
+    return m_open && SymbolSource && SymbolSource->HasPrice();
+}
+
+double TOrderMainNew::Profit() const
+{
+    if (!IsPricedLive())
+        return profit;
+    const double bid = SymbolSource->value_1;
+    const double ask = SymbolSource->value_2;
+    const std::uint64_t generation =
+        ParentOrder ? ConversionGeneration(*SymbolSource, *ParentOrder) : 0;
+    ProfitCache &cache = m_cache;
+    if (cache.valid && cache.generation >= generation && cache.bid == bid && cache.ask == ask &&
+        cache.priceOpen == PriceOpen && cache.volume == ValueOrder && cache.type == TypeOrder)
+        return cache.profit;
+    cache.profit = ProfitAt(bid, ask);
+    cache.generation = std::max(generation, SymbolSource->PriceStamp());
+    cache.bid = bid;
+    cache.ask = ask;
+    cache.priceOpen = PriceOpen;
+    cache.volume = ValueOrder;
+    cache.type = TypeOrder;
+    cache.valid = true;
+    return cache.profit;
+}
+
+double TOrderMainNew::ClosePrice() const
+{
+    if (!IsPricedLive())
+        return PriceClose;
+    switch (TypeOrder) {
+    case ORDER_SELL_BRIDGE:
+    case ORDER_BUY_LIMIT_BRIDGE:
+    case ORDER_BUY_STOP_BRIDGE:
+        return SymbolSource->value_2;
+    case ORDER_BUY_BRIDGE:
+    case ORDER_SELL_LIMIT_BRIDGE:
+    case ORDER_SELL_STOP_BRIDGE:
+        return SymbolSource->value_1;
+    default:
+        return PriceClose;
     }
-    return raw;
 }
 
 double TOrderMainNew::KalkProfit()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "link/wirerecords.h"
+#include "model/changefeed.h"
 #include "model/source.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,11 @@
 #include <memory>
 
 class DbSession;
+class TUserBridge;
+
+// The model's one clock of changes: every price change and every change of a source's symbol
+// set takes the next value, so "newer" compares across symbols and sources. One thread.
+std::uint64_t NextModelGeneration();
 
 // A symbol's trading parameters. Symbol files fill plain objects of this class (a list of known
 // names for the source editor); TSymbolSource adds the database row and the live prices.
@@ -70,6 +77,10 @@ class TSymbolSource final : public TInfoParaChar
 {
 public:
     TSymbolSource() = default;
+    // Accounts still holding orders of the symbol forget it.
+    ~TSymbolSource();
+    TSymbolSource(const TSymbolSource &) = delete;
+    TSymbolSource &operator=(const TSymbolSource &) = delete;
 
     // From the current row of a LAST_PRICE query: the row, then no prices and no change mark.
     template <FieldRow Row> static std::unique_ptr<TSymbolSource> CreateSQLLast(const Row &row);
@@ -92,6 +103,7 @@ public:
     };
     mutable ConversionCache conversion;
     bool Key_delta_price = false;     // price changed since the views last showed it
+    FeedSlot changeSlot;              // set and cleared by the change feed with Key_delta_price
     std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
     QStringList List_param_control;
     QString Name_Group;
@@ -102,8 +114,14 @@ public:
     void ApplyParamControl();
 
     // The tick rule: stores bid and ask when either differs, marks the change and stamps it with
-    // `now`. Returns whether anything changed.
+    // `now`. Returns whether anything changed. A change takes the next model generation.
     bool ApplyTick(double bid, double ask, std::int64_t now);
+    // The model generation of the last price change; 0 before any.
+    std::uint64_t PriceStamp() const { return m_priceStamp; }
+    // Both prices known: open orders of the symbol are priced at them.
+    bool HasPrice() const { return value_1 != 0 && value_2 != 0; }
+    // Accounts holding open or closed orders of this symbol (kept by the accounts).
+    const QSet<TUserBridge *> &Holders() const { return m_holders; }
 
     // Age of the last price for the "Delay" column: "******" before any tick, for a negative age
     // and from 100 seconds on; "5  sec", "42 sec" otherwise.
@@ -121,8 +139,12 @@ public:
     QString SaveParamAlertText() const;
 
 private:
+    friend class TUserBridge;
     void readRow(int pkSymbol, int pkSource, const QString &name, int digits, double contract,
                  int typeTrade, const QString &nameGroup, const QString &paramControl);
+
+    std::uint64_t m_priceStamp = 0;
+    QSet<TUserBridge *> m_holders;
 };
 
 template <FieldRow Row> std::unique_ptr<TSymbolSource> TSymbolSource::CreateSQLLast(const Row &row)
