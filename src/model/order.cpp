@@ -182,35 +182,35 @@ bool isUsd(QStringView currency)
     return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
 }
 
-// The symbols converting the quote currency on the source, looked up again only when the
-// source's symbol set changed: profit is read for many orders, and a lookup by name costs more
-// than the rest.
-const TSymbolSource::ConversionCache &conversionOf(const TSymbolSource &symbol,
-                                                   const TSource &source, QStringView quote)
-{
-    TSymbolSource::ConversionCache &cache = symbol.conversion;
-    if (cache.source != &source || cache.generation != source.SymbolGeneration()) {
-        const QString usd = QStringLiteral("USD");
-        cache.source = &source;
-        cache.generation = source.SymbolGeneration();
-        cache.usdQuote = source.SymbolsNamed(usd + quote.toString());
-        cache.quoteUsd = source.SymbolsNamed(quote.toString() + usd);
-    }
-    return cache;
-}
+using ConversionKind = TSymbolSource::ConversionCache::Kind;
 
 // Currencies are the first three and the next three characters; a shorter name simply has a
 // shorter (or empty) quote currency, which converts as nothing.
-QStringView quoteOf(const TSymbolSource &symbol)
+const TSymbolSource::ConversionCache &conversionOf(const TSymbolSource &symbol,
+                                                   const TSource &source)
 {
+    TSymbolSource::ConversionCache &cache = symbol.conversion;
+    if (cache.source == &source && cache.generation == source.SymbolGeneration())
+        return cache;
+    cache.source = &source;
+    cache.generation = source.SymbolGeneration();
+    cache.usdQuote.clear();
+    cache.quoteUsd.clear();
     const QStringView name(symbol.Name_many);
-    return name.size() > 3 ? name.mid(3, 3) : QStringView();
-}
-
-bool needsConversion(const TSymbolSource &symbol)
-{
-    const QStringView quote = quoteOf(symbol);
-    return !isUsd(quote) && !isUsd(QStringView(symbol.Name_many).left(3)) && quote.size() == 3;
+    const QStringView quote = name.size() > 3 ? name.mid(3, 3) : QStringView();
+    if (isUsd(quote)) {
+        cache.kind = ConversionKind::UsdQuote;
+    } else if (isUsd(name.left(3))) {
+        cache.kind = ConversionKind::UsdBase;
+    } else if (quote.size() == 3) {
+        const QString usd = QStringLiteral("USD");
+        cache.kind = ConversionKind::Cross;
+        cache.usdQuote = source.SymbolsNamed(usd + quote.toString());
+        cache.quoteUsd = source.SymbolsNamed(quote.toString() + usd);
+    } else {
+        cache.kind = ConversionKind::Other;
+    }
+    return cache;
 }
 
 } // namespace
@@ -219,17 +219,18 @@ QuoteConversion ConversionAt(const TSymbolSource &symbol, const TSource &source,
                              double /*ask*/)
 {
     QuoteConversion conversion;
-    const QStringView quote = quoteOf(symbol);
-    if (isUsd(quote))
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source);
+    switch (cache.kind) {
+    case ConversionKind::UsdQuote:
+    case ConversionKind::Other:
         return conversion;
-    if (isUsd(QStringView(symbol.Name_many).left(3))) {
+    case ConversionKind::UsdBase:
         conversion.op = QuoteConversion::Op::Divide;
         conversion.buyRate = conversion.sellRate = bid;
         return conversion;
+    case ConversionKind::Cross:
+        break;
     }
-    if (quote.size() != 3)
-        return conversion;
-    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source, quote);
     const TSymbolSource *rate = firstPriced(cache.usdQuote);
     conversion.op = QuoteConversion::Op::Divide;
     if (!rate) {
@@ -245,10 +246,11 @@ QuoteConversion ConversionAt(const TSymbolSource &symbol, const TSource &source,
 
 std::uint64_t ConversionGeneration(const TSymbolSource &symbol, const TSource &source)
 {
-    if (!needsConversion(symbol))
-        return 0;
-    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source, quoteOf(symbol));
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source);
+    // The kind follows the name, and names change only with the source's symbol generation.
     std::uint64_t newest = source.SymbolGeneration();
+    if (cache.kind != ConversionKind::Cross)
+        return newest;
     for (const QList<TSymbolSource *> *candidates : {&cache.usdQuote, &cache.quoteUsd}) {
         for (const TSymbolSource *candidate : *candidates)
             newest = std::max(newest, candidate->PriceStamp());

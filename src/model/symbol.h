@@ -91,13 +91,18 @@ public:
     int PK_SymbolSource = 0;
     int PK_SOURCE = 0;
 
-    // The symbols that convert this symbol's quote currency to USD (USDxxx, then xxxUSD) on
-    // one source, remembered for the source's symbol generation: profit is computed for every
-    // open order on every tick, and looking them up by name each time costs more than the rest.
+    // How this symbol's quote currency converts to USD on one source, with the symbols that
+    // convert it (USDxxx, then xxxUSD), remembered for the source's symbol generation (names
+    // change only through the source): profit is read for many orders, and looking the
+    // symbols up by name each time costs more than the rest.
     struct ConversionCache
     {
+        // What the name says: quoted in dollars, dollar base, a cross converted through the
+        // lists, or a quote currency that is no currency (kept as it is).
+        enum class Kind : std::uint8_t { UsdQuote, UsdBase, Cross, Other };
         const TSource *source = nullptr;
         std::uint64_t generation = 0;
+        Kind kind = Kind::Other;
         QList<TSymbolSource *> usdQuote;
         QList<TSymbolSource *> quoteUsd;
     };
