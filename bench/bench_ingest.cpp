@@ -274,10 +274,7 @@ void BM_RefreshDrain(benchmark::State &state)
     state.counters["handed_out"] =
         benchmark::Counter(double(handed), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RefreshDrain)
-    ->Args({100000, 1000})
-    ->Args({1000, 1000})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshDrain)->Args({100000, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -72,8 +72,8 @@ QDateTime ServerLogDateTime(double days);
 
 // The handlers of the main link's codes 3 to 24 and of the tick link's codes 1, 24 and 12. They
 // change the sources of one SourceList, mark what changed in its change feed, write the debug
-// lines and announce through signals what a view must redraw at once. Codes 8, 11 and 255 of the main
-// link are the connection's business and are not handled here.
+// lines and announce through signals what a view must redraw at once. Codes 8, 11 and 255 of the
+// main link are the connection's business and are not handled here.
 class InboundHandlers final : public QObject
 {
     Q_OBJECT

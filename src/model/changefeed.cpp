@@ -69,10 +69,9 @@ void clearFlag(TOrderMainNew *) {}
 // Empties a marked list (dropping the empty slots) into `out`; the feed keeps no capacity.
 template <class T> void ChangeFeed::take(std::vector<T> &list, std::vector<T> &out)
 {
-    list.erase(std::remove_if(list.begin(), list.end(), [](const T &item) {
-                   return isEmptySlot(item);
-               }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const T &item) { return isEmptySlot(item); }),
+        list.end());
     for (const T &item : list) {
         clearFlag(item);
         slotOf(item).m_at = -1;

@@ -172,7 +172,12 @@ private:
 // source: kept, divided or multiplied by the rate of the side (a sell takes the ask side).
 struct QuoteConversion
 {
-    enum class Op : std::uint8_t { Keep, Divide, Multiply };
+    enum class Op : std::uint8_t
+    {
+        Keep,
+        Divide,
+        Multiply
+    };
     Op op = Op::Keep;
     double buyRate = 1;
     double sellRate = 1;

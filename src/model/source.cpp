@@ -271,8 +271,7 @@ void TSource::forgetOrder(TOrderMainNew *order, bool open)
     if (m_list) {
         m_list->changes().unmark(order);
         m_list->dropPartnerLinks(order);
-    }
-    else
+    } else
         order->Order_CL = nullptr;
 }
 

@@ -99,7 +99,13 @@ public:
     {
         // What the name says: quoted in dollars, dollar base, a cross converted through the
         // lists, or a quote currency that is no currency (kept as it is).
-        enum class Kind : std::uint8_t { UsdQuote, UsdBase, Cross, Other };
+        enum class Kind : std::uint8_t
+        {
+            UsdQuote,
+            UsdBase,
+            Cross,
+            Other
+        };
         const TSource *source = nullptr;
         std::uint64_t generation = 0;
         Kind kind = Kind::Other;

@@ -224,9 +224,9 @@ private:
         TSymbolSource *symbol = nullptr; // none for orders without a symbol
         qint64 buyVolume = 0;
         qint64 sellVolume = 0;
-        double buyCost = 0;  // sum of volume × open price
+        double buyCost = 0; // sum of volume × open price
         double sellCost = 0;
-        double stored = 0;   // sum of the stored profits, the figure before the first price
+        double stored = 0; // sum of the stored profits, the figure before the first price
         double charges = 0;
         // The profit last computed and what it was computed from.
         double profit = 0;

@@ -240,11 +240,10 @@ class PricedModel
 public:
     PricedModel()
     {
-        for (const auto &[pk, kind] : {std::pair{PricedServer, "MT4_SERVER"},
-                                       std::pair{PricedQor, "QOR_FIX"}}) {
-            TSource *source = list.AddSource(
-                std::make_unique<TSource>(pk, QStringLiteral("P%1").arg(pk),
-                                          QStringList{QStringLiteral("SOURCE=") + kind}));
+        for (const auto &[pk, kind] :
+             {std::pair{PricedServer, "MT4_SERVER"}, std::pair{PricedQor, "QOR_FIX"}}) {
+            TSource *source = list.AddSource(std::make_unique<TSource>(
+                pk, QStringLiteral("P%1").arg(pk), QStringList{QStringLiteral("SOURCE=") + kind}));
             for (const PricedSymbol &spec : PricedSymbols) {
                 auto symbol = std::make_unique<TSymbolSource>();
                 symbol->PK_SymbolSource = spec.pk;
@@ -327,7 +326,8 @@ QString pricedMismatch(const SourceList &list, int *liveOrders)
                 }
                 *liveOrders += live && profit != 0 ? 1 : 0;
                 if (order->Profit() != profit || order->ClosePrice() != closePrice)
-                    return QStringLiteral("open order %1 of %2: profit %3 want %4, close %5 want %6")
+                    return QStringLiteral(
+                               "open order %1 of %2: profit %3 want %4, close %5 want %6")
                         .arg(order->IdentOrder)
                         .arg(user->Login)
                         .arg(order->Profit(), 0, 'g', 17)

@@ -196,8 +196,8 @@ void TestChangeFeed::removalWhileMarked()
         gone = {f.symbols[0]};
     } else {
         source = f.list.TakeSource(f.source);
-        gone = {f.source,      f.symbols[0], f.symbols[1], f.accounts[0],
-                f.accounts[1], f.orders[0],  f.orders[1],  f.orders[2], f.orders[3]};
+        gone = {f.source,    f.symbols[0], f.symbols[1], f.accounts[0], f.accounts[1],
+                f.orders[0], f.orders[1],  f.orders[2],  f.orders[3]};
     }
     const qsizetype before = 4 + 2 + 2 + 1;
     QCOMPARE(f.list.changes().markCount(), before - qsizetype(gone.size()));

@@ -107,11 +107,10 @@ private slots:
             rowOf({{"PK_SHABLON_ACC", QStringLiteral("3")},
                    {"NAME_SHABLON_ACC", QStringLiteral("Scalpers")},
                    {"ENABLE", QStringLiteral("0")}}));
-        emit session.inbound().configRowChanged(
-            ConfigRowKind::RowDealingGroup, 8,
-            rowOf({{"PK_GROUP_BRIDGE", QStringLiteral("8")},
-                   {"NAME_GROUP_BRIDGE", QStringLiteral("VIP")},
-                   {"ENABLE_GROUP", QStringLiteral("0")}}));
+        emit session.inbound().configRowChanged(ConfigRowKind::RowDealingGroup, 8,
+                                                rowOf({{"PK_GROUP_BRIDGE", QStringLiteral("8")},
+                                                       {"NAME_GROUP_BRIDGE", QStringLiteral("VIP")},
+                                                       {"ENABLE_GROUP", QStringLiteral("0")}}));
         emit session.inbound().groupMT4RowChanged(source, 5,
                                                   groupRow(5, 1, QStringLiteral("real"), {}, {}));
         QCOMPARE(heard, (QStringList{QStringLiteral("Scalpers"), QStringLiteral("VIP"),
