@@ -12,10 +12,14 @@ class TSource;
 class TSymbolSource;
 class TUserBridge;
 
-// Where a marked object sits in its feed; unmarked while negative. Only the feed changes it.
+// Where a marked object sits in its feed; unmarked while negative. Only the feed changes it; a
+// copy of an object is a new object, unmarked.
 class FeedSlot final
 {
 public:
+    FeedSlot() = default;
+    FeedSlot(const FeedSlot &) {}
+    FeedSlot &operator=(const FeedSlot &) { return *this; }
     bool isMarked() const { return m_at >= 0; }
 
 private:

@@ -29,7 +29,7 @@ std::uint64_t NextModelGeneration()
 
 TSymbolSource::~TSymbolSource()
 {
-    const QSet<TUserBridge *> holders = std::exchange(m_holders, {});
+    const QSet<TUserBridge *> holders = std::exchange(m_holders.accounts, {});
     for (TUserBridge *user : holders)
         user->forgetSymbol(this);
 }

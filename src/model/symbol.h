@@ -79,8 +79,8 @@ public:
     TSymbolSource() = default;
     // Accounts still holding orders of the symbol forget it.
     ~TSymbolSource();
-    TSymbolSource(const TSymbolSource &) = delete;
-    TSymbolSource &operator=(const TSymbolSource &) = delete;
+    TSymbolSource(const TSymbolSource &) = default;
+    TSymbolSource &operator=(const TSymbolSource &) = default;
 
     // From the current row of a LAST_PRICE query: the row, then no prices and no change mark.
     template <FieldRow Row> static std::unique_ptr<TSymbolSource> CreateSQLLast(const Row &row);
@@ -132,7 +132,7 @@ public:
     // Both prices known: open orders of the symbol are priced at them.
     bool HasPrice() const { return value_1 != 0 && value_2 != 0; }
     // Accounts holding open or closed orders of this symbol (kept by the accounts).
-    const QSet<TUserBridge *> &Holders() const { return m_holders; }
+    const QSet<TUserBridge *> &Holders() const { return m_holders.accounts; }
 
     // Age of the last price for the "Delay" column: "******" before any tick, for a negative age
     // and from 100 seconds on; "5  sec", "42 sec" otherwise.
@@ -154,8 +154,17 @@ private:
     void readRow(int pkSymbol, int pkSource, const QString &name, int digits, double contract,
                  int typeTrade, const QString &nameGroup, const QString &paramControl);
 
+    // The accounts know which symbols they hold; a copy of a symbol is held by nobody.
+    struct HolderSet
+    {
+        QSet<TUserBridge *> accounts;
+        HolderSet() = default;
+        HolderSet(const HolderSet &) {}
+        HolderSet &operator=(const HolderSet &) { return *this; }
+    };
+
     std::uint64_t m_priceStamp = 0;
-    QSet<TUserBridge *> m_holders;
+    HolderSet m_holders;
 };
 
 template <FieldRow Row> std::unique_ptr<TSymbolSource> TSymbolSource::CreateSQLLast(const Row &row)

@@ -55,7 +55,7 @@ TUserBridge::TUserBridge(TSource *parent) : Parent(parent), time_last_query(nowS
 TUserBridge::~TUserBridge()
 {
     for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it)
-        it.key()->m_holders.remove(this);
+        it.key()->m_holders.accounts.remove(this);
 }
 
 std::unique_ptr<TUserBridge> TUserBridge::CreateEmpty(TSource *source)
@@ -384,13 +384,13 @@ void TUserBridge::hold(TOrderMainNew *order, bool open, int change)
         if (change < 0)
             return;
         m_holdings.insert(symbol, open ? Holding{change, 0} : Holding{0, change});
-        symbol->m_holders.insert(this);
+        symbol->m_holders.accounts.insert(this);
         return;
     }
     (open ? it->open : it->closed) += change;
     if (it->open <= 0 && it->closed <= 0) {
         m_holdings.erase(it);
-        symbol->m_holders.remove(this);
+        symbol->m_holders.accounts.remove(this);
     }
 }
 
