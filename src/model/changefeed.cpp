@@ -27,10 +27,6 @@ FeedSlot &slotOf(TUserBridge *user)
 {
     return user->changeSlot;
 }
-FeedSlot &slotOf(TOrderMainNew *order)
-{
-    return order->changeSlot;
-}
 
 bool isEmptySlot(TSource *source)
 {
@@ -43,10 +39,6 @@ bool isEmptySlot(const ChangedSymbol &changed)
 bool isEmptySlot(TUserBridge *user)
 {
     return user == nullptr;
-}
-bool isEmptySlot(TOrderMainNew *order)
-{
-    return order == nullptr;
 }
 
 // The design's flag of each kind; orders have none.
@@ -62,7 +54,6 @@ void clearFlag(TUserBridge *user)
 {
     user->key_delta_PL = false;
 }
-void clearFlag(TOrderMainNew *) {}
 
 } // namespace
 
@@ -125,7 +116,13 @@ void ChangeFeed::markOrder(TOrderMainNew *order)
         return;
     if (order->user_order)
         order->user_order->invalidateSums();
-    push(m_orders, order->changeSlot, order);
+    if (order->m_changeMarked)
+        return;
+    order->m_changeMarked = true;
+    // A new order at the address of one removed while marked: the old entry stands for it.
+    if (!m_goneOrders.isEmpty() && m_goneOrders.remove(order))
+        return;
+    m_orders.push_back(order);
 }
 
 void ChangeFeed::unmark(TSource *source)
@@ -148,14 +145,22 @@ void ChangeFeed::unmark(TUserBridge *user)
 
 void ChangeFeed::unmark(TOrderMainNew *order)
 {
-    clear(m_orders, order->changeSlot);
+    if (!order->m_changeMarked)
+        return;
+    order->m_changeMarked = false;
+    m_goneOrders.insert(order);
+}
+
+bool ChangeFeed::handsOut(const TOrderMainNew *order) const
+{
+    return !m_goneOrders.contains(order) && order->m_changeMarked;
 }
 
 std::vector<TOrderMainNew *> ChangeFeed::markedOrders() const
 {
     std::vector<TOrderMainNew *> orders;
     std::copy_if(m_orders.cbegin(), m_orders.cend(), std::back_inserter(orders),
-                 [](const TOrderMainNew *order) { return order != nullptr; });
+                 [this](const TOrderMainNew *order) { return handsOut(order); });
     return orders;
 }
 
@@ -173,7 +178,7 @@ qsizetype ChangeFeed::markCount() const
         return qsizetype(std::count_if(list.cbegin(), list.cend(),
                                        [](const auto &item) { return !isEmptySlot(item); }));
     };
-    return live(m_sources) + live(m_symbols) + live(m_accounts) + live(m_orders);
+    return live(m_sources) + live(m_symbols) + live(m_accounts) + qsizetype(markedOrders().size());
 }
 
 void ChangeFeed::settleAccounts()
@@ -186,7 +191,7 @@ void ChangeFeed::settleAccounts()
             markAccount(user);
     }
     for (TOrderMainNew *order : m_orders) {
-        if (order && order->user_order)
+        if (handsOut(order) && order->user_order)
             markAccount(order->user_order);
     }
     for (TUserBridge *user : m_accounts) {
@@ -202,7 +207,15 @@ ChangeBatch ChangeFeed::drain()
     take(m_sources, batch.sources);
     take(m_symbols, batch.symbols);
     take(m_accounts, batch.accounts);
-    take(m_orders, batch.orders);
+    batch.orders.reserve(m_orders.size());
+    for (TOrderMainNew *order : m_orders) {
+        if (handsOut(order)) {
+            order->m_changeMarked = false;
+            batch.orders.push_back(order);
+        }
+    }
+    m_orders = {};
+    m_goneOrders = {};
     return batch;
 }
 
@@ -248,5 +261,5 @@ void markChanged(TOrderMainNew *order)
 
 bool isMarkedChanged(const TOrderMainNew *order)
 {
-    return order && order->changeSlot.isMarked();
+    return order && order->m_changeMarked;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QSet>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -53,8 +54,11 @@ Q_DECLARE_METATYPE(ChangeBatch)
 
 // The changes of one SourceList's objects since the last drain. Marking is O(1): the object's
 // flag (key_delta_source, Key_delta_price, key_delta_PL) and its slot are set and the object is
-// appended once; unmarking empties its slot. A drain brings the accounts' figures up to date for
-// the symbols that ticked, hands every marked object out once, clears the flags and keeps nothing.
+// appended once; unmarking empties its slot. Orders, too many for a slot, carry a flag only; an
+// order removed while marked leaves its address behind, and the drain skips that entry without
+// reading it (an order marked later at the same address takes the entry over). A drain brings
+// the accounts' figures up to date for the symbols that ticked, hands every marked object out
+// once, clears the flags and keeps nothing.
 class ChangeFeed final
 {
 public:
@@ -86,12 +90,15 @@ private:
     template <class T> static void push(std::vector<T> &list, FeedSlot &slot, T item);
     template <class T> static void clear(std::vector<T> &list, FeedSlot &slot);
     template <class T> static void take(std::vector<T> &list, std::vector<T> &out);
+    // The order entries that stand for a marked, listed order.
+    bool handsOut(const TOrderMainNew *order) const;
     void settleAccounts();
 
     std::vector<TSource *> m_sources;
     std::vector<ChangedSymbol> m_symbols;
     std::vector<TUserBridge *> m_accounts;
     std::vector<TOrderMainNew *> m_orders;
+    QSet<const TOrderMainNew *> m_goneOrders; // removed while marked, since the last drain
 };
 
 // Marks through the feed of the list the object belongs to; an object of no list only gets its

@@ -281,25 +281,7 @@ bool TOrderMainNew::IsPricedLive() const
 
 double TOrderMainNew::Profit() const
 {
-    if (!IsPricedLive())
-        return profit;
-    const double bid = SymbolSource->value_1;
-    const double ask = SymbolSource->value_2;
-    const std::uint64_t generation =
-        ParentOrder ? ConversionGeneration(*SymbolSource, *ParentOrder) : 0;
-    ProfitCache &cache = m_cache;
-    if (cache.valid && cache.generation >= generation && cache.bid == bid && cache.ask == ask &&
-        cache.priceOpen == PriceOpen && cache.volume == ValueOrder && cache.type == TypeOrder)
-        return cache.profit;
-    cache.profit = ProfitAt(bid, ask);
-    cache.generation = std::max(generation, SymbolSource->PriceStamp());
-    cache.bid = bid;
-    cache.ask = ask;
-    cache.priceOpen = PriceOpen;
-    cache.volume = ValueOrder;
-    cache.type = TypeOrder;
-    cache.valid = true;
-    return cache.profit;
+    return IsPricedLive() ? ProfitAt(SymbolSource->value_1, SymbolSource->value_2) : profit;
 }
 
 double TOrderMainNew::ClosePrice() const

@@ -62,7 +62,6 @@ public:
     double Comission = 0;
     double storage = 0; // swap
     double profit = 0;  // in US dollars where convertible, else in the quote currency
-    FeedSlot changeSlot; // set while the change feed holds the order
 
     std::int32_t IdentOrder = 0;      // ticket on its source; a key of the source's lookups
                                       // while listed, so it must not change then
@@ -105,7 +104,9 @@ public:
     // prices of its symbol and of the symbols converting its quote currency, and the price at
     // which it would close or trigger (the ask for sell, buy limit and buy stop, the bid for
     // buy, sell limit and sell stop). Otherwise, and for other types' close price, the stored
-    // figures stand: before the symbol's first price the bridge's or the database's.
+    // figures stand: before the symbol's first price the bridge's or the database's. Computed at
+    // each read: the conversion symbols are remembered per symbol and source generation, and
+    // the rest costs less than checking a remembered figure would.
     bool IsPricedLive() const;
     double Profit() const;
     double ClosePrice() const;
@@ -144,28 +145,18 @@ public:
     static std::int32_t HundredthsFromUnits(double units, double contractSize);
 
 private:
+    friend class ChangeFeed;
     friend class TUserBridge;
+    friend bool isMarkedChanged(const TOrderMainNew *order);
     TSource *source() const { return ParentOrderbridge ? ParentOrderbridge : ParentOrder; }
     void readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp, double priceOpen,
                  double valueHundredths, int pkGroup, double swap, double rowProfit, int ab,
                  int timeOpen, int timeClose, double priceClose, int pkUser, int pkSymbol,
                  const QString &comment, double commission, int status, const QString &statusFix);
 
-    // Profit() remembered with what it was computed from: the symbol's prices, the order's own
-    // terms and the model generation (conversion symbols and the source's symbol set).
-    struct ProfitCache
-    {
-        std::uint64_t generation = 0;
-        double bid = 0;
-        double ask = 0;
-        double priceOpen = 0;
-        double profit = 0;
-        std::int32_t volume = 0;
-        TTypeOrderBridge type = ORDER_NULL;
-        bool valid = false;
-    };
-    mutable ProfitCache m_cache;
+    // In the tail padding: hundreds of thousands of orders live at once.
     bool m_open = false;
+    bool m_changeMarked = false; // held by the change feed
 };
 
 // How a raw figure in a symbol's quote currency becomes US dollars at the given prices, on one

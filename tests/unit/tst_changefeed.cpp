@@ -103,6 +103,7 @@ private slots:
     void changeSeenOncePerDrain();
     void removalWhileMarked_data();
     void removalWhileMarked();
+    void orderMarkedAfterARemovalAtItsAddress();
     void nothingRetainedAfterDrain();
     void tickMarksHoldersAtTheDrain();
     void refreshCycleDrainsWithoutAListener();
@@ -147,7 +148,7 @@ void TestChangeFeed::changeSeenOncePerDrain()
             QCOMPARE(batch.orders, (std::vector<TOrderMainNew *>{f.orders[1], f.orders[0]}));
             // The refresh cycle redraws the accounts of changed orders too.
             QCOMPARE(batch.accounts, std::vector<TUserBridge *>{f.accounts[0]});
-            QVERIFY(!f.orders[0]->changeSlot.isMarked());
+            QVERIFY(!isMarkedChanged(f.orders[0]));
             break;
         }
         // Seen once: the next drain is empty until something changes again.
@@ -219,6 +220,31 @@ void TestChangeFeed::removalWhileMarked()
     QCOMPARE(handed, std::size_t(before) - gone.size());
 }
 
+// The allocator hands a freed order's memory to the next order: marking that one must hand it
+// out once, whether or not it took the address.
+void TestChangeFeed::orderMarkedAfterARemovalAtItsAddress()
+{
+    Fixture f;
+    f.mark(Kind::Order, 0);
+    f.mark(Kind::Order, 1);
+    const TOrderMainNew *freed = f.orders[0];
+    f.accounts[0]->TakeOrder(f.orders[0]).reset();
+    auto order = std::make_unique<TOrderMainNew>();
+    order->IdentOrder = 99;
+    order->SymbolSource = f.symbols[0];
+    TOrderMainNew *added = f.accounts[0]->AddOpenOrder(std::move(order));
+    QCOMPARE(f.list.changes().markedOrders(), std::vector<TOrderMainNew *>{f.orders[1]});
+    markChanged(added);
+    markChanged(added);
+    const ChangeBatch batch = f.list.changes().drain();
+    QCOMPARE(std::count(batch.orders.cbegin(), batch.orders.cend(), added), 1);
+    QCOMPARE(batch.orders.size(), std::size_t(2));
+    QVERIFY(holds(batch.orders, f.orders[1]));
+    if (added == freed)
+        qInfo("the new order took the freed one's address");
+    QVERIFY(!isMarkedChanged(added));
+}
+
 void TestChangeFeed::nothingRetainedAfterDrain()
 {
     Fixture f;
@@ -235,7 +261,7 @@ void TestChangeFeed::nothingRetainedAfterDrain()
     QVERIFY(feed.markedOrders().empty());
     QVERIFY(feed.markedAccounts().empty());
     for (TOrderMainNew *order : f.orders)
-        QVERIFY(!order->changeSlot.isMarked());
+        QVERIFY(!isMarkedChanged(order));
     // A drained object marks again like a new one.
     f.mark(Kind::Order, 2);
     QCOMPARE(feed.drain().orders, std::vector<TOrderMainNew *>{f.orders[2]});

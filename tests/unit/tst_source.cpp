@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(client->Order_CL, nullptr);
         QCOMPARE(orders.size(), 1);
         QVERIFY(list.changes().markedOrders().empty());
-        QVERIFY(!cover->changeSlot.isMarked());
+        QVERIFY(!isMarkedChanged(cover));
         QCOMPARE(venue->GetOrderFromIdentBridge(50), nullptr);
         taken.reset();
 
