@@ -244,10 +244,10 @@ public:
              {std::pair{PricedServer, "MT4_SERVER"}, std::pair{PricedQor, "QOR_FIX"}}) {
             TSource *source = list.AddSource(std::make_unique<TSource>(
                 pk, QStringLiteral("P%1").arg(pk), QStringList{QStringLiteral("SOURCE=") + kind}));
-            for (const PricedSymbol &spec : PricedSymbols) {
+            for (const PricedSymbol &priced : PricedSymbols) {
                 auto symbol = std::make_unique<TSymbolSource>();
-                symbol->PK_SymbolSource = spec.pk;
-                symbol->Name_many = spec.name;
+                symbol->PK_SymbolSource = priced.pk;
+                symbol->Name_many = priced.name;
                 symbol->SetDigits(5);
                 source->AddSymbol(std::move(symbol));
             }
@@ -444,12 +444,12 @@ void TestIncremental::pricesAndSumsEqualFullRecomputation()
         QByteArray bytes;
         bool tickLink = false;
         if (pick < 55) {
-            const PricedSymbol &spec = pickSymbol(random);
+            const PricedSymbol &priced = pickSymbol(random);
             const int pk = random.bounded(3) == 0 ? PricedQor : PricedServer;
-            const double bid = spec.level * (1 + (random.bounded(200) - 100) * 1e-4);
-            bytes = buildTickPrice(pk, spec.pk, bid, bid * 1.0002);
+            const double bid = priced.level * (1 + (random.bounded(200) - 100) * 1e-4);
+            bytes = buildTickPrice(pk, priced.pk, bid, bid * 1.0002);
             tickLink = true;
-            const TSymbolSource *symbol = model.list.GetSourcePK(pk)->GetSymbol(spec.pk);
+            const TSymbolSource *symbol = model.list.GetSourcePK(pk)->GetSymbol(priced.pk);
             if (symbol->value_1 != bid)
                 tickedSinceDrain.insert(symbol);
         } else if (pick < 90) {
