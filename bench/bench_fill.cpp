@@ -97,8 +97,7 @@ struct Book
     // What the refresh cycle drains every 200 ms.
     void drain()
     {
-        source->TakeRefreshOrders();
-        source->TakeRefreshUsers();
+        list.changes().drain();
         log.takeLines();
     }
 

@@ -1,9 +1,14 @@
 // What the console does with the link's busiest messages.
 //
-// Tick ingest over loopback: a stream of price messages written by a local server and received
-// by the bridge link (framing, decode, symbol update, re-pricing of the symbol's open orders),
-// next to a plain socket reading the same bytes from the same kind of server. The ratio of the
-// two rates is the cost of the console's work per byte.
+// Tick ingest over loopback: a stream of price messages over 50 symbols written by a local
+// server and received by the bridge link (framing, decode, symbol update and mark), with 0,
+// 1,000 and 100,000 open orders in the model, next to a plain socket reading the same bytes from
+// the same kind of server. Open orders price themselves when read, so the rate should not fall
+// with the book; the ratio to the raw read is the cost of the console's work per byte.
+//
+// The refresh cycle's drain: 100,000 open orders, every symbol ticked and 1,000 orders changed
+// since the last drain; the accounts' sums are brought up to date and the batch handed out. It
+// runs every 200 ms, so it should stay well below a tenth of that.
 //
 // Order messages: one create and one close of a position (code 3) with 1,000 and with 100,000
 // open orders in the model. Partner links are recomputed only where the message can change them,
@@ -13,6 +18,7 @@
 #include "link/debuglog.h"
 #include "session/inbound.h"
 #include "link/wirerecords.h"
+#include "model/changefeed.h"
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -29,25 +35,34 @@
 
 namespace {
 
-constexpr int SymbolCount = 20;
-// Majors quoted in dollars, dollar bases and crosses: profits convert as they do live.
+constexpr int SymbolCount = 20;     // of the order message benches
+constexpr int TickSymbolCount = 50; // of the tick and drain benches
+// Majors quoted in dollars, dollar bases and crosses: profits convert as they do live. Beyond
+// these, dollar-quoted symbols of made-up names.
 const char *const SymbolNames[SymbolCount] = {"EURUSD", "GBPUSD", "AUDUSD", "NZDUSD", "USDJPY",
                                               "USDCHF", "USDCAD", "EURGBP", "EURJPY", "GBPJPY",
                                               "EURCHF", "AUDJPY", "XAUUSD", "XAGUSD", "EURAUD",
                                               "GBPCHF", "CADJPY", "AUDNZD", "EURCAD", "CHFJPY"};
 constexpr int OrdersPerAccount = 20;
 
-// One MT4 server with SymbolCount symbols, accounts of OrdersPerAccount open orders each.
+QString symbolName(int s)
+{
+    return s < SymbolCount ? QString::fromLatin1(SymbolNames[s])
+                           : QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// One MT4 server with `symbols` symbols, accounts of OrdersPerAccount open orders each.
 struct Model
 {
-    explicit Model(int openOrders, InboundHandlers::PartnerMode mode)
+    explicit Model(int openOrders, InboundHandlers::PartnerMode mode, int symbols = SymbolCount)
+        : symbolCount(symbols)
     {
         source = list.AddSource(std::make_unique<TSource>(1, QStringLiteral("MT4 one"),
                                                           QStringList{"SOURCE=MT4_SERVER"}));
-        for (int s = 0; s < SymbolCount; ++s) {
+        for (int s = 0; s < symbolCount; ++s) {
             auto symbol = std::make_unique<TSymbolSource>();
             symbol->PK_SymbolSource = 100 + s;
-            symbol->Name_many = QString::fromLatin1(SymbolNames[s]);
+            symbol->Name_many = symbolName(s);
             symbol->SetDigits(5);
             symbol->value_1 = 1.1;
             symbol->value_2 = 1.1002;
@@ -66,9 +81,9 @@ struct Model
                 order->TypeOrder = ticket % 2 ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
                 order->ValueOrder = 100000;
                 order->PriceOpen = 1.1;
-                order->SymbolSource = source->GetSymbol(100 + ticket % SymbolCount);
+                order->SymbolSource = source->GetSymbol(100 + ticket % symbolCount);
                 order->InfoMany = order->SymbolSource->Name_many;
-                added->AddOpenOrder(std::move(order));
+                orders.push_back(added->AddOpenOrder(std::move(order)));
             }
         }
         log.setEchoToStderr(false);
@@ -78,10 +93,12 @@ struct Model
         accountCount = accounts;
     }
 
+    int symbolCount;
     SourceList list;
     DebugLog log;
     TSource *source = nullptr;
     std::unique_ptr<InboundHandlers> handlers;
+    std::vector<TOrderMainNew *> orders;
     int nextTicket = 0;
     int accountCount = 0;
 };
@@ -115,9 +132,8 @@ void orderMessages(benchmark::State &state, InboundHandlers::PartnerMode mode)
         const int symbol = 100 + ticket % SymbolCount;
         handle(*model.handlers, orderMessage(ORDER_CREATE, ticket, login, symbol));
         handle(*model.handlers, orderMessage(ORDER_CLOSE, ticket, login, symbol));
-        // The refresh cycle drains these every 200 ms.
-        model.source->TakeRefreshOrders();
-        model.source->TakeRefreshUsers();
+        // The refresh cycle drains the marks every 200 ms.
+        model.list.changes().drain();
         model.log.takeLines();
     }
     state.SetItemsProcessed(state.iterations() * 2);
@@ -148,7 +164,7 @@ const QByteArray &tickStream()
         double bid = 1.08500;
         for (qsizetype i = 0; i < TickCount; ++i) {
             bid += (i % 7 - 3) * 0.00001;
-            bytes += buildTickPrice(1, 100 + qint32(i % SymbolCount), bid, bid + 0.00008);
+            bytes += buildTickPrice(1, 100 + qint32(i % TickSymbolCount), bid, bid + 0.00008);
         }
         return bytes;
     }();
@@ -191,8 +207,8 @@ BENCHMARK(BM_TickRawSocketRead)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 void BM_TickIngest(benchmark::State &state)
 {
-    // The open orders are spread over the symbols: with 1,000 each price re-prices 50 of them.
-    Model model(int(state.range(0)), InboundHandlers::PartnerMode::Incremental);
+    // The open orders are spread over the symbols: 2,000 of each symbol at 100,000.
+    Model model(int(state.range(0)), InboundHandlers::PartnerMode::Incremental, TickSymbolCount);
     for (auto _ : state) {
         QTcpServer mainServer;
         QTcpServer tickServer;
@@ -211,6 +227,8 @@ void BM_TickIngest(benchmark::State &state)
         link.shutdown();
         state.SetIterationTime(seconds);
         model.log.takeLines();
+        // What the refresh cycle would have done meanwhile; not timed.
+        model.list.changes().drain();
     }
     state.SetItemsProcessed(state.iterations() * TickCount);
     state.SetBytesProcessed(state.iterations() * tickStream().size());
@@ -219,10 +237,44 @@ void BM_TickIngest(benchmark::State &state)
 BENCHMARK(BM_TickIngest)
     ->Arg(0)
     ->Arg(1000)
-    ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// ---- the refresh cycle's drain --------------------------------------------------------------
+
+void BM_RefreshDrain(benchmark::State &state)
+{
+    Model model(int(state.range(0)), InboundHandlers::PartnerMode::Incremental, TickSymbolCount);
+    const int changedOrders = int(state.range(1));
+    ChangeFeed &feed = model.list.changes();
+    feed.drain();
+    double bid = 1.08500;
+    std::size_t next = 0;
+    std::size_t handed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bid += 0.00001;
+        for (int s = 0; s < TickSymbolCount; ++s)
+            model.source->ApplyTick(100 + s, bid, bid + 0.00008, 1700000000);
+        for (int i = 0; i < changedOrders; ++i) {
+            // Spread over the book, as modifications of many accounts would be.
+            TOrderMainNew *order = model.orders[next];
+            next = (next + 7919) % model.orders.size();
+            order->ValueSL = bid;
+            markChanged(order);
+        }
+        state.ResumeTiming();
+        const ChangeBatch batch = feed.drain();
+        handed += batch.accounts.size() + batch.orders.size();
+    }
+    benchmark::DoNotOptimize(handed);
+    state.counters["open_orders"] = double(state.range(0));
+    state.counters["handed_out"] =
+        benchmark::Counter(double(handed), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RefreshDrain)->Args({100000, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

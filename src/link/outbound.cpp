@@ -177,7 +177,7 @@ TcommandSendOrder OrderCommandRecord(const TSource &source, const TOrderMainNew 
     record.pk_symbol = order.SymbolSource ? order.SymbolSource->PK_SymbolSource : 0;
     record.value_order = order.ValueOrder;
     record.Price_open = order.PriceOpen;
-    record.Price_close = order.PriceClose;
+    record.Price_close = order.ClosePrice();
     record.time_open = order.TimeOrderCreate;
     record.time_close = order.TimeOrderClose;
     record.value_sl = order.ValueSL;
@@ -186,7 +186,7 @@ TcommandSendOrder OrderCommandRecord(const TSource &source, const TOrderMainNew 
     record.login_user = order.IdentUser;
     record.pk_group = order.PK_GROUP_BRIDGE;
     record.AB_Copyer = order.AB_COPYER;
-    record.profit = order.profit;
+    record.profit = order.Profit();
     record.storage = order.storage;
     record.comission = order.Comission;
     record.Comment = encodeWireText(order.Comment).left(TcommandSendOrder::CommentSize - 1);

@@ -37,7 +37,7 @@ void ApplyDeposits(const SourceList &sources, const std::vector<DepositRow> &row
         } else if (row.type == 11) {
             user->credit += row.amount;
         }
-        user->key_delta_PL = true;
+        markChanged(user);
     }
 }
 
@@ -61,5 +61,5 @@ void ApplyDepositChange(TUserBridge &user, double change)
         user.deposite_add += change;
     else if (change < 0)
         user.deposite_sub += change;
-    user.key_delta_PL = true;
+    markChanged(&user);
 }

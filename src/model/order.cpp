@@ -5,6 +5,7 @@
 #include "model/symbol.h"
 #include "model/user.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,12 +68,12 @@ std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateCopy(const TOrderMainNew &or
     copy->SymbolSource = order.SymbolSource;
     copy->Order_CL = order.Order_CL;
     copy->PriceOpen = order.PriceOpen;
-    copy->PriceClose = order.PriceClose;
+    copy->PriceClose = order.ClosePrice();
     copy->ValueSL = order.ValueSL;
     copy->ValueTP = order.ValueTP;
     copy->Comission = order.Comission;
     copy->storage = order.storage;
-    copy->profit = order.profit;
+    copy->profit = order.Profit();
     copy->IdentOrder = order.IdentOrder;
     copy->IdentUser = order.IdentUser;
     copy->TimeOrderCreate = order.TimeOrderCreate;
@@ -174,6 +175,89 @@ void TOrderMainNew::Init_CL_Order()
         Order_CL = partner;
 }
 
+namespace {
+
+bool isUsd(QStringView currency)
+{
+    return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
+}
+
+using ConversionKind = TSymbolSource::ConversionCache::Kind;
+
+// Currencies are the first three and the next three characters; a shorter name simply has a
+// shorter (or empty) quote currency, which converts as nothing.
+const TSymbolSource::ConversionCache &conversionOf(const TSymbolSource &symbol,
+                                                   const TSource &source)
+{
+    TSymbolSource::ConversionCache &cache = symbol.conversion;
+    if (cache.source == &source && cache.generation == source.SymbolGeneration())
+        return cache;
+    cache.source = &source;
+    cache.generation = source.SymbolGeneration();
+    cache.usdQuote.clear();
+    cache.quoteUsd.clear();
+    const QStringView name(symbol.Name_many);
+    const QStringView quote = name.size() > 3 ? name.mid(3, 3) : QStringView();
+    if (isUsd(quote)) {
+        cache.kind = ConversionKind::UsdQuote;
+    } else if (isUsd(name.left(3))) {
+        cache.kind = ConversionKind::UsdBase;
+    } else if (quote.size() == 3) {
+        const QString usd = QStringLiteral("USD");
+        cache.kind = ConversionKind::Cross;
+        cache.usdQuote = source.SymbolsNamed(usd + quote.toString());
+        cache.quoteUsd = source.SymbolsNamed(quote.toString() + usd);
+    } else {
+        cache.kind = ConversionKind::Other;
+    }
+    return cache;
+}
+
+} // namespace
+
+QuoteConversion ConversionAt(const TSymbolSource &symbol, const TSource &source, double bid,
+                             double /*ask*/)
+{
+    QuoteConversion conversion;
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source);
+    switch (cache.kind) {
+    case ConversionKind::UsdQuote:
+    case ConversionKind::Other:
+        return conversion;
+    case ConversionKind::UsdBase:
+        conversion.op = QuoteConversion::Op::Divide;
+        conversion.buyRate = conversion.sellRate = bid;
+        return conversion;
+    case ConversionKind::Cross:
+        break;
+    }
+    const TSymbolSource *rate = firstPriced(cache.usdQuote);
+    conversion.op = QuoteConversion::Op::Divide;
+    if (!rate) {
+        rate = firstPriced(cache.quoteUsd);
+        conversion.op = QuoteConversion::Op::Multiply;
+    }
+    if (!rate)
+        return QuoteConversion();
+    conversion.buyRate = rate->value_1;
+    conversion.sellRate = rate->value_2;
+    return conversion;
+}
+
+std::uint64_t ConversionGeneration(const TSymbolSource &symbol, const TSource &source)
+{
+    const TSymbolSource::ConversionCache &cache = conversionOf(symbol, source);
+    // The kind follows the name, and names change only with the source's symbol generation.
+    std::uint64_t newest = source.SymbolGeneration();
+    if (cache.kind != ConversionKind::Cross)
+        return newest;
+    for (const QList<TSymbolSource *> *candidates : {&cache.usdQuote, &cache.quoteUsd}) {
+        for (const TSymbolSource *candidate : *candidates)
+            newest = std::max(newest, candidate->PriceStamp());
+    }
+    return newest;
+}
+
 double TOrderMainNew::ProfitAt(double bid, double ask) const
 {
     if (!SymbolSource || bid == 0 || ask == 0 || !ParentOrder)
@@ -185,37 +269,37 @@ double TOrderMainNew::ProfitAt(double bid, double ask) const
         difference = bid - PriceOpen;
     else
         return 0;
-    const bool sell = TypeOrder == ORDER_SELL_BRIDGE;
     const double raw = double(ValueOrder) * difference;
+    return ConversionAt(*SymbolSource, *ParentOrder, bid, ask)
+        .apply(raw, TypeOrder == ORDER_SELL_BRIDGE);
+}
 
-    // Currencies are the first three and the next three characters; a shorter name simply has
-    // a shorter (or empty) quote currency, which converts as nothing. Views, no copies: this
-    // runs for every open order of a symbol on every tick.
-    const QStringView name(SymbolSource->Name_many);
-    const QStringView base = name.left(3);
-    const QStringView quote = name.size() > 3 ? name.mid(3, 3) : QStringView();
-    const auto isUsd = [](QStringView currency) {
-        return currency.compare(u"USD", Qt::CaseInsensitive) == 0;
-    };
-    if (isUsd(quote))
-        return raw;
-    if (isUsd(base))
-        return raw / bid;
-    if (quote.size() == 3) {
-        TSymbolSource::ConversionCache &cache = SymbolSource->conversion;
-        if (cache.source != ParentOrder || cache.generation != ParentOrder->SymbolGeneration()) {
-            const QString usd = QStringLiteral("USD");
-            cache.source = ParentOrder;
-            cache.generation = ParentOrder->SymbolGeneration();
-            cache.usdQuote = ParentOrder->SymbolsNamed(usd + quote.toString());
-            cache.quoteUsd = ParentOrder->SymbolsNamed(quote.toString() + usd);
-        }
-        if (const TSymbolSource *rate = firstPriced(cache.usdQuote))
-            return raw / (sell ? rate->value_2 : rate->value_1);
-        if (const TSymbolSource *rate = firstPriced(cache.quoteUsd))
-            return raw * (sell ? rate->value_2 : rate->value_1);
+bool TOrderMainNew::IsPricedLive() const
+{
+    return m_open && SymbolSource && SymbolSource->HasPrice();
+}
+
+double TOrderMainNew::Profit() const
+{
+    return IsPricedLive() ? ProfitAt(SymbolSource->value_1, SymbolSource->value_2) : profit;
+}
+
+double TOrderMainNew::ClosePrice() const
+{
+    if (!IsPricedLive())
+        return PriceClose;
+    switch (TypeOrder) {
+    case ORDER_SELL_BRIDGE:
+    case ORDER_BUY_LIMIT_BRIDGE:
+    case ORDER_BUY_STOP_BRIDGE:
+        return SymbolSource->value_2;
+    case ORDER_BUY_BRIDGE:
+    case ORDER_SELL_LIMIT_BRIDGE:
+    case ORDER_SELL_STOP_BRIDGE:
+        return SymbolSource->value_1;
+    default:
+        return PriceClose;
     }
-    return raw;
 }
 
 double TOrderMainNew::KalkProfit()

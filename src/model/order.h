@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/vocabulary.h"
+#include "model/changefeed.h"
 #include "model/source.h"
 
 #include <QString>
@@ -53,9 +54,11 @@ public:
     TOrderMainNew *Order_CL = nullptr;
 
     double PriceOpen = 0;
-    double PriceClose = 0; // for an open order the price at which it would close now
-    double ValueSL = 0;    // 0 for none
-    double ValueTP = 0;    // 0 for none
+    // Stored close price and profit: a closed order's, or an open order's as the bridge or the
+    // database gave them. Read an open order's figures through ClosePrice() and Profit().
+    double PriceClose = 0;
+    double ValueSL = 0; // 0 for none
+    double ValueTP = 0; // 0 for none
     double Comission = 0;
     double storage = 0; // swap
     double profit = 0;  // in US dollars where convertible, else in the quote currency
@@ -95,6 +98,18 @@ public:
     double KalkProfitClose();
     // Profit if the symbol stood at `bid` / `ask`; changes nothing.
     double ProfitAt(double bid, double ask) const;
+    // Held in an account's open list.
+    bool IsOpen() const { return m_open; }
+    // An open order whose symbol has both prices is priced now: the profit at the current
+    // prices of its symbol and of the symbols converting its quote currency, and the price at
+    // which it would close or trigger (the ask for sell, buy limit and buy stop, the bid for
+    // buy, sell limit and sell stop). Otherwise, and for other types' close price, the stored
+    // figures stand: before the symbol's first price the bridge's or the database's. Computed at
+    // each read: the conversion symbols are remembered per symbol and source generation, and
+    // the rest costs less than checking a remembered figure would.
+    bool IsPricedLive() const;
+    double Profit() const;
+    double ClosePrice() const;
 
     bool IsPending() const { return IsPendingType(TypeOrder); }
     QString GetTextTypeOrderShort() const;
@@ -130,12 +145,51 @@ public:
     static std::int32_t HundredthsFromUnits(double units, double contractSize);
 
 private:
+    friend class ChangeFeed;
+    friend class TUserBridge;
+    friend bool isMarkedChanged(const TOrderMainNew *order);
     TSource *source() const { return ParentOrderbridge ? ParentOrderbridge : ParentOrder; }
     void readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp, double priceOpen,
                  double valueHundredths, int pkGroup, double swap, double rowProfit, int ab,
                  int timeOpen, int timeClose, double priceClose, int pkUser, int pkSymbol,
                  const QString &comment, double commission, int status, const QString &statusFix);
+
+    // In the tail padding: hundreds of thousands of orders live at once.
+    bool m_open = false;
+    bool m_changeMarked = false; // held by the change feed
 };
+
+// How a raw figure in a symbol's quote currency becomes US dollars at the given prices, on one
+// source: kept, divided or multiplied by the rate of the side (a sell takes the ask side).
+struct QuoteConversion
+{
+    enum class Op : std::uint8_t
+    {
+        Keep,
+        Divide,
+        Multiply
+    };
+    Op op = Op::Keep;
+    double buyRate = 1;
+    double sellRate = 1;
+    double apply(double raw, bool sell) const
+    {
+        switch (op) {
+        case Op::Divide:
+            return raw / (sell ? sellRate : buyRate);
+        case Op::Multiply:
+            return raw * (sell ? sellRate : buyRate);
+        case Op::Keep:
+            break;
+        }
+        return raw;
+    }
+};
+QuoteConversion ConversionAt(const TSymbolSource &symbol, const TSource &source, double bid,
+                             double ask);
+// The newest model generation among what ConversionAt reads besides the symbol's own prices:
+// the converting symbols' prices and the source's symbol set.
+std::uint64_t ConversionGeneration(const TSymbolSource &symbol, const TSource &source);
 
 // Codes read from outside mapped into the enumerations: an unknown code becomes ORDER_NULL,
 // ORDER_NONE and A_TYPE respectively.

@@ -37,7 +37,7 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
 {
     OrderEventResult result;
     std::unique_ptr<TOrderMainNew> incoming = TOrderMainNew::CreateSocket(record, &source);
-    source.key_delta_source = true;
+    markChanged(&source);
     ++source.count_order;
     TUserBridge *user = incoming->user_order;
     if (!user) {

@@ -26,17 +26,9 @@ QString nameKey(const QString &name)
 
 } // namespace
 
-namespace {
-std::uint64_t nextSymbolGeneration()
-{
-    static std::uint64_t counter = 0; // the domain lives on one thread
-    return ++counter;
-}
-} // namespace
-
 TSource::TSource(int pkSource, const QString &name, const QStringList &params)
     : PK_SOURCE(pkSource), NameSource(name), ListParamSource(params),
-      m_symbolGeneration(nextSymbolGeneration()), m_groupList(std::make_unique<GroupMT4List>()),
+      m_symbolGeneration(NextModelGeneration()), m_groupList(std::make_unique<GroupMT4List>()),
       m_groups(m_groupList.get())
 {
 }
@@ -51,8 +43,6 @@ std::unique_ptr<TSource> TSource::CreateAgg()
 // Accounts go before symbols, as their orders refer to the symbols.
 TSource::~TSource()
 {
-    m_refreshOrders.clear();
-    m_refreshUsers.clear();
     m_users.clear();
     m_symbols.clear();
     m_compare.clear();
@@ -163,7 +153,7 @@ qsizetype TSource::symbolPosition(const TSymbolSource *symbol) const
 
 void TSource::indexSymbol(TSymbolSource *symbol)
 {
-    m_symbolGeneration = nextSymbolGeneration();
+    m_symbolGeneration = NextModelGeneration();
     const auto before = [this](const TSymbolSource *a, const TSymbolSource *b) {
         return symbolPosition(a) < symbolPosition(b);
     };
@@ -186,9 +176,11 @@ std::unique_ptr<TSymbolSource> TSource::TakeSymbol(TSymbolSource *symbol)
     const qsizetype at = symbolPosition(symbol);
     if (symbol == nullptr || at == qsizetype(m_symbols.size()))
         return nullptr;
+    if (m_list)
+        m_list->changes().unmark(symbol);
     m_symbolsByKey.remove(symbol->PK_SymbolSource, symbol);
     m_symbolsByName.remove(nameKey(symbol->Name_many), symbol);
-    m_symbolGeneration = nextSymbolGeneration();
+    m_symbolGeneration = NextModelGeneration();
     std::unique_ptr<TSymbolSource> taken = std::move(m_symbols[at]);
     m_symbols.erase(m_symbols.begin() + at);
     return taken;
@@ -219,10 +211,10 @@ void TSource::SymbolIdentityChanged(TSymbolSource *symbol, int oldPk, const QStr
 TSymbolSource *TSource::ApplyTick(int pkSymbol, double bid, double ask, std::int64_t now)
 {
     ++count_tick;
-    key_delta_source = true;
+    markChanged(this);
     TSymbolSource *symbol = GetSymbol(pkSymbol);
-    if (symbol)
-        symbol->ApplyTick(bid, ask, now);
+    if (symbol && symbol->ApplyTick(bid, ask, now))
+        markChanged(this, symbol);
     return symbol;
 }
 
@@ -274,10 +266,10 @@ void TSource::forgetOrder(TOrderMainNew *order, bool open)
     if (m_list)
         m_list->announceOrder(order);
     unindexOrder(order, open);
-    m_refreshOrders.removeAll(order);
-    if (m_list)
+    if (m_list) {
+        m_list->changes().unmark(order);
         m_list->dropPartnerLinks(order);
-    else
+    } else
         order->Order_CL = nullptr;
 }
 
@@ -329,7 +321,8 @@ std::unique_ptr<TUserBridge> TSource::TakeUser(TUserBridge *user)
     } else {
         forgetInRules(*this);
     }
-    m_refreshUsers.removeAll(user);
+    if (m_list)
+        m_list->changes().unmark(user);
     m_usersByKey.remove(user->PK_USER, user);
     m_usersByLogin.remove(user->Login, user);
     std::unique_ptr<TUserBridge> taken = std::move(*it);
@@ -601,28 +594,6 @@ void TSource::CreateHystOrderFIX()
     }
 }
 
-void TSource::QueueRefreshOrder(TOrderMainNew *order)
-{
-    if (order && !m_refreshOrders.contains(order))
-        m_refreshOrders.append(order);
-}
-
-void TSource::QueueRefreshUser(TUserBridge *user)
-{
-    if (user && !m_refreshUsers.contains(user))
-        m_refreshUsers.append(user);
-}
-
-QList<TOrderMainNew *> TSource::TakeRefreshOrders()
-{
-    return std::exchange(m_refreshOrders, {});
-}
-
-QList<TUserBridge *> TSource::TakeRefreshUsers()
-{
-    return std::exchange(m_refreshUsers, {});
-}
-
 SourceList::SourceList(QObject *parent) : QObject(parent)
 {
     // Queued connections and signal spies carry these pointers.
@@ -665,13 +636,21 @@ std::unique_ptr<TSource> SourceList::TakeSource(TSource *source)
     if (source == nullptr || it == m_sources.end())
         return nullptr;
     emit aboutToRemoveSource(source);
+    m_changes.unmark(source);
+    for (const auto &symbol : source->m_symbols)
+        m_changes.unmark(symbol.get());
     for (const auto &pair : source->m_compare)
         unindexCompare(pair.get());
     for (const auto &user : source->m_users) {
-        for (const auto &order : user->ListOrderUser())
+        m_changes.unmark(user.get());
+        for (const auto &order : user->ListOrderUser()) {
+            m_changes.unmark(order.get());
             dropPartnerLinks(order.get());
-        for (const auto &order : user->ListOrderHyst())
+        }
+        for (const auto &order : user->ListOrderHyst()) {
+            m_changes.unmark(order.get());
             dropPartnerLinks(order.get());
+        }
         user->ClearControlLinks();
     }
     for (const auto &other : m_sources) {

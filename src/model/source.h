@@ -2,6 +2,7 @@
 
 #include "foundation/flatinttable.h"
 #include "foundation/paramlist.h"
+#include "model/changefeed.h"
 #include "model/compare.h"
 
 #include <QHash>
@@ -253,8 +254,10 @@ public:
     int correct_time = 0;
     int count_tick = 0;
     int count_order = 0;
-    // Something of this source changed since the views last refreshed it.
+    // Something of this source changed since the views last refreshed it; set and cleared by
+    // the change feed (markChanged).
     bool key_delta_source = false;
+    FeedSlot changeSlot;
     // Unix seconds of the tick chart's load window.
     std::int32_t time_load_start_Glob = 2147483647;
     std::int32_t time_load_finish_Glob = -2147483647;
@@ -312,7 +315,8 @@ public:
     template <FieldRow Row> void UpdateSymbolFromBaza(TSymbolSource *symbol, const Row &row);
     void SymbolIdentityChanged(TSymbolSource *symbol, int oldPk, const QString &oldName);
     // The tick rule of the source: counts the tick, marks the source changed and applies the
-    // prices to the symbol of that key. Returns the symbol, or none for an unknown key.
+    // prices to the symbol of that key, marking it when they changed. Returns the symbol, or
+    // none for an unknown key.
     TSymbolSource *ApplyTick(int pkSymbol, double bid, double ask, std::int64_t now);
 
     // Accounts, in load order.
@@ -373,13 +377,6 @@ public:
     // closing profit and frees consumed fills and orders of a closed status.
     void CreateHystOrderFIX();
 
-    // Orders and accounts changed by the link and not yet redrawn (not owned, no repeats).
-    const QList<TOrderMainNew *> &ListRefreshOrder() const { return m_refreshOrders; }
-    const QList<TUserBridge *> &ListRefreshUser() const { return m_refreshUsers; }
-    void QueueRefreshOrder(TOrderMainNew *order);
-    void QueueRefreshUser(TUserBridge *user);
-    QList<TOrderMainNew *> TakeRefreshOrders();
-    QList<TUserBridge *> TakeRefreshUsers();
 
 private:
     friend class SourceList;
@@ -405,8 +402,6 @@ private:
     // Tickets of open and of closed orders, in (account, order) list order.
     ListIndex<int, TOrderMainNew> m_openByTicket;
     ListIndex<int, TOrderMainNew> m_closedByTicket;
-    QList<TOrderMainNew *> m_refreshOrders;
-    QList<TUserBridge *> m_refreshUsers;
     std::uint32_t m_nextUserSeq = 1;
     std::uint32_t m_nextCompareSeq = 1;
     std::uint32_t m_listSeq = 0;
@@ -427,6 +422,8 @@ public:
     ~SourceList() override;
 
     const std::vector<std::unique_ptr<TSource>> &Sources() const { return m_sources; }
+    // What changed of the listed sources, symbols, accounts and orders since the last drain.
+    ChangeFeed &changes() { return m_changes; }
     TSource *AddSource(std::unique_ptr<TSource> source);
     // Takes a source out: announced first; its pairs leave the indexes, partner and control
     // links from other sources into it are dropped, and aggregators forget it.
@@ -467,6 +464,7 @@ private:
     void announceUser(TUserBridge *user) { emit aboutToRemoveUser(user); }
 
     std::vector<std::unique_ptr<TSource>> m_sources;
+    ChangeFeed m_changes;
     ListIndex<int, TSource> m_byKey;
     ListIndex<QString, TSource> m_byName;
     // Pairs by (originating source, ticket) and by (recipient source, ticket); in each bucket

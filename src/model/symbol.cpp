@@ -1,8 +1,10 @@
 #include "model/symbol.h"
 
 #include "foundation/paramlist.h"
+#include "model/user.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -17,6 +19,19 @@ double paramReal(const QStringList &list, const QString &name, double defaultVal
 }
 
 } // namespace
+
+std::uint64_t NextModelGeneration()
+{
+    static std::uint64_t counter = 0;
+    return ++counter;
+}
+
+TSymbolSource::~TSymbolSource()
+{
+    const QSet<TUserBridge *> holders = std::exchange(m_holders.accounts, {});
+    for (TUserBridge *user : holders)
+        user->forgetSymbol(this);
+}
 
 void TInfoParaChar::SetDigits(int digits)
 {
@@ -78,6 +93,7 @@ bool TSymbolSource::ApplyTick(double bid, double ask, std::int64_t now)
     value_1 = bid;
     value_2 = ask;
     Key_delta_price = true;
+    m_priceStamp = NextModelGeneration();
     time_last_modif = static_cast<std::int32_t>(now);
     return true;
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "model/changefeed.h"
 #include "model/records.h"
 #include "model/source.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+
+class TUserBridge;
+
+// The model's one clock of changes: every price change and every change of a source's symbol
+// set takes the next value, so "newer" compares across symbols and sources. One thread.
+std::uint64_t NextModelGeneration();
 
 // A symbol's trading parameters. Symbol files fill plain objects of this class (a list of known
 // names for the source editor); TSymbolSource adds the database row and the live prices.
@@ -68,6 +76,10 @@ class TSymbolSource final : public TInfoParaChar
 {
 public:
     TSymbolSource() = default;
+    // Accounts still holding orders of the symbol forget it.
+    ~TSymbolSource();
+    TSymbolSource(const TSymbolSource &) = default;
+    TSymbolSource &operator=(const TSymbolSource &) = default;
 
     // From the current row of a LAST_PRICE query: the row, then no prices and no change mark.
     template <FieldRow Row> static std::unique_ptr<TSymbolSource> CreateSQLLast(const Row &row);
@@ -78,18 +90,30 @@ public:
     int PK_SymbolSource = 0;
     int PK_SOURCE = 0;
 
-    // The symbols that convert this symbol's quote currency to USD (USDxxx, then xxxUSD) on
-    // one source, remembered for the source's symbol generation: profit is computed for every
-    // open order on every tick, and looking them up by name each time costs more than the rest.
+    // How this symbol's quote currency converts to USD on one source, with the symbols that
+    // convert it (USDxxx, then xxxUSD), remembered for the source's symbol generation (names
+    // change only through the source): profit is read for many orders, and looking the
+    // symbols up by name each time costs more than the rest.
     struct ConversionCache
     {
+        // What the name says: quoted in dollars, dollar base, a cross converted through the
+        // lists, or a quote currency that is no currency (kept as it is).
+        enum class Kind : std::uint8_t
+        {
+            UsdQuote,
+            UsdBase,
+            Cross,
+            Other
+        };
         const TSource *source = nullptr;
         std::uint64_t generation = 0;
+        Kind kind = Kind::Other;
         QList<TSymbolSource *> usdQuote;
         QList<TSymbolSource *> quoteUsd;
     };
     mutable ConversionCache conversion;
     bool Key_delta_price = false;     // price changed since the views last showed it
+    FeedSlot changeSlot;              // set and cleared by the change feed with Key_delta_price
     std::int32_t time_last_modif = 0; // console clock, Unix seconds, of the last price change
     QStringList List_param_control;
     QString Name_Group;
@@ -100,8 +124,14 @@ public:
     void ApplyParamControl();
 
     // The tick rule: stores bid and ask when either differs, marks the change and stamps it with
-    // `now`. Returns whether anything changed.
+    // `now`. Returns whether anything changed. A change takes the next model generation.
     bool ApplyTick(double bid, double ask, std::int64_t now);
+    // The model generation of the last price change; 0 before any.
+    std::uint64_t PriceStamp() const { return m_priceStamp; }
+    // Both prices known: open orders of the symbol are priced at them.
+    bool HasPrice() const { return value_1 != 0 && value_2 != 0; }
+    // Accounts holding open or closed orders of this symbol (kept by the accounts).
+    const QSet<TUserBridge *> &Holders() const { return m_holders.accounts; }
 
     // Age of the last price for the "Delay" column: "******" before any tick, for a negative age
     // and from 100 seconds on; "5  sec", "42 sec" otherwise.
@@ -115,8 +145,21 @@ public:
     QString SaveParamAlertText() const;
 
 private:
+    friend class TUserBridge;
     void readRow(int pkSymbol, int pkSource, const QString &name, int digits, double contract,
                  int typeTrade, const QString &nameGroup, const QString &paramControl);
+
+    // The accounts know which symbols they hold; a copy of a symbol is held by nobody.
+    struct HolderSet
+    {
+        QSet<TUserBridge *> accounts;
+        HolderSet() = default;
+        HolderSet(const HolderSet &) {}
+        HolderSet &operator=(const HolderSet &) { return *this; }
+    };
+
+    std::uint64_t m_priceStamp = 0;
+    HolderSet m_holders;
 };
 
 template <FieldRow Row> std::unique_ptr<TSymbolSource> TSymbolSource::CreateSQLLast(const Row &row)

@@ -7,6 +7,7 @@
 #include "model/order.h"
 #include "model/records.h"
 #include "model/source.h"
+#include "model/symbol.h"
 
 #include <QDateTime>
 
@@ -42,7 +43,11 @@ TUserBridge::TUserBridge(TSource *parent) : Parent(parent), time_last_query(nowS
         PK_SOURCE = parent->PK_SOURCE;
 }
 
-TUserBridge::~TUserBridge() = default;
+TUserBridge::~TUserBridge()
+{
+    for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it)
+        it.key()->m_holders.accounts.remove(this);
+}
 
 std::unique_ptr<TUserBridge> TUserBridge::CreateEmpty(TSource *source)
 {
@@ -156,7 +161,9 @@ TOrderMainNew *TUserBridge::adopt(std::vector<std::unique_ptr<TOrderMainNew>> &l
     if (!added->ParentOrderbridge)
         added->ParentOrderbridge = Parent;
     added->user_order = this;
+    added->m_open = open;
     list.push_back(std::move(order));
+    hold(added, open, +1);
     if (Parent && ListSeq != 0) {
         Parent->indexOrder(added, open);
         // A copy shares its original's partner: the link is registered like any other.
@@ -224,7 +231,10 @@ void TUserBridge::MoveToHistory(TOrderMainNew *order)
         Parent->unindexOrder(order, true);
     std::unique_ptr<TOrderMainNew> moved = std::move(*it);
     m_open.erase(it);
+    hold(order, true, -1);
+    order->m_open = false;
     m_closed.push_back(std::move(moved));
+    hold(order, false, +1);
     if (indexed)
         Parent->indexOrder(order, false);
 }
@@ -243,6 +253,8 @@ std::unique_ptr<TOrderMainNew> TUserBridge::TakeOrder(TOrderMainNew *order)
             order->Order_CL = nullptr;
         std::unique_ptr<TOrderMainNew> taken = std::move(*it);
         list.erase(it);
+        hold(order, open, -1);
+        order->m_open = false;
         return taken;
     }
     return nullptr;
@@ -351,12 +363,113 @@ bool TUserBridge::GetUserGroup() const
     return groups && groups->Show(PK_GROUP_MT4).value_or(false);
 }
 
+void TUserBridge::hold(TOrderMainNew *order, bool open, int change)
+{
+    if (open)
+        m_sumsStale = true;
+    TSymbolSource *symbol = order->SymbolSource;
+    if (!symbol)
+        return;
+    const auto it = m_holdings.find(symbol);
+    if (it == m_holdings.end()) {
+        if (change < 0)
+            return;
+        m_holdings.insert(symbol, open ? Holding{change, 0} : Holding{0, change});
+        symbol->m_holders.accounts.insert(this);
+        return;
+    }
+    (open ? it->open : it->closed) += change;
+    if (it->open <= 0 && it->closed <= 0) {
+        m_holdings.erase(it);
+        symbol->m_holders.accounts.remove(this);
+    }
+}
+
+void TUserBridge::forgetSymbol(TSymbolSource *symbol)
+{
+    m_holdings.remove(symbol);
+    m_sumsStale = true;
+    std::erase_if(m_sums, [symbol](const SymbolSums &sums) { return sums.symbol == symbol; });
+}
+
+void TUserBridge::rebuildSums() const
+{
+    m_sums.clear();
+    m_openCharges = 0;
+    QHash<const TSymbolSource *, std::size_t> at;
+    for (const auto &order : m_open) {
+        TSymbolSource *symbol = order->SymbolSource;
+        // A symbol that is gone is no longer priced: its orders keep their stored figures.
+        if (symbol && !m_holdings.contains(symbol))
+            symbol = nullptr;
+        const auto found = at.constFind(symbol);
+        std::size_t index = 0;
+        if (found == at.cend()) {
+            index = m_sums.size();
+            at.insert(symbol, index);
+            m_sums.push_back(SymbolSums{});
+            m_sums.back().symbol = symbol;
+        } else {
+            index = *found;
+        }
+        SymbolSums &sums = m_sums[index];
+        const double volume = double(order->ValueOrder);
+        if (order->TypeOrder == ORDER_BUY_BRIDGE) {
+            sums.buyVolume += order->ValueOrder;
+            sums.buyCost += volume * order->PriceOpen;
+        } else if (order->TypeOrder == ORDER_SELL_BRIDGE) {
+            sums.sellVolume += order->ValueOrder;
+            sums.sellCost += volume * order->PriceOpen;
+        }
+        sums.stored += order->profit;
+        sums.charges += order->Comission + order->storage;
+        m_openCharges += order->Comission + order->storage;
+    }
+    m_sumsStale = false;
+}
+
+double TUserBridge::FloatingProfit() const
+{
+    if (m_sumsStale)
+        rebuildSums();
+    double total = 0;
+    for (SymbolSums &sums : m_sums) {
+        const TSymbolSource *symbol = sums.symbol;
+        // Before the symbol's first price (or without a symbol) the stored figures stand; an
+        // account of no source prices its orders at 0, as ProfitAt does.
+        if (!symbol || !symbol->HasPrice()) {
+            total += sums.stored;
+            continue;
+        }
+        if (!Parent)
+            continue;
+        const double bid = symbol->value_1;
+        const double ask = symbol->value_2;
+        const std::uint64_t generation = ConversionGeneration(*symbol, *Parent);
+        if (!sums.valid || sums.generation < generation || sums.bid != bid || sums.ask != ask) {
+            const QuoteConversion conversion = ConversionAt(*symbol, *Parent, bid, ask);
+            sums.profit = conversion.apply(double(sums.buyVolume) * bid - sums.buyCost, false) +
+                          conversion.apply(sums.sellCost - double(sums.sellVolume) * ask, true);
+            sums.bid = bid;
+            sums.ask = ask;
+            sums.generation = std::max(generation, symbol->PriceStamp());
+            sums.valid = true;
+        }
+        total += sums.profit;
+    }
+    return total;
+}
+
+double TUserBridge::OpenCharges() const
+{
+    if (m_sumsStale)
+        rebuildSums();
+    return m_openCharges;
+}
+
 void TUserBridge::KalkEquity()
 {
-    double sum = balance;
-    for (const auto &order : m_open)
-        sum += order->profit + order->Comission + order->storage;
-    equity = sum;
+    equity = balance + FloatingProfit() + OpenCharges();
 }
 
 double TUserBridge::Get_CLHLot() const
@@ -374,7 +487,7 @@ double TUserBridge::Get_CLHProf() const
     double sum = 0;
     for (const auto &order : m_open) {
         if (order->Order_CL && !order->IsPending())
-            sum += order->Order_CL->profit;
+            sum += order->Order_CL->Profit();
     }
     return sum;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/changefeed.h"
 #include "model/source.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@
 
 class TOrderMainNew;
 class TSource;
+class TSymbolSource;
 struct TUserRecord;
 
 // Who is looking: the visibility rules of accounts and orders depend on the logged-in manager.
@@ -86,7 +89,8 @@ public:
     int PK_GROUP_MT4 = -1;
     std::int64_t time_last_query = 0;
     QStringList Listparam; // PARAM_USER
-    bool key_delta_PL = false;
+    bool key_delta_PL = false; // set and cleared by the change feed
+    FeedSlot changeSlot;
     int PK_SOURCE_COPY = -1; // source this account's trades are copied to
     int Count_hyst_order = 0;
     int Count_hyst_order_scalper = 0;
@@ -150,7 +154,18 @@ public:
     bool GetUserInManagerControl(const ViewingManager &manager) const;
     bool GetUserGroup() const;
 
+    // equity := balance plus, over the open orders, profit + commission + swap; the profits
+    // at the current prices, from the per-symbol sums (FloatingProfit).
     void KalkEquity();
+    // The open orders' profit at the current prices: per symbol, the volumes and volume × open
+    // price of each side make a side's profit linear in the price, so bringing it up to date
+    // costs the same whatever the number of orders. Equal to the sum of the orders' Profit()
+    // up to the rounding of the summation order.
+    double FloatingProfit() const;
+    // Commission plus swap of the open orders.
+    double OpenCharges() const;
+    // The open orders changed (terms, charges, stored figures): the sums are rebuilt when read.
+    void invalidateSums() { m_sumsStale = true; }
     double PL_Close() const { return balance - deposite; }
     double GetPL_active() const { return equity - balance; }
     double Get_CLHLot() const;
@@ -179,6 +194,32 @@ public:
     void SaveColorLocal(int color);
 
 private:
+    friend class TSymbolSource;
+    // Per symbol: open orders of each side and what the account holds of it.
+    struct SymbolSums
+    {
+        TSymbolSource *symbol = nullptr; // none for orders without a symbol
+        qint64 buyVolume = 0;
+        qint64 sellVolume = 0;
+        double buyCost = 0; // sum of volume × open price
+        double sellCost = 0;
+        double stored = 0; // sum of the stored profits, the figure before the first price
+        double charges = 0;
+        // The profit last computed and what it was computed from.
+        double profit = 0;
+        double bid = 0;
+        double ask = 0;
+        std::uint64_t generation = 0;
+        bool valid = false;
+    };
+    struct Holding
+    {
+        int open = 0;
+        int closed = 0;
+    };
+    void hold(TOrderMainNew *order, bool open, int change);
+    void forgetSymbol(TSymbolSource *symbol);
+    void rebuildSums() const;
     // The last order of the open (or closed) list with the ticket, through the source's index.
     TOrderMainNew *lastOrderWithTicket(int ident, bool open) const;
     friend class TSource;
@@ -197,6 +238,10 @@ private:
     TUserBridge *m_userBridgeQOR = nullptr;
     QList<TUserBridge *> m_listControl;
     QList<TUserBridge *> m_referrers; // accounts whose UserBridgeQOR is this one
+    QHash<TSymbolSource *, Holding> m_holdings;
+    mutable std::vector<SymbolSums> m_sums;
+    mutable double m_openCharges = 0;
+    mutable bool m_sumsStale = true;
 };
 
 template <FieldRow Row>

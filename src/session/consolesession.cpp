@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "model/refreshcycle.h"
 #include "model/shablon.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
@@ -29,7 +30,8 @@
 ConsoleSession::ConsoleSession(QObject *parent)
     : QObject(parent), m_debugLog(new DebugLog(this)), m_link(new BridgeLink(m_debugLog, this)),
       m_db(new DbSession(DbConfig(), this)), m_secrets(std::make_unique<KeychainSecretStore>()),
-      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this))
+      m_sources(new SourceList(this)), m_inbound(new InboundHandlers(*m_sources, m_debugLog, this)),
+      m_refreshCycle(new RefreshCycle(*m_sources, this))
 {
     m_inbound->setDatabase(m_db);
     updateInboundViewer();
@@ -40,9 +42,6 @@ ConsoleSession::ConsoleSession(QObject *parent)
             &ConsoleSession::serverErrorLogged);
     connect(m_inbound, &InboundHandlers::serverLogLineQueued, this,
             &ConsoleSession::serverLogLineQueued);
-    connect(m_inbound, &InboundHandlers::groupMT4RowChanged, this,
-            &ConsoleSession::groupMT4RowChanged);
-    connect(m_inbound, &InboundHandlers::configRowChanged, this, &ConsoleSession::configRowChanged);
     connect(m_inbound, &InboundHandlers::dealingGroupAccountsChanged, this,
             &ConsoleSession::dealingGroupAccountsChanged);
     connect(m_inbound, &InboundHandlers::accountRiskReceived, this,
@@ -52,7 +51,6 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_inbound, &InboundHandlers::clearingOrderRemoved, this,
             &ConsoleSession::clearingOrderRemoved);
     connect(m_inbound, &InboundHandlers::lastPriceChanged, this, &ConsoleSession::lastPriceChanged);
-    connect(m_inbound, &InboundHandlers::symbolRepriced, this, &ConsoleSession::symbolRepriced);
     connect(m_inbound, &InboundHandlers::tickHistoryReceived, this,
             &ConsoleSession::tickHistoryReceived);
     connect(m_inbound, &InboundHandlers::tickHistoryFailed, this,
@@ -74,6 +72,7 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_link, &BridgeLink::mainLinkConnected, this, &ConsoleSession::onMainLinkConnected);
     connect(m_link, &BridgeLink::mainLinkLost, this, &ConsoleSession::onMainLinkLost);
     connect(m_link, &BridgeLink::lampTick, this, &ConsoleSession::onLampTick);
+    m_refreshCycle->start();
 }
 
 ConsoleSession::~ConsoleSession()
@@ -250,6 +249,7 @@ void ConsoleSession::applyGroupMT4Row(TSource *source, int pkGroup, const Inboun
     for (const auto &user : source->ListUser())
         user->Synh_PK_GROUP_MT4();
     emit groupMT4Changed(source, group);
+    emit groupMT4RowChanged(source, pkGroup, row);
 }
 
 void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
@@ -268,6 +268,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             shablon = m_templates.back().get();
         }
         emit shablonChanged(shablon, nameChanged);
+        emit configRowChanged(kind, key, row);
         return;
     }
     case RowDealingGroup: {
@@ -279,6 +280,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             group = m_dealingGroups.back().get();
         }
         emit dealingGroupChanged(group);
+        emit configRowChanged(kind, key, row);
         return;
     }
     case RowGroupMT4: {
@@ -292,6 +294,7 @@ void ConsoleSession::applyConfigRow(int kind, int key, const InboundRow &row)
             group->ApplyParams();
             emit groupMT4Changed(source.get(), group);
         }
+        emit configRowChanged(kind, key, row);
         return;
     }
     default:

@@ -15,6 +15,7 @@
 #include <vector>
 
 class BridgeLink;
+class RefreshCycle;
 class TGroupBridge;
 class TGroupServer;
 class TShablonBridge;
@@ -104,6 +105,8 @@ public:
     // Sources in list order; the list owns them and keeps the pairing indexes across sources.
     const std::vector<std::unique_ptr<TSource>> &ListSource() const { return m_sources->Sources(); }
     SourceList &sources() const { return *m_sources; }
+    // Drains the sources' change feed every 200 ms from the session's creation on.
+    RefreshCycle &refreshCycle() const { return *m_refreshCycle; }
     // The handlers of the links' messages, with their mailboxes and the server log queue.
     InboundHandlers &inbound() const { return *m_inbound; }
     TSource *addSource(std::unique_ptr<TSource> source);
@@ -135,6 +138,8 @@ signals:
     void accountRowChanged(TSource *source, TUserBridge *user);
     void serverErrorLogged();
     void serverLogLineQueued();
+    // Code 9 and code 10 rows, emitted once the lists hold what they say (the specific
+    // signals above tell which object changed).
     void groupMT4RowChanged(TSource *source, int pkGroupMT4, const InboundRow &row);
     void configRowChanged(int kind, int key, const InboundRow &row);
     void dealingGroupAccountsChanged(int pkUser);
@@ -142,7 +147,6 @@ signals:
     void clearingPanelStale(TSource *source);
     void clearingOrderRemoved(TSource *source, int ticket, bool pending);
     void lastPriceChanged(TSource *source, TSymbolSource *symbol);
-    void symbolRepriced(TSource *source, TSymbolSource *symbol);
     void tickHistoryReceived(TSource *source, TSymbolSource *symbol);
     void tickHistoryFailed(TSource *source);
 
@@ -176,4 +180,5 @@ private:
     std::vector<std::unique_ptr<TGroupBridge>> m_dealingGroups;
     SourceList *m_sources;
     InboundHandlers *m_inbound;
+    RefreshCycle *m_refreshCycle;
 };

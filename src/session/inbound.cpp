@@ -128,26 +128,6 @@ QHash<int, QList<InboundRow>> rowsByColumn(const QList<InboundRow> &rows, const 
     return grouped;
 }
 
-// The price at which an open order would close or trigger now: the ask for sell, buy limit and
-// buy stop, the bid for buy, sell limit and sell stop; unchanged for other types.
-void priceAtTick(TOrderMainNew *order, double bid, double ask)
-{
-    switch (order->TypeOrder) {
-    case ORDER_SELL_BRIDGE:
-    case ORDER_BUY_LIMIT_BRIDGE:
-    case ORDER_BUY_STOP_BRIDGE:
-        order->PriceClose = ask;
-        break;
-    case ORDER_BUY_BRIDGE:
-    case ORDER_SELL_LIMIT_BRIDGE:
-    case ORDER_SELL_STOP_BRIDGE:
-        order->PriceClose = bid;
-        break;
-    default:
-        break;
-    }
-}
-
 // An 8-bit reply text: the bytes up to the first zero.
 QByteArray replyText(QByteArrayView bytes)
 {
@@ -300,15 +280,15 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
     const OrderEventResult result = ApplyOrderEvent(*source, record, *m_index, m_nettingScope,
                                                     [this](const QString &text) { log(text); });
     TOrderMainNew *order = result.order;
-    if (order && result.modified && !source->ListRefreshOrder().contains(order))
+    if (order && result.modified && !isMarkedChanged(order))
         order->typeOperation = ORDER_MODIFY;
     if (result.allPartners)
         recomputeAllPartners();
     else if (!result.movedTickets.isEmpty())
         recomputePartners(result.movedTickets);
     if (order && order->user_order) {
-        source->QueueRefreshOrder(order);
-        source->QueueRefreshUser(order->user_order);
+        markChanged(order);
+        markChanged(order->user_order);
     }
 }
 
@@ -375,18 +355,16 @@ void InboundHandlers::onClearingCopy(const LinkMessage &message)
     recomputePartners({TicketKey(pair->pk_source_src, pair->pk_order_src),
                        TicketKey(pair->pk_source_dst, pair->pk_order_dst)});
 
-    const auto queue = [](TSource *owner, TOrderMainNew *order) {
-        if (!owner || !order)
-            return;
-        if (!owner->ListRefreshOrder().contains(order)) {
+    const auto queue = [](TOrderMainNew *order) {
+        if (order && !isMarkedChanged(order)) {
             order->typeOperation = ORDER_MODIFY;
-            owner->QueueRefreshOrder(order);
+            markChanged(order);
         }
     };
-    queue(source, source->GetOrderFromIdentBridge(orderSrc));
+    queue(source->GetOrderFromIdentBridge(orderSrc));
     if (TSource *destination = m_sources.GetSourcePK(pkSourceDst)) {
-        queue(destination, destination->GetOrderFromIdentBridge(orderDst));
-        destination->key_delta_source = true;
+        queue(destination->GetOrderFromIdentBridge(orderDst));
+        markChanged(destination);
     }
 }
 
@@ -404,8 +382,8 @@ void InboundHandlers::onAccountConnection(const LinkMessage &message)
     if (!user || user->ActiveConnect == state)
         return;
     user->ActiveConnect = state;
-    // The accounts view redraws queued accounts; it keeps the state it last drew itself.
-    source->QueueRefreshUser(user);
+    // The accounts view redraws marked accounts; it keeps the state it last drew itself.
+    markChanged(user);
 }
 
 // ---- code 6 -------------------------------------------------------------------------------
@@ -697,7 +675,7 @@ void InboundHandlers::flushNotices()
                 for (const auto &source : m_sources.Sources()) {
                     if (TUserBridge *user = source->GetUserPK(notice.key)) {
                         user->UpdateSQL(rows.first());
-                        source->QueueRefreshUser(user);
+                        markChanged(user);
                     }
                 }
                 emit dealingGroupAccountsChanged(notice.key);
@@ -813,8 +791,8 @@ void InboundHandlers::onClearingOrderRemoved(const LinkMessage &message)
         return;
     removed.reset();
     recomputePartners({TicketKey(source->PK_SOURCE, ticket)});
-    source->key_delta_source = true;
-    source->QueueRefreshUser(user);
+    markChanged(source);
+    markChanged(user);
 }
 
 void InboundHandlers::onLastPriceChanged(const LinkMessage &message)
@@ -840,7 +818,7 @@ void InboundHandlers::onTickPrice(const LinkMessage &message)
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
     if (!source)
         return;
-    source->key_delta_source = true;
+    markChanged(source);
     ++source->count_tick;
     ByteReader body = message.body();
     const qint32 pkSymbol = body.readInt32();
@@ -848,18 +826,11 @@ void InboundHandlers::onTickPrice(const LinkMessage &message)
     const double ask = body.readDouble();
     if (body.failed())
         return;
+    // Open orders price themselves when read; the refresh cycle brings the accounts holding the
+    // symbol up to date and marks them.
     TSymbolSource *symbol = source->GetSymbol(pkSymbol);
-    if (!symbol || !symbol->ApplyTick(bid, ask, m_clock()))
-        return;
-    for (TOrderMainNew *order : m_index->openOrdersOfSymbol(source, symbol->Name_many)) {
-        priceAtTick(order, bid, ask);
-        order->KalkProfit();
-        if (order->user_order)
-            order->user_order->key_delta_PL = true;
-    }
-    for (TUserBridge *user : m_index->closedHoldersOfSymbol(source, symbol->Name_many))
-        user->key_delta_PL = true;
-    emit symbolRepriced(source, symbol);
+    if (symbol && symbol->ApplyTick(bid, ask, m_clock()))
+        markChanged(source, symbol);
 }
 
 void InboundHandlers::onAccountFigures(const LinkMessage &message)
@@ -881,8 +852,8 @@ void InboundHandlers::onAccountFigures(const LinkMessage &message)
     user->margin = margin;
     user->freemargin = freeMargin;
     user->PK_SOURCE = source->PK_SOURCE;
-    source->key_delta_source = true;
-    source->QueueRefreshUser(user);
+    markChanged(source);
+    markChanged(user);
 }
 
 void InboundHandlers::onTickHistory(const LinkMessage &message)

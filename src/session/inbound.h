@@ -72,9 +72,9 @@ struct InboundViewer
 QDateTime ServerLogDateTime(double days);
 
 // The handlers of the main link's codes 3 to 24 and of the tick link's codes 1, 24 and 12. They
-// change the sources of one SourceList, set the change flags and queues, write the debug lines
-// and announce through signals what a view must redraw at once. Codes 8, 11 and 255 of the main
-// link are the connection's business and are not handled here.
+// change the sources of one SourceList, mark what changed in its change feed, write the debug
+// lines and announce through signals what a view must redraw at once. Codes 8, 11 and 255 of the
+// main link are the connection's business and are not handled here.
 class InboundHandlers final : public QObject
 {
     Q_OBJECT
@@ -150,8 +150,6 @@ signals:
     void clearingOrderRemoved(TSource *source, int ticket, bool pending);
     // Code 24 (main link) re-read or added the symbol's row.
     void lastPriceChanged(TSource *source, TSymbolSource *symbol);
-    // Tick link code 1 changed the prices of the symbol and re-priced its orders.
-    void symbolRepriced(TSource *source, TSymbolSource *symbol);
     // Tick link code 12: the symbol's ListTick was replaced; or the symbol is unknown.
     void tickHistoryReceived(TSource *source, TSymbolSource *symbol);
     void tickHistoryFailed(TSource *source);

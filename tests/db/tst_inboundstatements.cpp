@@ -193,7 +193,7 @@ void TestInboundStatements::accountRowReloaded()
     main(message(LinkCode::ConfigRowChanged, 100, key(pk)));
     QCOMPARE(listed->name_user, QStringLiteral("O'Brien"));
     QCOMPARE(listed->leverage, 400);
-    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{listed});
+    QCOMPARE(m_list->changes().markedAccounts(), std::vector<TUserBridge *>{listed});
     QCOMPARE(dealing.count(), 1);
     // No row: nothing changes.
     main(message(LinkCode::ConfigRowChanged, 100, key(pk + 1000)));

@@ -606,11 +606,11 @@ void TestLiveModel::compareWithDatabase(const ConsoleSession &session, const Tic
                 if (!name.startsWith(QLatin1String("USD")) &&
                     name.mid(3, 3) != QLatin1String("USD"))
                     continue;
-                QVERIFY2(samePrice(order->profit, order->ProfitAt(last.bid, last.ask)),
+                QVERIFY2(samePrice(order->Profit(), order->ProfitAt(last.bid, last.ask)),
                          qPrintable(QStringLiteral("order %1 of %2: profit %3, at %4/%5: %6")
                                         .arg(order->IdentOrder)
                                         .arg(source->NameSource)
-                                        .arg(order->profit)
+                                        .arg(order->Profit())
                                         .arg(last.bid)
                                         .arg(last.ask)
                                         .arg(order->ProfitAt(last.bid, last.ask))));

@@ -194,6 +194,10 @@ private:
     void main(const QByteArray &bytes) { QVERIFY(!m_handlers->handleMain(view(bytes))); }
     void tick(const QByteArray &bytes) { QVERIFY(!m_handlers->handleTick(view(bytes))); }
     QStringList logTexts();
+    // What the change feed holds of one source, and a refresh cycle's drain.
+    QList<TOrderMainNew *> markedOrders(const TSource *source) const;
+    QList<TUserBridge *> markedAccounts(const TSource *source) const;
+    ChangeBatch drain() { return m_list->changes().drain(); }
 
     std::unique_ptr<SourceList> m_list;
     std::unique_ptr<DebugLog> m_log;
@@ -259,6 +263,26 @@ TOrderMainNew *TestInbound::create(const OrderFields &fields, int pk)
     return user ? user->GetOrderIdent(fields.ticket) : nullptr;
 }
 
+QList<TOrderMainNew *> TestInbound::markedOrders(const TSource *source) const
+{
+    QList<TOrderMainNew *> orders;
+    for (TOrderMainNew *order : m_list->changes().markedOrders()) {
+        if (order->ParentOrder == source)
+            orders.append(order);
+    }
+    return orders;
+}
+
+QList<TUserBridge *> TestInbound::markedAccounts(const TSource *source) const
+{
+    QList<TUserBridge *> accounts;
+    for (TUserBridge *user : m_list->changes().markedAccounts()) {
+        if (user->Parent == source)
+            accounts.append(user);
+    }
+    return accounts;
+}
+
 QStringList TestInbound::logTexts()
 {
     QStringList texts;
@@ -278,11 +302,11 @@ void TestInbound::orderCreateAddsPricesAndQueues()
     QCOMPARE(order->ParentOrder, m_server);
     QCOMPARE(order->InfoMany, QStringLiteral("EURUSD"));
     // Priced against the symbol once the account holds it: 100000 × (1.1 − 1.1).
-    QCOMPARE(order->profit, 100000 * (1.1 - 1.1));
+    QCOMPARE(order->Profit(), 100000 * (1.1 - 1.1));
     QCOMPARE(m_server->count_order, 1);
     QVERIFY(m_server->key_delta_source);
-    QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{order});
-    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{m_client});
+    QCOMPARE(markedOrders(m_server), QList<TOrderMainNew *>{order});
+    QCOMPARE(markedAccounts(m_server), QList<TUserBridge *>{m_client});
     const QStringList lines = logTexts();
     QVERIFY(lines.contains("ORDER_CREATE  MT4 one   " + order->GetString()));
 
@@ -291,7 +315,7 @@ void TestInbound::orderCreateAddsPricesAndQueues()
     fields.ticket = 32;
     TOrderMainNew *second = create(fields);
     QVERIFY(second);
-    QVERIFY(qAbs(second->profit - 100000 * (1.1010 - 1.1)) < 1e-6);
+    QVERIFY(qAbs(second->Profit() - 100000 * (1.1010 - 1.1)) < 1e-6);
 }
 
 void TestInbound::orderCreateBeforeFirstTickKeepsBridgeProfit()
@@ -302,7 +326,7 @@ void TestInbound::orderCreateBeforeFirstTickKeepsBridgeProfit()
     fields.profit = 12.5;
     TOrderMainNew *order = create(fields);
     QVERIFY(order);
-    QCOMPARE(order->profit, 12.5);
+    QCOMPARE(order->Profit(), 12.5);
 }
 
 void TestInbound::orderSkipPaths()
@@ -315,8 +339,8 @@ void TestInbound::orderSkipPaths()
     fields.login = 4242;
     main(orderMessage(Server, fields));
     QCOMPARE(m_server->count_order, 1);
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
-    QVERIFY(m_server->ListRefreshUser().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
+    QVERIFY(markedAccounts(m_server).isEmpty());
     QVERIFY(logTexts().contains("tmp_user = nil socket "));
     for (const auto &user : m_server->ListUser())
         QVERIFY(user->ListOrderUser().empty());
@@ -328,12 +352,11 @@ void TestInbound::orderCreateDuplicateIsNotQueued()
     fields.ticket = 40;
     TOrderMainNew *first = create(fields);
     QVERIFY(first);
-    m_server->TakeRefreshOrders();
-    m_server->TakeRefreshUsers();
+    drain();
     main(orderMessage(Server, fields));
     QCOMPARE(m_client->ListOrderUser().size(), size_t(1));
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
-    QVERIFY(m_server->ListRefreshUser().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
+    QVERIFY(markedAccounts(m_server).isEmpty());
 }
 
 void TestInbound::orderClose()
@@ -341,7 +364,7 @@ void TestInbound::orderClose()
     OrderFields fields;
     fields.ticket = 50;
     TOrderMainNew *order = create(fields);
-    m_server->TakeRefreshOrders();
+    drain();
     logTexts();
     fields.op = ORDER_CLOSE;
     fields.close = 1.1050;
@@ -360,7 +383,7 @@ void TestInbound::orderClose()
     // Commission and swap of the closed trade are the bridge's final ones, as it stores them.
     QCOMPARE(order->Comission, -7.0);
     QCOMPARE(order->storage, -0.4);
-    QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{order});
+    QCOMPARE(markedOrders(m_server), QList<TOrderMainNew *>{order});
     const QStringList lines = logTexts();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith("ORDER_CLOSE  MT4 one   50 "));
@@ -373,7 +396,7 @@ void TestInbound::orderCloseUnknownTicketOnlyLogs()
     fields.ticket = 404;
     main(orderMessage(Server, fields));
     QVERIFY(m_client->ListOrderHyst().empty());
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
     const QStringList lines = logTexts();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith("ORDER_CLOSE  MT4 one   404 "));
@@ -384,8 +407,7 @@ void TestInbound::orderModifyIsQueued()
     OrderFields fields;
     fields.ticket = 60;
     TOrderMainNew *order = create(fields);
-    m_server->TakeRefreshOrders();
-    m_server->TakeRefreshUsers();
+    drain();
     fields.op = ORDER_MODIFY;
     fields.sl = 1.09;
     fields.tp = 1.12;
@@ -393,11 +415,11 @@ void TestInbound::orderModifyIsQueued()
     QCOMPARE(order->ValueSL, 1.09);
     QCOMPARE(order->ValueTP, 1.12);
     QCOMPARE(order->typeOperation, ORDER_MODIFY);
-    QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{order});
-    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{m_client});
+    QCOMPARE(markedOrders(m_server), QList<TOrderMainNew *>{order});
+    QCOMPARE(markedAccounts(m_server), QList<TUserBridge *>{m_client});
     // A second modification before the refresh does not repeat the order in the queue.
     main(orderMessage(Server, fields));
-    QCOMPARE(m_server->ListRefreshOrder().size(), 1);
+    QCOMPARE(markedOrders(m_server).size(), 1);
 }
 
 void TestInbound::filledPendingOrderPricesAgainstItsOpenPrice()
@@ -415,9 +437,9 @@ void TestInbound::filledPendingOrderPricesAgainstItsOpenPrice()
     main(orderMessage(Server, fields));
     QCOMPARE(order->TypeOrder, ORDER_BUY_BRIDGE);
     QCOMPARE(order->PriceOpen, 1.1010);
-    QCOMPARE(order->PriceClose, 1.1030);
+    QCOMPARE(order->ClosePrice(), 1.1030);
     // Against the open price it now has, not against 0.
-    QVERIFY(qAbs(order->profit - 100000 * (1.1030 - 1.1010)) < 1e-6);
+    QVERIFY(qAbs(order->Profit() - 100000 * (1.1030 - 1.1010)) < 1e-6);
 }
 
 // A pending order announced with its trigger price, filled later: the position's open time,
@@ -467,8 +489,8 @@ void TestInbound::orderModifyUnknownTicketQueuesNothing()
     fields.op = ORDER_MODIFY;
     fields.ticket = 404;
     main(orderMessage(Server, fields));
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
-    QVERIFY(m_server->ListRefreshUser().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
+    QVERIFY(markedAccounts(m_server).isEmpty());
     QVERIFY(logTexts().first().startsWith("ORDER_MODIFY  MT4 one   404 "));
 }
 
@@ -478,7 +500,7 @@ void TestInbound::orderActive()
     fields.ticket = 80;
     fields.type = ORDER_SELL_LIMIT_BRIDGE;
     TOrderMainNew *order = create(fields);
-    m_server->TakeRefreshOrders();
+    drain();
     logTexts();
     fields.op = ORDER_ACTIVE;
     fields.open = 1.2;
@@ -486,9 +508,9 @@ void TestInbound::orderActive()
     main(orderMessage(Server, fields));
     QCOMPARE(order->PriceOpen, 1.2);
     QCOMPARE(order->ValueSL, 1.3);
-    QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{order});
+    QCOMPARE(markedOrders(m_server), QList<TOrderMainNew *>{order});
 
-    m_server->TakeRefreshOrders();
+    drain();
     fields.ticket = 81;
     main(orderMessage(Server, fields));
     const QStringList lines = logTexts();
@@ -496,7 +518,7 @@ void TestInbound::orderActive()
     QVERIFY(lines.at(1).startsWith("ORDER_ACTIVE  MT4 one   81 "));
     QVERIFY(lines.at(2).startsWith("ORDER_ACTIVE ERROR 81 "));
     // The orphan is dropped, not queued.
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
     QCOMPARE(m_client->ListOrderUser().size(), size_t(1));
 }
 
@@ -525,7 +547,7 @@ void TestInbound::nettingFreesTheNewFill()
     QCOMPARE(user->ListOrderHyst().size(), size_t(1));
     QCOMPARE(user->ListOrderHyst().front().get(), opening);
     // Only live orders are queued.
-    for (TOrderMainNew *queued : qor->ListRefreshOrder())
+    for (TOrderMainNew *queued : markedOrders(qor))
         QCOMPARE(queued, opening);
     tick(buildTickPrice(3, Eurusd, 1.2, 1.2002));
 }
@@ -536,12 +558,12 @@ void TestInbound::orderModifyAB()
     fields.ticket = 90;
     TOrderMainNew *order = create(fields);
     QCOMPARE(order->AB_COPYER, A_TYPE);
-    m_server->TakeRefreshOrders();
+    drain();
     m_client->AB_Copyer = B_TYPE;
     fields.op = ORDER_MODIFY_AB;
     main(orderMessage(Server, fields));
     QCOMPARE(order->AB_COPYER, B_TYPE);
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
 }
 
 void TestInbound::clearingCopyLinksBothOrders()
@@ -555,16 +577,14 @@ void TestInbound::clearingCopyLinksBothOrders()
     TOrderMainNew *coverOrder = create(cover, Cover);
     QVERIFY(clientOrder && coverOrder);
     QCOMPARE(clientOrder->Order_CL, nullptr);
-    m_server->TakeRefreshOrders();
-    m_cover->TakeRefreshOrders();
-    m_cover->key_delta_source = false;
+    drain();
 
     main(message(LinkCode::ClearingCopy, Server, ints({Server, Cover, 10, 20})));
     QCOMPARE(m_server->ListCompareOrder().size(), size_t(1));
     QCOMPARE(clientOrder->Order_CL, coverOrder);
     QCOMPARE(coverOrder->Order_CL, clientOrder);
-    QCOMPARE(m_server->ListRefreshOrder(), QList<TOrderMainNew *>{clientOrder});
-    QCOMPARE(m_cover->ListRefreshOrder(), QList<TOrderMainNew *>{coverOrder});
+    QCOMPARE(markedOrders(m_server), QList<TOrderMainNew *>{clientOrder});
+    QCOMPARE(markedOrders(m_cover), QList<TOrderMainNew *>{coverOrder});
     QCOMPARE(clientOrder->typeOperation, ORDER_MODIFY);
     QVERIFY(m_cover->key_delta_source);
 
@@ -584,7 +604,7 @@ void TestInbound::accountConnection()
 {
     main(message(LinkCode::AccountConnection, Server, ints({100, 1})));
     QCOMPARE(m_client->ActiveConnect, 1);
-    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{m_client});
+    QCOMPARE(markedAccounts(m_server), QList<TUserBridge *>{m_client});
     main(message(LinkCode::AccountConnection, Server, ints({999, 1})));
     main(message(LinkCode::AccountConnection, 99, ints({100, 0})));
     QCOMPARE(m_client->ActiveConnect, 1);
@@ -650,7 +670,7 @@ void TestInbound::accountRemoved()
     QCOMPARE(removing.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_server->GetUserLogin(Client), nullptr);
-    QVERIFY(m_server->ListRefreshOrder().isEmpty());
+    QVERIFY(markedOrders(m_server).isEmpty());
     // A tick after the removal touches no freed order.
     tick(buildTickPrice(Server, Eurusd, 1.2, 1.2002));
 }
@@ -820,7 +840,7 @@ void TestInbound::clearingOrderRemoved()
     QCOMPARE(announced.count(), 1);
     QCOMPARE(announced.at(0).at(0).value<TOrderMainNew *>(), order);
     QVERIFY(m_client->ListOrderUser().empty());
-    QVERIFY(!m_server->ListRefreshOrder().contains(order));
+    QVERIFY(!markedOrders(m_server).contains(order));
 
     main(message(LinkCode::ClearingOrderRemoved, Server, ints({10})));
     QCOMPARE(logTexts(), QStringList{"23 tmp_order = nil 10"});
@@ -902,11 +922,19 @@ void TestInbound::tickRepricesOnlyThatSymbolOnThatSource()
     fields.op = ORDER_CLOSE;
     fields.close = 1.05;
     main(orderMessage(Server, fields));
+    // An account that holds only a closed order of the symbol.
+    fields.ticket = 7;
+    fields.login = Hidden;
+    fields.op = ORDER_CREATE;
+    create(fields);
+    fields.op = ORDER_CLOSE;
+    main(orderMessage(Server, fields));
     QVERIFY(buy && buyLimit && sell && otherSymbol && otherSource && closed);
-    m_client->key_delta_PL = false;
-    m_hidden->key_delta_PL = false;
-    const double otherProfit = otherSymbol->profit;
-    QSignalSpy repriced(m_handlers.get(), &InboundHandlers::symbolRepriced);
+    QVERIFY(m_hidden->ListOrderUser().empty());
+    const double otherProfit = otherSymbol->Profit();
+    const double otherClose = otherSymbol->ClosePrice();
+    const double otherSourceClose = otherSource->ClosePrice();
+    drain();
 
     tick(buildTickPrice(Server, Eurusd, 1.2000, 1.2003));
     const TSymbolSource *symbol = m_server->GetSymbol(Eurusd);
@@ -914,33 +942,45 @@ void TestInbound::tickRepricesOnlyThatSymbolOnThatSource()
     QCOMPARE(symbol->value_2, 1.2003);
     QVERIFY(symbol->Key_delta_price);
     QCOMPARE(symbol->time_last_modif, 1700000500);
-    QCOMPARE(buy->PriceClose, 1.2000);
-    QVERIFY(qAbs(buy->profit - 100000 * (1.2000 - 1.1)) < 1e-6);
-    QCOMPARE(buyLimit->PriceClose, 1.2003);
-    QCOMPARE(buyLimit->profit, 0.0);
-    QCOMPARE(sell->PriceClose, 1.2003);
-    QVERIFY(qAbs(sell->profit - 100000 * (1.1 - 1.2003)) < 1e-6);
-    QCOMPARE(otherSymbol->PriceClose, 0.0);
-    QCOMPARE(otherSymbol->profit, otherProfit);
-    QCOMPARE(otherSource->PriceClose, 0.0);
-    QCOMPARE(closed->PriceClose, 1.05);
-    QVERIFY(m_client->key_delta_PL);
-    QVERIFY(!m_coverUser->key_delta_PL);
+    QCOMPARE(buy->ClosePrice(), 1.2000);
+    QVERIFY(qAbs(buy->Profit() - 100000 * (1.2000 - 1.1)) < 1e-6);
+    QCOMPARE(buyLimit->ClosePrice(), 1.2003);
+    QCOMPARE(buyLimit->Profit(), 0.0);
+    QCOMPARE(sell->ClosePrice(), 1.2003);
+    QVERIFY(qAbs(sell->Profit() - 100000 * (1.1 - 1.2003)) < 1e-6);
+    QCOMPARE(otherSymbol->ClosePrice(), otherClose);
+    QCOMPARE(otherSymbol->Profit(), otherProfit);
+    QCOMPARE(otherSource->ClosePrice(), otherSourceClose);
+    QCOMPARE(closed->ClosePrice(), 1.05);
     QCOMPARE(m_server->count_tick, 1);
-    QCOMPARE(repriced.count(), 1);
+
+    // The refresh cycle marks every account holding the symbol, open or closed, and no other.
+    const ChangeBatch batch = drain();
+    QCOMPARE(batch.symbols, (std::vector<ChangedSymbol>{{m_server, m_server->GetSymbol(Eurusd)}}));
+    const auto marked = [&batch](const TUserBridge *user) {
+        return std::find(batch.accounts.cbegin(), batch.accounts.cend(), user) !=
+               batch.accounts.cend();
+    };
+    QVERIFY(marked(m_client));
+    QVERIFY(marked(m_hidden));
+    QVERIFY(!marked(m_coverUser));
+    QVERIFY(!m_client->key_delta_PL);
+    QVERIFY(!symbol->Key_delta_price);
+    QCOMPARE(m_client->FloatingProfit(), buy->Profit() + sell->Profit() + otherSymbol->Profit());
 }
 
 void TestInbound::tickWithSamePricesOnlyCounts()
 {
     OrderFields fields;
-    TOrderMainNew *buy = create(fields);
-    buy->PriceClose = 7;
-    m_server->key_delta_source = false;
+    create(fields);
+    drain();
+    const std::uint64_t stamp = m_server->GetSymbol(Eurusd)->PriceStamp();
     tick(buildTickPrice(Server, Eurusd, 1.1, 1.1002));
     QCOMPARE(m_server->count_tick, 1);
     QVERIFY(m_server->key_delta_source);
-    QCOMPARE(buy->PriceClose, 7.0);
+    QCOMPARE(m_server->GetSymbol(Eurusd)->PriceStamp(), stamp);
     QVERIFY(!m_server->GetSymbol(Eurusd)->Key_delta_price);
+    QVERIFY(drain().symbols.empty());
     // Unknown symbol and unknown source.
     tick(buildTickPrice(Server, 999, 1, 2));
     tick(buildTickPrice(99, Eurusd, 1, 2));
@@ -961,24 +1001,29 @@ void TestInbound::tickRepricingFollowsCloseAndRemoval()
     QVERIFY(m_client->ListOrderUser().empty());
     // Neither the closed nor the removed order is re-priced; nothing freed is touched.
     tick(buildTickPrice(Server, Eurusd, 1.3, 1.3002));
-    QCOMPARE(m_client->ListOrderHyst().front()->PriceClose, 1.05);
+    drain();
+    QCOMPARE(m_client->ListOrderHyst().front()->ClosePrice(), 1.05);
+    QCOMPARE(m_client->FloatingProfit(), 0.0);
     Q_UNUSED(first);
 
-    // Orders added behind the link's back are found after an invalidation.
+    // Orders added behind the link's back price themselves too.
     auto order = std::make_unique<TOrderMainNew>();
     order->IdentOrder = 3;
     order->TypeOrder = ORDER_BUY_BRIDGE;
     order->InfoMany = "EURUSD";
     order->SymbolSource = m_server->GetSymbol(Eurusd);
+    order->ValueOrder = 1000;
+    order->PriceOpen = 1.3;
     TOrderMainNew *loaded = m_client->AddOpenOrder(std::move(order));
-    m_handlers->index().invalidate();
     tick(buildTickPrice(Server, Eurusd, 1.31, 1.3102));
-    QCOMPARE(loaded->PriceClose, 1.31);
+    QCOMPARE(loaded->ClosePrice(), 1.31);
+    drain();
+    QCOMPARE(m_client->FloatingProfit(), loaded->Profit());
 }
 
 void TestInbound::accountFigures()
 {
-    m_server->key_delta_source = false;
+    drain();
     tick(buildAccountFigures(Server, Client, 1000, 1100, 200, 900));
     QCOMPARE(m_client->balance, 1000.0);
     QCOMPARE(m_client->equity, 1100.0);
@@ -986,11 +1031,11 @@ void TestInbound::accountFigures()
     QCOMPARE(m_client->freemargin, 900.0);
     QCOMPARE(m_client->PK_SOURCE, Server);
     QVERIFY(m_server->key_delta_source);
-    QCOMPARE(m_server->ListRefreshUser(), QList<TUserBridge *>{m_client});
+    QCOMPARE(markedAccounts(m_server), QList<TUserBridge *>{m_client});
     tick(buildAccountFigures(Server, 4242, 1, 1, 1, 1));
     tick(buildAccountFigures(99, Client, 1, 1, 1, 1));
     QCOMPARE(m_client->balance, 1000.0);
-    QCOMPARE(m_server->ListRefreshUser().size(), 1);
+    QCOMPARE(markedAccounts(m_server).size(), 1);
 }
 
 void TestInbound::tickHistoryKeepsChangesAndReplaces()

@@ -3,14 +3,18 @@
 #include "session/inbound.h"
 #include "link/wirerecords.h"
 #include "model/inboundindex.h"
+#include "model/changefeed.h"
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
 #include "model/user.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 // Partner links recomputed for the orders a message concerns must give the model that the
@@ -74,11 +78,8 @@ public:
             handlers->handleTick(message);
         else
             handlers->handleMain(message);
-        // The refresh cycle would drain the queues; a queue must never outlive an order anyway.
-        for (const auto &source : list.Sources()) {
-            source->TakeRefreshOrders();
-            source->TakeRefreshUsers();
-        }
+        // The refresh cycle drains the feed; a mark must never outlive an order anyway.
+        list.changes().drain();
     }
 
     // Every order with its place, ticket, prices and partner (by place).
@@ -114,8 +115,8 @@ public:
                              .arg(order->InfoMany)
                              .arg(int(order->TypeOrder))
                              .arg(order->PriceOpen, 0, 'g', 12)
-                             .arg(order->PriceClose, 0, 'g', 12)
-                             .arg(order->profit, 0, 'g', 12)
+                             .arg(order->ClosePrice(), 0, 'g', 12)
+                             .arg(order->Profit(), 0, 'g', 12)
                              .arg(partner));
         });
         return lines;
@@ -130,11 +131,12 @@ public:
             for (const auto &user : source->ListUser()) {
                 double floating = 0;
                 for (const auto &order : user->ListOrderUser())
-                    floating += order->profit + order->Comission + order->storage;
+                    floating += order->Profit() + order->Comission + order->storage;
                 lines.append(QString::asprintf(
-                    "%d/%d floating %.10g balance %.10g equity %.10g covered %.10g cover profit "
-                    "%.10g closed %zu trades %d changed %d",
-                    source->PK_SOURCE, user->Login, floating, user->balance, user->equity,
+                    "%d/%d floating %.10g sums %.8g balance %.10g equity %.10g covered %.10g "
+                    "cover profit %.10g closed %zu trades %d changed %d",
+                    source->PK_SOURCE, user->Login, floating, user->FloatingProfit(),
+                    user->balance, user->equity,
                     user->Get_CLHLot(), user->Get_CLHProf(), user->ListOrderHyst().size(),
                     user->Count_hyst_order, int(user->key_delta_PL)));
                 for (const auto *orders : {&user->ListOrderUser(), &user->ListOrderHyst()}) {
@@ -322,10 +324,154 @@ void verifyRepricedByScan(const Model &model, const QByteArray &bytes,
             const bool atAsk = order->TypeOrder == ORDER_SELL_BRIDGE ||
                                order->TypeOrder == ORDER_BUY_LIMIT_BRIDGE ||
                                order->TypeOrder == ORDER_BUY_STOP_BRIDGE;
-            QCOMPARE(order->PriceClose, atAsk ? ask : bid);
+            QCOMPARE(order->ClosePrice(), atAsk ? ask : bid);
         }
     }
 }
+
+namespace {
+
+// Prices read when an order is read, account sums brought up to date by the refresh cycle:
+// after any stream of ticks and order events they must equal what a plain walk of the model
+// computes from the rules at that moment.
+struct PricedSymbol
+{
+    int pk;
+    const char *name;
+    double level; // around which its ticks move
+};
+// Dollar-quoted, dollar-based and a cross that converts through USDJPY.
+constexpr PricedSymbol PricedSymbols[] = {
+    {10, "EURUSD", 1.1}, {11, "USDJPY", 150}, {12, "EURJPY", 160}, {13, "GBPUSD", 1.27}};
+constexpr int PricedServer = 1; // an MT4 server
+constexpr int PricedQor = 4;    // the bridge's FIX front end: fills are netted
+constexpr int PricedLogins[] = {201, 202, 203, 204};
+
+class PricedModel
+{
+public:
+    PricedModel()
+    {
+        for (const auto &[pk, kind] :
+             {std::pair{PricedServer, "MT4_SERVER"}, std::pair{PricedQor, "QOR_FIX"}}) {
+            TSource *source = list.AddSource(std::make_unique<TSource>(
+                pk, QStringLiteral("P%1").arg(pk), QStringList{QStringLiteral("SOURCE=") + kind}));
+            for (const PricedSymbol &priced : PricedSymbols) {
+                auto symbol = std::make_unique<TSymbolSource>();
+                symbol->PK_SymbolSource = priced.pk;
+                symbol->Name_many = priced.name;
+                symbol->SetDigits(5);
+                source->AddSymbol(std::move(symbol));
+            }
+            for (const int login : PricedLogins) {
+                auto user = std::make_unique<TUserBridge>();
+                user->PK_USER = pk * 1000 + login;
+                user->Login = login;
+                source->AddUser(std::move(user));
+            }
+        }
+        handlers = std::make_unique<InboundHandlers>(list, &log);
+        InboundViewer viewer;
+        viewer.manager.ShowAdmin = true;
+        viewer.mainAdmin = true;
+        handlers->setViewer(viewer);
+        handlers->setClock([] { return std::int64_t(1700000000); });
+    }
+
+    SourceList list;
+    DebugLog log;
+    std::unique_ptr<InboundHandlers> handlers;
+};
+
+const PricedSymbol &pickSymbol(QRandomGenerator &random)
+{
+    return PricedSymbols[random.bounded(int(std::size(PricedSymbols)))];
+}
+
+QByteArray pricedOrderEvent(QRandomGenerator &random)
+{
+    static const TOperationOrder ops[] = {ORDER_CREATE, ORDER_CREATE, ORDER_CREATE, ORDER_CLOSE,
+                                          ORDER_DELETE, ORDER_MODIFY, FILLED_ORDER, ORDER_ACTIVE};
+    const PricedSymbol &symbol = pickSymbol(random);
+    TcommandSendOrder record;
+    const int pk = random.bounded(3) == 0 ? PricedQor : PricedServer;
+    record.head = {LinkCode::OrderEvent, qint32(TcommandSendOrder::Size), pk};
+    record.ident_oper = ops[random.bounded(int(std::size(ops)))];
+    record.ident_order = 1 + random.bounded(30);
+    record.pk_symbol = symbol.pk;
+    record.value_order = 1000 * (1 + random.bounded(200));
+    record.Price_open = symbol.level * (1 + (random.bounded(200) - 100) * 1e-4);
+    record.Price_close = symbol.level * (1 + (random.bounded(200) - 100) * 1e-4);
+    // Mostly market orders, some pending, now and then a type that has no price.
+    record.type_order = random.bounded(10) == 0 ? 6 + random.bounded(4) : random.bounded(6);
+    record.login_user = PricedLogins[random.bounded(int(std::size(PricedLogins)))];
+    record.profit = random.bounded(2000) - 1000;
+    record.comission = -random.bounded(10);
+    record.storage = (random.bounded(100) - 50) * 0.1;
+    record.time_open = 1700000000 + random.bounded(1000);
+    return record.encoded();
+}
+
+// Every open order's figures exactly as the rules give them now, every closed order's stored
+// ones, every account's floating profit and equity against the sum over its orders. The sums
+// are grouped by symbol and side, so they may differ from the plain sum in the last bits only.
+QString pricedMismatch(const SourceList &list, int *liveOrders)
+{
+    const auto close = [](double got, double want) {
+        return std::abs(got - want) <= 1e-7 * std::max(1.0, std::abs(want));
+    };
+    for (const auto &source : list.Sources()) {
+        for (const auto &user : source->ListUser()) {
+            double floating = 0;
+            double charges = 0;
+            for (const auto &order : user->ListOrderUser()) {
+                const TSymbolSource *symbol = order->SymbolSource;
+                const bool live = symbol && symbol->value_1 != 0 && symbol->value_2 != 0;
+                const double profit =
+                    live ? order->ProfitAt(symbol->value_1, symbol->value_2) : order->profit;
+                double closePrice = order->PriceClose;
+                if (live && order->TypeOrder <= ORDER_SELL_STOP_BRIDGE) {
+                    const bool atAsk = order->TypeOrder == ORDER_SELL_BRIDGE ||
+                                       order->TypeOrder == ORDER_BUY_LIMIT_BRIDGE ||
+                                       order->TypeOrder == ORDER_BUY_STOP_BRIDGE;
+                    closePrice = atAsk ? symbol->value_2 : symbol->value_1;
+                }
+                *liveOrders += live && profit != 0 ? 1 : 0;
+                if (order->Profit() != profit || order->ClosePrice() != closePrice)
+                    return QStringLiteral(
+                               "open order %1 of %2: profit %3 want %4, close %5 want %6")
+                        .arg(order->IdentOrder)
+                        .arg(user->Login)
+                        .arg(order->Profit(), 0, 'g', 17)
+                        .arg(profit, 0, 'g', 17)
+                        .arg(order->ClosePrice(), 0, 'g', 17)
+                        .arg(closePrice, 0, 'g', 17);
+                floating += profit;
+                charges += order->Comission + order->storage;
+            }
+            for (const auto &order : user->ListOrderHyst()) {
+                if (order->Profit() != order->profit || order->ClosePrice() != order->PriceClose)
+                    return QStringLiteral("closed order %1 does not keep its figures")
+                        .arg(order->IdentOrder);
+            }
+            if (!close(user->FloatingProfit(), floating))
+                return QStringLiteral("account %1 of %2: floating %3 want %4")
+                    .arg(user->Login)
+                    .arg(source->PK_SOURCE)
+                    .arg(user->FloatingProfit(), 0, 'g', 17)
+                    .arg(floating, 0, 'g', 17);
+            user->KalkEquity();
+            if (!close(user->equity, user->balance + floating + charges))
+                return QStringLiteral("account %1: equity %2 want %3")
+                    .arg(user->Login)
+                    .arg(user->equity, 0, 'g', 17)
+                    .arg(user->balance + floating + charges, 0, 'g', 17);
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 class TestIncremental final : public QObject
 {
@@ -335,6 +481,8 @@ private slots:
     void incrementalEqualsFullRecomputation();
     void fillsAndClosesEqualFullRecomputation_data();
     void fillsAndClosesEqualFullRecomputation();
+    void pricesAndSumsEqualFullRecomputation_data();
+    void pricesAndSumsEqualFullRecomputation();
 };
 
 void TestIncremental::incrementalEqualsFullRecomputation_data()
@@ -433,6 +581,102 @@ void TestIncremental::fillsAndClosesEqualFullRecomputation()
     QVERIFY(linked > 0);
     // The index was kept in step, never thrown away.
     QVERIFY(incremental.handlers->index().isValid());
+}
+
+void TestIncremental::pricesAndSumsEqualFullRecomputation_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestIncremental::pricesAndSumsEqualFullRecomputation()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    PricedModel model;
+    QSet<const TSymbolSource *> tickedSinceDrain;
+    int liveOrders = 0;
+    int drains = 0;
+    int closedOnlyMarks = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const int pick = random.bounded(100);
+        QByteArray bytes;
+        bool tickLink = false;
+        if (pick < 55) {
+            const PricedSymbol &priced = pickSymbol(random);
+            const int pk = random.bounded(3) == 0 ? PricedQor : PricedServer;
+            const double bid = priced.level * (1 + (random.bounded(200) - 100) * 1e-4);
+            bytes = buildTickPrice(pk, priced.pk, bid, bid * 1.0002);
+            tickLink = true;
+            const TSymbolSource *symbol = model.list.GetSourcePK(pk)->GetSymbol(priced.pk);
+            if (symbol->value_1 != bid)
+                tickedSinceDrain.insert(symbol);
+        } else if (pick < 90) {
+            bytes = pricedOrderEvent(random);
+        } else if (pick < 95) {
+            ByteWriter writer;
+            TcommandSend{LinkCode::ClearingOrderRemoved, 16, PricedServer}.encode(writer);
+            writer.writeInt32(1 + random.bounded(30));
+            bytes = writer.take();
+        } else {
+            const int login = PricedLogins[random.bounded(int(std::size(PricedLogins)))];
+            const double balance = 1000 + random.bounded(10000);
+            bytes = buildAccountFigures(PricedServer, login, balance, balance, 0, balance);
+            tickLink = true;
+        }
+        ByteReader reader(bytes);
+        const TcommandSend head = TcommandSend::decode(reader);
+        const LinkMessage message{head.kod_command, head.length_command, head.PK_Source, bytes};
+        if (tickLink)
+            model.handlers->handleTick(message);
+        else
+            model.handlers->handleMain(message);
+
+        // Between drains the figures are read as they stand (sums stale or not).
+        const QString mismatch = pricedMismatch(model.list, &liveOrders);
+        if (!mismatch.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1: ").arg(step) + mismatch));
+
+        if (random.bounded(8) != 0)
+            continue;
+        const ChangeBatch batch = model.list.changes().drain();
+        ++drains;
+        QSet<const void *> alive;
+        QSet<const TUserBridge *> marked(batch.accounts.cbegin(), batch.accounts.cend());
+        for (const auto &source : model.list.Sources()) {
+            for (const auto &user : source->ListUser()) {
+                alive.insert(user.get());
+                bool holdsOpen = false;
+                bool holdsClosed = false;
+                for (const auto &order : user->ListOrderUser()) {
+                    alive.insert(order.get());
+                    holdsOpen |= tickedSinceDrain.contains(order->SymbolSource);
+                }
+                for (const auto &order : user->ListOrderHyst()) {
+                    alive.insert(order.get());
+                    holdsClosed |= tickedSinceDrain.contains(order->SymbolSource);
+                }
+                // Every holder of a symbol that ticked, open or closed, is handed out.
+                QVERIFY2(!(holdsOpen || holdsClosed) || marked.contains(user.get()),
+                         qPrintable(QStringLiteral("step %1: account %2 not marked")
+                                        .arg(step)
+                                        .arg(user->Login)));
+                closedOnlyMarks += holdsClosed && !holdsOpen ? 1 : 0;
+                QVERIFY(!user->key_delta_PL);
+            }
+        }
+        for (const TOrderMainNew *order : batch.orders)
+            QVERIFY2(alive.contains(order), "a freed order was handed out");
+        for (const TUserBridge *user : batch.accounts)
+            QVERIFY2(alive.contains(user), "a freed account was handed out");
+        QCOMPARE(model.list.changes().markCount(), 0);
+        tickedSinceDrain.clear();
+    }
+    // The stream priced orders, drained and marked accounts by their closed orders alone.
+    QVERIFY(liveOrders > 100);
+    QVERIFY(drains > 50);
+    QVERIFY(closedOnlyMarks > 0);
 }
 
 QTEST_GUILESS_MAIN(TestIncremental)

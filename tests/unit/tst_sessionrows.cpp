@@ -80,6 +80,43 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // A listener of the session's row notices finds the lists already holding the row.
+    void rowNoticesAreHeardAfterTheListsHoldThem()
+    {
+        ConsoleSession session;
+        TSource *source = session.addSource(std::make_unique<TSource>(
+            1, QStringLiteral("MT4"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
+        QStringList heard;
+        connect(&session, &ConsoleSession::configRowChanged, this,
+                [&](int kind, int key, const InboundRow &) {
+                    if (kind == ConfigRowKind::RowTemplate)
+                        heard.append(session.GetShablon(key) ? session.GetShablon(key)->name_shablon
+                                                             : QStringLiteral("missing"));
+                    else if (kind == ConfigRowKind::RowDealingGroup)
+                        heard.append(session.GetGroupBridge(key)
+                                         ? session.GetGroupBridge(key)->name_group
+                                         : QStringLiteral("missing"));
+                });
+        connect(&session, &ConsoleSession::groupMT4RowChanged, this,
+                [&](TSource *of, int key, const InboundRow &) {
+                    const TGroupServer *group = of->ListGroupMT4().GetGroupMT4(key);
+                    heard.append(group ? group->name_group : QStringLiteral("missing"));
+                });
+        emit session.inbound().configRowChanged(
+            ConfigRowKind::RowTemplate, 3,
+            rowOf({{"PK_SHABLON_ACC", QStringLiteral("3")},
+                   {"NAME_SHABLON_ACC", QStringLiteral("Scalpers")},
+                   {"ENABLE", QStringLiteral("0")}}));
+        emit session.inbound().configRowChanged(ConfigRowKind::RowDealingGroup, 8,
+                                                rowOf({{"PK_GROUP_BRIDGE", QStringLiteral("8")},
+                                                       {"NAME_GROUP_BRIDGE", QStringLiteral("VIP")},
+                                                       {"ENABLE_GROUP", QStringLiteral("0")}}));
+        emit session.inbound().groupMT4RowChanged(source, 5,
+                                                  groupRow(5, 1, QStringLiteral("real"), {}, {}));
+        QCOMPARE(heard, (QStringList{QStringLiteral("Scalpers"), QStringLiteral("VIP"),
+                                     QStringLiteral("real")}));
+    }
+
     void templateAndDealingGroupNotices()
     {
         ConsoleSession session;

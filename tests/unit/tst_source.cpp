@@ -193,7 +193,7 @@ private slots:
         TOrderMainNew *buy = user->AddOpenOrder(fill(1, "EURUSD", ORDER_BUY_BRIDGE, 100, 0, 1.1));
         user->AddOpenOrder(fill(2, "EURUSD", ORDER_SELL_BRIDGE, 100, 5, 1.2));
         TOrderMainNew *rest = user->AddOpenOrder(fill(3, "GBPUSD", ORDER_SELL_BRIDGE, 10, 6, 1));
-        source->QueueRefreshOrder(buy);
+        list.changes().markOrder(buy);
         QSignalSpy removed(&list, &SourceList::aboutToRemoveOrder);
         source->CreateHystOrderFIX();
         QCOMPARE(user->ListOrderUser().size(), std::size_t(1));
@@ -205,7 +205,8 @@ private slots:
         QCOMPARE(source->GetOrderFromIdentBridge(1), nullptr);
         QCOMPARE(source->GetOrderFromIdentBridgeHist(1), buy);
         QCOMPARE(source->GetOrderFromIdentBridge(2), nullptr);
-        QCOMPARE(source->ListRefreshOrder().size(), 1); // still queued, now closed
+        // still marked, now closed
+        QCOMPARE(list.changes().markedOrders(), std::vector<TOrderMainNew *>{buy});
     }
 
     // Equal tickets on two servers: only the pair of the order's own source counts.
@@ -277,8 +278,8 @@ private slots:
         cover->Init_CL_Order();
         QCOMPARE(client->Order_CL, cover);
         QCOMPARE(cover->Order_CL, client);
-        venue->QueueRefreshOrder(cover);
-        venue->QueueRefreshUser(coverUser);
+        list.changes().markOrder(cover);
+        list.changes().markAccount(coverUser);
 
         QSignalSpy orders(&list, &SourceList::aboutToRemoveOrder);
         QSignalSpy users(&list, &SourceList::aboutToRemoveUser);
@@ -286,7 +287,8 @@ private slots:
         QCOMPARE(taken.get(), cover);
         QCOMPARE(client->Order_CL, nullptr);
         QCOMPARE(orders.size(), 1);
-        QVERIFY(venue->ListRefreshOrder().isEmpty());
+        QVERIFY(list.changes().markedOrders().empty());
+        QVERIFY(!isMarkedChanged(cover));
         QCOMPARE(venue->GetOrderFromIdentBridge(50), nullptr);
         taken.reset();
 
@@ -296,7 +298,7 @@ private slots:
         auto user = venue->TakeUser(coverUser);
         QCOMPARE(users.size(), 1);
         QCOMPARE(client->Order_CL, nullptr);
-        QVERIFY(venue->ListRefreshUser().isEmpty());
+        QVERIFY(list.changes().markedAccounts().empty());
         QCOMPARE(venue->GetUserLogin(200), nullptr);
         user.reset();
 
@@ -380,10 +382,10 @@ private slots:
         QCOMPARE(list.GetSourcePK(4), first);
         QCOMPARE(list.GetSourceName("S4"), first);
         TUserBridge *user = addUser(*first, 1, 10);
-        first->QueueRefreshUser(user);
-        first->QueueRefreshUser(user);
-        QCOMPARE(first->TakeRefreshUsers(), QList<TUserBridge *>{user});
-        QVERIFY(first->ListRefreshUser().isEmpty());
+        list.changes().markAccount(user);
+        list.changes().markAccount(user);
+        QCOMPARE(list.changes().drain().accounts, std::vector<TUserBridge *>{user});
+        QVERIFY(list.changes().markedAccounts().empty());
         QCOMPARE(first->GetOrderFromIdentBridge(-1), nullptr);
     }
 };
