@@ -48,37 +48,7 @@ int netSymbol(const std::vector<TOrderMainNew *> &orders)
                 p->TypeOrder == ORDER_BUY_BRIDGE ? ORDER_SELL_BRIDGE : ORDER_BUY_BRIDGE);
             if (j == count)
                 continue;
-            TOrderMainNew *q = orders[j];
-            // The closed trade opens with the earlier fill and closes with the later one,
-            // whichever of the two objects carries it, and holds the matched volume; the other
-            // keeps what is left.
-            const TOrderMainNew *opening = i < j ? p : q;
-            const TOrderMainNew *closing = i < j ? q : p;
-            const TTypeOrderBridge type = opening->TypeOrder;
-            const std::int32_t openTime = opening->TimeOrderCreate;
-            const double openPrice = opening->PriceOpen;
-            const std::int32_t closeTime = closing->TimeOrderCreate;
-            const double closePrice = closing->PriceOpen;
-            const std::int32_t matched = std::min(p->ValueOrder, q->ValueOrder);
-            TOrderMainNew *trade = nullptr;
-            if (p->ValueOrder == q->ValueOrder) {
-                trade = p;
-                q->crc = 2;
-                q->IdentOrder_Close = p->IdentOrder;
-            } else if (p->ValueOrder > q->ValueOrder) {
-                trade = q;
-                p->ValueOrder -= matched;
-            } else {
-                trade = p;
-                q->ValueOrder -= matched;
-            }
-            trade->crc = 1;
-            trade->TypeOrder = type;
-            trade->TimeOrderCreate = openTime;
-            trade->PriceOpen = openPrice;
-            trade->TimeOrderClose = closeTime;
-            trade->PriceClose = closePrice;
-            trade->ValueOrder = matched;
+            NetFillPair(p, orders[j], i < j);
             ++pairings;
             paired = true;
         }
@@ -191,6 +161,37 @@ bool settleChanged(TSource &source, TUserBridge &user, const QString &name, TOrd
 }
 
 } // namespace
+
+void NetFillPair(TOrderMainNew *p, TOrderMainNew *q, bool pFirst)
+{
+    const TOrderMainNew *opening = pFirst ? p : q;
+    const TOrderMainNew *closing = pFirst ? q : p;
+    const TTypeOrderBridge type = opening->TypeOrder;
+    const std::int32_t openTime = opening->TimeOrderCreate;
+    const double openPrice = opening->PriceOpen;
+    const std::int32_t closeTime = closing->TimeOrderCreate;
+    const double closePrice = closing->PriceOpen;
+    const std::int32_t matched = std::min(p->ValueOrder, q->ValueOrder);
+    TOrderMainNew *trade = nullptr;
+    if (p->ValueOrder == q->ValueOrder) {
+        trade = p;
+        q->crc = 2;
+        q->IdentOrder_Close = p->IdentOrder;
+    } else if (p->ValueOrder > q->ValueOrder) {
+        trade = q;
+        p->ValueOrder -= matched;
+    } else {
+        trade = p;
+        q->ValueOrder -= matched;
+    }
+    trade->crc = 1;
+    trade->TypeOrder = type;
+    trade->TimeOrderCreate = openTime;
+    trade->PriceOpen = openPrice;
+    trade->TimeOrderClose = closeTime;
+    trade->PriceClose = closePrice;
+    trade->ValueOrder = matched;
+}
 
 int NetFillsFifo(std::vector<TOrderMainNew *> &orders)
 {

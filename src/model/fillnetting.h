@@ -18,6 +18,12 @@ class TUserBridge;
 // and that first fill only ever moves forward, since netting never makes an order pairable.
 int NetFillsFifo(std::vector<TOrderMainNew *> &orders);
 
+// Nets one pair of opposite fills of one symbol, `p` listed before `q` exactly when `pFirst`:
+// the closed trade (crc 1) opens with the earlier fill and closes with the later one, whichever
+// of the two objects carries it, and holds the matched volume; the other keeps what is left, or
+// is consumed (crc 2) when the volumes are equal.
+void NetFillPair(TOrderMainNew *p, TOrderMainNew *q, bool pFirst);
+
 // After an order event of a FIX clearing or QOR_FIX source: nets the open fills of `user` in the
 // symbol named `name`, and those of every group the index holds unsettled; the whole source when
 // it is not settled yet (after a load). `changed` is the order of that group the event added or

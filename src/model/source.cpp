@@ -5,6 +5,7 @@
 #include "model/symbol.h"
 #include "model/user.h"
 #include "model/compare.h"
+#include "model/fillnetting.h"
 #include "model/groupserver.h"
 #include "model/rules.h"
 
@@ -528,36 +529,7 @@ int TSource::CreateHystOrderFIX(std::vector<TOrderMainNew *> &orders) const
                 if (j == i || !nettable(q) || q->InfoMany != p->InfoMany ||
                     q->TypeOrder == p->TypeOrder)
                     continue;
-                // The closed trade always opens with the earlier fill and closes with the
-                // later one, whichever of the two objects carries it, and holds the matched
-                // volume; the other keeps what is left.
-                const TOrderMainNew *opening = i < j ? p : q;
-                const TOrderMainNew *closing = i < j ? q : p;
-                const TTypeOrderBridge type = opening->TypeOrder;
-                const std::int32_t openTime = opening->TimeOrderCreate;
-                const double openPrice = opening->PriceOpen;
-                const std::int32_t closeTime = closing->TimeOrderCreate;
-                const double closePrice = closing->PriceOpen;
-                const std::int32_t matched = std::min(p->ValueOrder, q->ValueOrder);
-                TOrderMainNew *trade = nullptr;
-                if (p->ValueOrder == q->ValueOrder) {
-                    trade = p;
-                    q->crc = 2;
-                    q->IdentOrder_Close = p->IdentOrder;
-                } else if (p->ValueOrder > q->ValueOrder) {
-                    trade = q;
-                    p->ValueOrder -= matched;
-                } else {
-                    trade = p;
-                    q->ValueOrder -= matched;
-                }
-                trade->crc = 1;
-                trade->TypeOrder = type;
-                trade->TimeOrderCreate = openTime;
-                trade->PriceOpen = openPrice;
-                trade->TimeOrderClose = closeTime;
-                trade->PriceClose = closePrice;
-                trade->ValueOrder = matched;
+                NetFillPair(p, q, i < j);
                 ++pairings;
                 paired = true;
                 break;
