@@ -115,7 +115,7 @@ void ChangeFeed::markOrder(TOrderMainNew *order)
     if (!order)
         return;
     if (order->user_order)
-        order->user_order->invalidateSums();
+        order->user_order->invalidateSums(order->SymbolSource);
     if (order->m_changeMarked)
         return;
     order->m_changeMarked = true;
@@ -256,7 +256,7 @@ void markChanged(TOrderMainNew *order)
     if (ChangeFeed *feed = feedOf(order->ParentOrder))
         feed->markOrder(order);
     else if (order->user_order)
-        order->user_order->invalidateSums();
+        order->user_order->invalidateSums(order->SymbolSource);
 }
 
 bool isMarkedChanged(const TOrderMainNew *order)

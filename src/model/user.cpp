@@ -365,24 +365,45 @@ bool TUserBridge::GetUserGroup() const
 
 void TUserBridge::hold(TOrderMainNew *order, bool open, int change)
 {
-    if (open)
-        m_sumsStale = true;
     TSymbolSource *symbol = order->SymbolSource;
+    if (open)
+        invalidateSums(symbol);
     if (!symbol)
         return;
-    const auto it = m_holdings.find(symbol);
+    auto it = m_holdings.find(symbol);
     if (it == m_holdings.end()) {
         if (change < 0)
             return;
-        m_holdings.insert(symbol, open ? Holding{change, 0} : Holding{0, change});
+        it = m_holdings.insert(symbol, open ? Holding{change, 0, {}} : Holding{0, change, {}});
         symbol->m_holders.accounts.insert(this);
+        if (open)
+            it->openOrders.push_back(order);
         return;
     }
     (open ? it->open : it->closed) += change;
+    if (open) {
+        // Orders join an account's open list at its end and leave it keeping the order of the
+        // rest, so the symbol's list keeps the account's list order.
+        if (change > 0)
+            it->openOrders.push_back(order);
+        else
+            std::erase(it->openOrders, order);
+    }
     if (it->open <= 0 && it->closed <= 0) {
         m_holdings.erase(it);
         symbol->m_holders.accounts.remove(this);
     }
+}
+
+void TUserBridge::invalidateSums(TSymbolSource *symbol)
+{
+    if (!symbol) {
+        m_sumsStale = true;
+        return;
+    }
+    if (!m_sumsStale && std::find(m_staleSymbols.cbegin(), m_staleSymbols.cend(), symbol) ==
+                            m_staleSymbols.cend())
+        m_staleSymbols.push_back(symbol);
 }
 
 void TUserBridge::forgetSymbol(TSymbolSource *symbol)
@@ -426,12 +447,53 @@ void TUserBridge::rebuildSums() const
         m_openCharges += order->Comission + order->storage;
     }
     m_sumsStale = false;
+    m_staleSymbols.clear();
+}
+
+void TUserBridge::rebuildSymbolSums(TSymbolSource *symbol) const
+{
+    std::erase_if(m_sums, [symbol](const SymbolSums &sums) { return sums.symbol == symbol; });
+    const auto holding = m_holdings.constFind(symbol);
+    if (holding == m_holdings.cend() || holding->openOrders.empty())
+        return;
+    SymbolSums sums;
+    sums.symbol = symbol;
+    for (const TOrderMainNew *order : holding->openOrders) {
+        const double volume = double(order->ValueOrder);
+        if (order->TypeOrder == ORDER_BUY_BRIDGE) {
+            sums.buyVolume += order->ValueOrder;
+            sums.buyCost += volume * order->PriceOpen;
+        } else if (order->TypeOrder == ORDER_SELL_BRIDGE) {
+            sums.sellVolume += order->ValueOrder;
+            sums.sellCost += volume * order->PriceOpen;
+        }
+        sums.stored += order->profit;
+        sums.charges += order->Comission + order->storage;
+    }
+    m_sums.push_back(sums);
+}
+
+void TUserBridge::settleSums() const
+{
+    if (m_sumsStale) {
+        rebuildSums();
+        return;
+    }
+    if (m_staleSymbols.empty())
+        return;
+    // An account's open orders may be many (a venue's clearing account) while an event touches
+    // one symbol: only that symbol's orders are summed again.
+    for (TSymbolSource *symbol : m_staleSymbols)
+        rebuildSymbolSums(symbol);
+    m_staleSymbols.clear();
+    m_openCharges = 0;
+    for (const SymbolSums &sums : m_sums)
+        m_openCharges += sums.charges;
 }
 
 double TUserBridge::FloatingProfit() const
 {
-    if (m_sumsStale)
-        rebuildSums();
+    settleSums();
     double total = 0;
     for (SymbolSums &sums : m_sums) {
         const TSymbolSource *symbol = sums.symbol;
@@ -462,8 +524,7 @@ double TUserBridge::FloatingProfit() const
 
 double TUserBridge::OpenCharges() const
 {
-    if (m_sumsStale)
-        rebuildSums();
+    settleSums();
     return m_openCharges;
 }
 

@@ -164,8 +164,9 @@ public:
     double FloatingProfit() const;
     // Commission plus swap of the open orders.
     double OpenCharges() const;
-    // The open orders changed (terms, charges, stored figures): the sums are rebuilt when read.
-    void invalidateSums() { m_sumsStale = true; }
+    // Open orders of `symbol` changed (terms, charges, stored figures): that symbol's sums are
+    // rebuilt from its orders when next read; none (an order without symbol) rebuilds them all.
+    void invalidateSums(TSymbolSource *symbol);
     double PL_Close() const { return balance - deposite; }
     double GetPL_active() const { return equity - balance; }
     double Get_CLHLot() const;
@@ -216,10 +217,14 @@ private:
     {
         int open = 0;
         int closed = 0;
+        std::vector<TOrderMainNew *> openOrders; // in the account's list order
     };
     void hold(TOrderMainNew *order, bool open, int change);
     void forgetSymbol(TSymbolSource *symbol);
     void rebuildSums() const;
+    // Brings the sums up to date: all of them, or only the symbols whose orders changed.
+    void settleSums() const;
+    void rebuildSymbolSums(TSymbolSource *symbol) const;
     // The last order of the open (or closed) list with the ticket, through the source's index.
     TOrderMainNew *lastOrderWithTicket(int ident, bool open) const;
     friend class TSource;
@@ -242,6 +247,7 @@ private:
     mutable std::vector<SymbolSums> m_sums;
     mutable double m_openCharges = 0;
     mutable bool m_sumsStale = true;
+    mutable std::vector<TSymbolSource *> m_staleSymbols;
 };
 
 template <FieldRow Row>
