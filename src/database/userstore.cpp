@@ -146,21 +146,18 @@ bool SetDelayB(DbSession &db, TUserBridge &user, int delay)
     return setParam(db, user, QStringLiteral("delayB"), QString::number(delay));
 }
 
-bool SetUserParamFromGroup(DbSession &db, TUserBridge &user)
+bool SetUserParamFromGroup(DbSession &db, const TUserBridge &user, int book)
 {
     if (user.PK_USER == -1)
         return false;
     DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET AB_COPYER = :BOOK,"
                                       " TYPE_DELTA_GROUP = :DELTA,\n"
                                       " PK_GROUP_BRIDGE_DEALING = :GDEAL WHERE PK_USER = :PK"));
-    update.bind(QStringLiteral(":BOOK"), user.AB_Copyer);
-    update.bind(QStringLiteral(":DELTA"), user.AB_Copyer);
+    update.bind(QStringLiteral(":BOOK"), book);
+    update.bind(QStringLiteral(":DELTA"), book);
     update.bind(QStringLiteral(":GDEAL"), user.PK_GROUP_BRIDGE_Dealing);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
-    if (!ExecQuery(update))
-        return false;
-    user.TYPE_DELTA_GROUP = user.AB_Copyer;
-    return true;
+    return ExecQuery(update);
 }
 
 bool GetInfoTradeReport(DbSession &db, const TUserBridge &user, std::int64_t from, std::int64_t to,

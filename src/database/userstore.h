@@ -27,9 +27,10 @@ bool SaveColorGlobal(DbSession &db, TUserBridge &user, int color);
 // a statement when it does not).
 bool SetScaling(DbSession &db, TUserBridge &user, double scaling);
 bool SetDelayB(DbSession &db, TUserBridge &user, int delay);
-// Book, delta type (both the account's AB_Copyer) and dealing group, as a dealing group's
-// template sets them; TYPE_DELTA_GROUP follows the book after the write.
-bool SetUserParamFromGroup(DbSession &db, TUserBridge &user);
+// Book and delta type (both `book`) with the account's dealing group, as a dealing group's
+// template sets them. The account in memory is left as it was: the caller takes the values once
+// the write succeeded.
+bool SetUserParamFromGroup(DbSession &db, const TUserBridge &user, int book);
 
 // Durations (close minus open, seconds) of the account's closed trades between `from` and `to`
 // into `steps` + 1 buckets. False when the query failed or all durations are equal.

@@ -317,20 +317,25 @@ qsizetype BridgeLink::bufferedBytes(LinkKind kind) const
     return (kind == LinkKind::Main ? m_main : m_tick).buffer.size();
 }
 
-bool BridgeLink::MoveClientStream(const QByteArray &buffer)
+namespace {
+
+bool writeWhole(QTcpSocket *socket, const QByteArray &buffer)
 {
-    QTcpSocket *socket = m_main.socket;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState || buffer.isEmpty())
         return false;
     return socket->write(buffer) == buffer.size();
 }
 
+} // namespace
+
+bool BridgeLink::MoveClientStream(const QByteArray &buffer)
+{
+    return writeWhole(m_main.socket, buffer);
+}
+
 bool BridgeLink::MoveClientStreamTick(const QByteArray &buffer)
 {
-    QTcpSocket *socket = m_tick.socket;
-    if (socket && socket->state() == QAbstractSocket::ConnectedState && !buffer.isEmpty())
-        socket->write(buffer);
-    return true;
+    return writeWhole(m_tick.socket, buffer);
 }
 
 void BridgeLink::closeMainLink()

@@ -122,8 +122,9 @@ public:
     // The bridge announced its shutdown (code 255): logs "Close  server", label "Close".
     void markServerClosed();
 
-    // Sends a whole message. Main: false when the link is missing, not connected, the buffer is
-    // empty or the write fails; true once every byte is handed to the socket. Tick: always true.
+    // Sends a whole message on the main (tick) link: false when the link is missing, not
+    // connected, the buffer is empty or the write fails; true once every byte is handed to the
+    // socket.
     bool MoveClientStream(const QByteArray &buffer);
     bool MoveClientStreamTick(const QByteArray &buffer);
 

@@ -162,12 +162,13 @@ void TOrderMainNew::Init_CL_Order()
     TSource *src = ParentOrderbridge;
     TOrderMainNew *partner = nullptr;
     // A terminal is a clearing account of the bridge: its orders are covers, so they look for
-    // the client order they cover.
+    // the client order they cover. Both sides look among open and closed orders alike, so a
+    // link holds in both directions whichever end has closed.
     if (Status_order != 4 && src) {
         if (src->GetServerMT4() || src->GetMainQOR())
             partner = src->GetOrder_CL(this, nullptr);
         else if (src->GetClearing())
-            partner = src->GetOrder_CL_Revers(this, false);
+            partner = src->GetOrder_CL_Revers(this, true);
     }
     if (TSource *owner = ParentOrder ? ParentOrder : src)
         owner->SetPartner(this, partner);

@@ -11,11 +11,11 @@ namespace AccountActions {
 namespace {
 
 // The write's answer, with the update notice after a successful one.
-bool noticeAfter(bool written, BridgeCommands *bridge, const TUserBridge &user)
+ActionResult noticeAfter(bool written, BridgeCommands *bridge, const TUserBridge &user)
 {
-    if (written)
-        SendUpdateUser(bridge, user);
-    return written;
+    if (!written)
+        return ActionResult::NotSaved;
+    return savedAndSent(SendUpdateUser(bridge, user));
 }
 
 } // namespace
@@ -25,51 +25,53 @@ bool SendUpdateUser(BridgeCommands *bridge, const TUserBridge &user, int code)
     return bridge && bridge->SendUpdateUser(user, code);
 }
 
-bool SaveInfo(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult SaveInfo(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
 {
     return noticeAfter(::SaveInfo(db, user), bridge, user);
 }
 
-bool UpdateBaza(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult UpdateBaza(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
 {
     return noticeAfter(::UpdateBaza(db, user), bridge, user);
 }
 
-bool DeleteSQL(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult DeleteSQL(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
 {
     return noticeAfter(::DeleteSQL(db, user), bridge, user);
 }
 
-bool SaveGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult SaveGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
 {
     return noticeAfter(::SaveGroup(db, user), bridge, user);
 }
 
-bool SaveColorGlobal(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int color)
+ActionResult SaveColorGlobal(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int color)
 {
     return noticeAfter(::SaveColorGlobal(db, user, color), bridge, user);
 }
 
-bool SetDelayB(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int delay)
+ActionResult SetDelayB(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int delay)
 {
     if (GetParamValue(user.Listparam, QStringLiteral("delayB")) == QString::number(delay))
-        return true;
+        return ActionResult::Saved;
     return noticeAfter(::SetDelayB(db, user, delay), bridge, user);
 }
 
-bool SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int groupRegim,
-                           int deltaRegim)
+ActionResult SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user,
+                                   int groupRegim, int deltaRegim)
 {
-    if (user.PK_USER == -1)
-        return false;
+    if (user.PK_USER == -1 || !::SetUserParamFromGroup(db, user, groupRegim))
+        return ActionResult::NotSaved;
     user.AB_Copyer = groupRegim;
-    if (bridge)
-        bridge->SendDeltaAB(user, deltaRegim);
-    return noticeAfter(::SetUserParamFromGroup(db, user), bridge, user);
+    user.TYPE_DELTA_GROUP = groupRegim;
+    // Both notices go even when the first fails: each is a separate chance to reach the bridge.
+    const bool deltaSent = bridge && bridge->SendDeltaAB(user, deltaRegim);
+    const ActionResult notice = noticeAfter(true, bridge, user);
+    return deltaSent ? notice : ActionResult::SavedNotAnnounced;
 }
 
-bool ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
-                    const QString &comment)
+ActionResult ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
+                            const QString &comment)
 {
     return noticeAfter(::ChangeDeposite(db, user, change, comment), bridge, user);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/actionresult.h"
+
 #include <QString>
 
 class BridgeCommands;
@@ -8,28 +10,28 @@ class TUserBridge;
 
 // The manager's actions on an account. Each writes through the account's statements and, only
 // after the write succeeded, sends the update notice (code 24) to the bridge. `bridge` may be
-// none (no link): the write still happens. Each returns whether the database took the write.
+// none (no link): the write still happens, and the answer says the bridge was not told.
 namespace AccountActions {
 
 // The account notice: code 24 (account changed) by default, 26 lifts a stop-out. False without
 // a link or when the link is down.
 bool SendUpdateUser(BridgeCommands *bridge, const TUserBridge &user, int code = 24);
 
-bool SaveInfo(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
-bool UpdateBaza(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
-bool DeleteSQL(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
-bool SaveGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
-bool SaveColorGlobal(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int color);
-// Nothing is sent when the stored value already was `delay`.
-bool SetDelayB(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int delay);
-// The dealing group's template drives the book: `groupRegim` becomes the book and the A/B change
-// goes with `deltaRegim` as start type, before the columns are written; the update notice follows
-// the write. False, with nothing changed or sent, for an unstored account. The caller checks the
-// template's SetRegim.
-bool SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int groupRegim,
-                           int deltaRegim);
+ActionResult SaveInfo(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
+ActionResult UpdateBaza(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
+ActionResult DeleteSQL(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
+ActionResult SaveGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user);
+ActionResult SaveColorGlobal(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int color);
+// Nothing is written or sent when the held value already is `delay` (Saved).
+ActionResult SetDelayB(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int delay);
+// The dealing group's template drives the book: the columns are written with `groupRegim` as
+// book and delta type, then the account takes them in memory, then the A/B change goes with
+// `deltaRegim` as start type, followed by the update notice. NotSaved, with nothing changed or
+// sent, for an unstored account or a failed write. The caller checks the template's SetRegim.
+ActionResult SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user,
+                                   int groupRegim, int deltaRegim);
 // The deposit dialog's change (ChangeDeposite of the statements), then the update notice.
-bool ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
-                    const QString &comment);
+ActionResult ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
+                            const QString &comment);
 
 } // namespace AccountActions

@@ -202,7 +202,13 @@ void ConsoleSession::reload(const std::function<void(const QString &)> &caption)
 
 bool ConsoleSession::RestoreHistList(int days)
 {
-    const int added = ::RestoreHistList(*m_db, *m_sources, days, m_countDayHist, TodayUnix());
+    // The inbound lookups follow each order, so later messages naming it (a pair, a tick of its
+    // symbol) find it without a rebuild; account holdings follow AddClosedOrder itself.
+    InboundIndex &index = m_inbound->index();
+    const int added = ::RestoreHistList(*m_db, *m_sources, days, m_countDayHist, TodayUnix(),
+                                        [&index](TOrderMainNew *order) {
+                                            index.addOrder(order, false);
+                                        });
     if (added > 0) {
         for (const auto &source : ListSource())
             source->Init_CL_Order();

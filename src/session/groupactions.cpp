@@ -8,46 +8,44 @@
 
 namespace GroupActions {
 
-bool SaveDefGroup(DbSession &session, BridgeCommands &commands, TGroupBridge &group, bool isDefault)
+ActionResult SaveDefGroup(DbSession &session, BridgeCommands &commands, TGroupBridge &group,
+                          bool isDefault)
 {
     if (!::SaveDefGroup(session, group, isDefault))
-        return false;
-    commands.SendGroupChanged(group.PK_GROUP);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
 }
 
-bool SaveShablon(DbSession &session, BridgeCommands &commands, TGroupBridge &group, int pkShablon)
+ActionResult SaveShablon(DbSession &session, BridgeCommands &commands, TGroupBridge &group,
+                         int pkShablon)
 {
     if (!::SaveShablon(session, group, pkShablon))
-        return false;
-    commands.SendGroupShablon(group.PK_Shablon, group.PK_GROUP);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendGroupShablon(group.PK_Shablon, group.PK_GROUP));
 }
 
-bool SaveGroup(DbSession &session, BridgeCommands &commands, const TGroupBridge &group)
+ActionResult SaveGroup(DbSession &session, BridgeCommands &commands, const TGroupBridge &group)
 {
     if (!::SaveGroup(session, group))
-        return false;
-    commands.SendGroupChanged(group.PK_GROUP);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
 }
 
-bool SaveShablon(DbSession &session, BridgeCommands &commands, TShablonBridge &shablon)
+ActionResult SaveShablon(DbSession &session, BridgeCommands &commands, TShablonBridge &shablon)
 {
     if (!::SaveShablon(session, shablon))
-        return false;
-    commands.SendShablonChanged(shablon.PK_SHABLON, false);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendShablonChanged(shablon.PK_SHABLON, false));
 }
 
-bool DeleteShablon(DbSession &session, BridgeCommands &commands, const TShablonBridge &shablon)
+ActionResult DeleteShablon(DbSession &session, BridgeCommands &commands,
+                           const TShablonBridge &shablon)
 {
     if (shablon.PK_SHABLON == TShablonBridge::NotStored)
-        return true;
+        return ActionResult::Saved;
     if (!::DeleteShablon(session, shablon))
-        return false;
-    commands.SendShablonChanged(shablon.PK_SHABLON, true);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendShablonChanged(shablon.PK_SHABLON, true));
 }
 
 } // namespace GroupActions

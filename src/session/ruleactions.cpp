@@ -6,31 +6,30 @@
 
 namespace RuleActions {
 
-bool InsertRule(DbSession &session, BridgeCommands &commands, TRULES &rule, int pkSourceMaster)
+ActionResult InsertRule(DbSession &session, BridgeCommands &commands, TRULES &rule,
+                        int pkSourceMaster)
 {
     if (!::InsertRule(session, rule, pkSourceMaster))
-        return false;
-    commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false));
 }
 
-bool SaveRuleData(DbSession &session, BridgeCommands &commands, TRULES &rule, int pkSourceMaster)
+ActionResult SaveRuleData(DbSession &session, BridgeCommands &commands, TRULES &rule,
+                          int pkSourceMaster)
 {
     if (!::SaveRuleData(session, rule))
-        return false;
-    commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false));
 }
 
-bool DeleteRule(DbSession &session, BridgeCommands &commands, const TRULES &rule,
-                int pkSourceMaster)
+ActionResult DeleteRule(DbSession &session, BridgeCommands &commands, const TRULES &rule,
+                        int pkSourceMaster)
 {
     if (rule.PK_RULES == TRULES::NotStored)
-        return true;
+        return ActionResult::Saved;
     if (!::DeleteRule(session, rule))
-        return false;
-    commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, true);
-    return true;
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, true));
 }
 
 } // namespace RuleActions

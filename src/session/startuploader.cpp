@@ -158,7 +158,7 @@ std::int64_t TodayUnix(const QDate &today)
 }
 
 int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &countDayHist,
-                    std::int64_t today)
+                    std::int64_t today, const std::function<void(TOrderMainNew *)> &added)
 {
     if (days <= countDayHist)
         return 0;
@@ -169,19 +169,21 @@ int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &cou
     query.bind(QStringLiteral(":TO"), qint64(today - (countDayHist - 3) * SecondsPerDay));
     const QString pkUserColumn = QStringLiteral("PK_USER_BRIDGE");
     const QString identColumn = QStringLiteral("IDENT_ORDER");
-    const int added = loadRowsOfSources(query, sources, [&](TSource &source) {
+    const int count = loadRowsOfSources(query, sources, [&](TSource &source) {
         TUserBridge *user = source.GetUserPK(query.fieldInt(pkUserColumn, 0));
         if (!user)
             return false;
         user->count_day_Hist = days;
         if (user->GetOrderIdentHist(query.fieldInt(identColumn, 0)))
             return false;
-        user->AddClosedOrder(TOrderMainNew::CreateSQLMT4(query, &source));
+        TOrderMainNew *order = user->AddClosedOrder(TOrderMainNew::CreateSQLMT4(query, &source));
+        if (order && added)
+            added(order);
         return true;
     });
-    if (added >= 0)
+    if (count >= 0)
         countDayHist = days;
-    return added;
+    return count;
 }
 
 bool InitScalper(DbSession &db, const SourceList &sources, const FlagSettings &settings,

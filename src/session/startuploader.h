@@ -9,6 +9,7 @@
 
 class DbSession;
 class SourceList;
+class TOrderMainNew;
 class TSource;
 struct FlagSettings;
 
@@ -48,9 +49,11 @@ std::int64_t TodayUnix(const QDate &today = QDate::currentDate());
 
 // Makes every account's closed orders cover the last `days` days, reading only the days not yet
 // loaded (`countDayHist`, which becomes `days`); nothing when `days` is not more than it. Each
-// account holds a ticket's closed order once. Returns the number added, -1 on failure.
+// account holds a ticket's closed order once; `added` hears each order as its account takes it.
+// Returns the number added, -1 on failure.
 int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &countDayHist,
-                    std::int64_t today);
+                    std::int64_t today,
+                    const std::function<void(TOrderMainNew *)> &added = {});
 
 // The scalper counts and flag of every account of every MT4 server source from the closed
 // trades of the last `forLastDays` days before `today`. False when a read failed (the accounts

@@ -27,8 +27,11 @@ namespace {
 struct RecordingSender final : LinkSender
 {
     QList<QByteArray> main;
+    bool linkDown = false; // every send fails, as on a main link that is not connected
     bool MoveClientStream(const QByteArray &message) override
     {
+        if (linkDown)
+            return false;
         main.append(message);
         return true;
     }
@@ -90,6 +93,7 @@ private:
         }
         m_session = m_db->openSession();
         m_sender.main.clear();
+        m_sender.linkDown = false;
         m_commands = std::make_unique<BridgeCommands>(m_sender);
         return m_session->isConnected();
     }
@@ -170,7 +174,8 @@ private slots:
         QVERIFY(group);
         const int key = group->PK_GROUP;
 
-        QVERIFY(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true));
+        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true),
+                 ActionResult::Saved);
         QVERIFY(group->GetDefault());
         QCOMPARE(readText(*m_session,
                           "SELECT PARAM_GROUP_BRIDGE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK",
@@ -179,7 +184,8 @@ private slots:
         QCOMPARE(m_sender.main.size(), 1);
         QCOMPARE(m_sender.main.at(0), hex("0a000000 0c000000") + le(key));
 
-        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7),
+                 ActionResult::Saved);
         QCOMPARE(group->PK_Shablon, 7);
         QCOMPARE(readText(*m_session,
                           "SELECT PK_SHABLON FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK", key,
@@ -191,7 +197,7 @@ private slots:
         // Rename and colour: name and settings as they are in memory, then the group notice.
         group->name_group = QStringLiteral("Dealer's \"A\"");
         SetParamInt(group->ListParamGroup, "Color", 255);
-        QVERIFY(GroupActions::SaveGroup(*m_session, *m_commands, *group));
+        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
         auto reread = LoadGroupBridge(*m_session, key);
@@ -208,13 +214,49 @@ private slots:
 
         // Another console removed the row: nothing is saved, nothing announced, nothing changed.
         QVERIFY(exec(*m_session, "DELETE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :V0", {key}));
-        QVERIFY(!GroupActions::SaveDefGroup(*m_session, *m_commands, *group, false));
+        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, false),
+                 ActionResult::NotSaved);
         QVERIFY(group->GetDefault());
-        QVERIFY(!GroupActions::SaveShablon(*m_session, *m_commands, *group, 9));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 9),
+                 ActionResult::NotSaved);
         QCOMPARE(group->PK_Shablon, 7);
-        QVERIFY(!GroupActions::SaveGroup(*m_session, *m_commands, *group));
+        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), ActionResult::NotSaved);
         QVERIFY(!DeleteGroup(*m_session, *group));
         QCOMPARE(m_sender.main.size(), 3);
+    }
+
+    // The database takes each write while the main link is down: saved, the bridge not told.
+    void writesWithTheLinkDown_data() { addKinds(); }
+    void writesWithTheLinkDown()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        QVERIFY(open());
+        m_sender.linkDown = true;
+        constexpr auto NotTold = ActionResult::SavedNotAnnounced;
+
+        auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
+        QVERIFY(group);
+        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true), NotTold);
+        QVERIFY(group->GetDefault());
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7), NotTold);
+        QCOMPARE(group->PK_Shablon, 7);
+        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), NotTold);
+        auto reread = LoadGroupBridge(*m_session, group->PK_GROUP);
+        QVERIFY(reread && *reread);
+        QVERIFY((*reread)->GetDefault());
+
+        auto shablon = TShablonBridge::CreateNull();
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), NotTold);
+        QVERIFY(shablon->PK_SHABLON != TShablonBridge::NotStored);
+        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon), NotTold);
+
+        auto rule = TRULES::CreateNull(30, 40);
+        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), NotTold);
+        QVERIFY(rule->PK_RULES != TRULES::NotStored);
+        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3), NotTold);
+        QVERIFY(m_sender.main.isEmpty());
     }
 
     void namesWithQuotes_data() { addKinds(); }
@@ -237,7 +279,7 @@ private slots:
         auto shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("It's the \"B\" book");
         shablon->ListParamShablon = {"SetRegim=on", "TemplateCommentValue=it's \"x\""};
-        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
         auto reread = LoadShablonBridge(*m_session, shablon->PK_SHABLON);
         QVERIFY(reread && *reread);
         QCOMPARE((*reread)->name_shablon, shablon->name_shablon);
@@ -247,7 +289,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QVERIFY(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3));
+        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
                  QString("$\r\ncomment=Bob s\r\n"));
@@ -269,7 +311,7 @@ private slots:
         SetParamOnOff(shablon->ListParamShablon, "SetRegim", true);
         SetParamInt(shablon->ListParamShablon, "SetGroupRegim", 1);
         shablon->Key_modif = 1;
-        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
         const int key = shablon->PK_SHABLON;
         QVERIFY(key > 0);
         QCOMPARE(shablon->Key_modif, 0);
@@ -283,7 +325,7 @@ private slots:
         // A stored template is updated under its key, not inserted again.
         shablon->name_shablon = QStringLiteral("Scalpers 2");
         shablon->Key_modif = 1;
-        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
         QCOMPARE(shablon->PK_SHABLON, key);
         QCOMPARE(m_sender.main.size(), 2);
         QCOMPARE(m_sender.main.at(1), m_sender.main.at(0));
@@ -293,7 +335,8 @@ private slots:
         QCOMPARE(list->front()->PK_SHABLON, key);
         QCOMPARE(list->front()->name_shablon, QString("Scalpers 2"));
 
-        QVERIFY(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon),
+                 ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), hex("04000000 10000000 00000000") + le(-key));
         auto gone = LoadShablonBridge(*m_session, key);
@@ -302,7 +345,8 @@ private slots:
 
         // Its row is gone: saving it again is not a save, and the unsaved mark stays.
         shablon->Key_modif = 1;
-        QVERIFY(!GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon),
+                 ActionResult::NotSaved);
         QCOMPARE(shablon->Key_modif, 1);
         QCOMPARE(m_sender.main.size(), 3);
     }
@@ -404,7 +448,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QVERIFY(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3));
+        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
         QCOMPARE(m_sender.main.size(), 1);
@@ -412,26 +456,29 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QVERIFY(!RuleActions::InsertRule(*m_session, *m_commands, *rule, 3)); // stored once only
+        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3),
+                 ActionResult::NotSaved); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QVERIFY(RuleActions::SaveRuleData(*m_session, *m_commands, loaded, 3));
+        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, loaded, 3),
+                 ActionResult::Saved);
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           loaded.PK_RULES, "RULE_DATA"),
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QVERIFY(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3));
+        QCOMPARE(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QVERIFY(!RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3));
+        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3),
+                 ActionResult::NotSaved);
         QCOMPARE(m_sender.main.size(), 3);
     }
 
@@ -444,11 +491,13 @@ private slots:
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
-        QVERIFY(GroupActions::SaveShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
         m_sender.main.clear();
         m_session->close();
-        QVERIFY(!GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true));
-        QVERIFY(!GroupActions::DeleteShablon(*m_session, *m_commands, *shablon));
+        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true),
+                 ActionResult::NotSaved);
+        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon),
+                 ActionResult::NotSaved);
         QVERIFY(!LoadListGroupBridge(*m_session));
         QVERIFY(!LoadListRules(*m_session, 3));
         QVERIFY(m_sender.main.isEmpty());

@@ -11,6 +11,10 @@
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
+#include "link/wirerecords.h"
+#include "model/inboundindex.h"
+#include "model/records.h"
+#include "model/symbol.h"
 #include "model/compare.h"
 #include "session/consolesession.h"
 #include "model/groupbridge.h"
@@ -372,6 +376,77 @@ private slots:
         QVERIFY(controlled->UserBridgeQOR());
         QCOMPARE(controlled->UserBridgeQOR()->Login, 7001);
         QCOMPARE(controlled->UserBridgeQOR()->UserBridgeQOR(), controlled);
+    }
+
+    void restoredHistoryIsIndexed_data() { loadEqualsDatabase_data(); }
+
+    // Closed orders read later than the load are held like loaded ones: the inbound lookups find
+    // them by ticket and symbol, their account holds the symbol, and a pair that arrives later
+    // links them.
+    void restoredHistoryIsIndexed()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        Fixture f;
+        QVERIFY(prepare(kind, f));
+        ConsoleSession session;
+        startSession(session, f, QStringLiteral("admin"));
+        QVERIFY(session.loadModel());
+
+        TSource *server = nullptr;
+        TUserBridge *client = nullptr;
+        TOrderMainNew *cover = nullptr;
+        for (const auto &source : session.ListSource()) {
+            for (const auto &user : source->ListUser()) {
+                if (!server && source->GetServerMT4() && !user->ListOrderHyst().empty())
+                    server = source.get(), client = user.get();
+                if (!cover && source->GetClearing() && !user->ListOrderUser().empty())
+                    cover = user->ListOrderUser().front().get();
+            }
+        }
+        QVERIFY(server && client && cover);
+        TSymbolSource *symbol = client->ListOrderHyst().front()->SymbolSource;
+        QVERIFY(symbol);
+
+        // A closed trade of a week ago, out of the three days the load reads.
+        const int ticket = 990001;
+        StoredOrderRow row;
+        row.ticket = ticket;
+        row.pkSource = server->PK_SOURCE;
+        row.pkUser = client->PK_USER;
+        row.pkSymbol = symbol->PK_SymbolSource;
+        row.status = 1;
+        row.lots = 100;
+        row.priceOpen = 1.1;
+        row.priceClose = 1.2;
+        row.timeOpen = TodayUnix() - 7 * 86400;
+        row.timeClose = row.timeOpen + 3600;
+        QVERIFY(InsertOrderRow(*f.db, row) > 0);
+
+        InboundIndex &index = session.inbound().index();
+        QVERIFY(index.ordersOfTicket(TicketKey(server->PK_SOURCE, ticket)).isEmpty());
+        QVERIFY(index.isValid());
+        QVERIFY(session.RestoreHistList(10));
+        TOrderMainNew *restored = server->GetOrderFromIdentBridgeHist(ticket);
+        QVERIFY(restored);
+        QCOMPARE(restored->SymbolSource, symbol);
+
+        QVERIFY(index.isValid());
+        QCOMPARE(index.ordersOfTicket(TicketKey(server->PK_SOURCE, ticket)),
+                 QList<TOrderMainNew *>{restored});
+        QVERIFY(index.closedHoldersOfSymbol(server, symbol->Name_many).contains(client));
+        QVERIFY(symbol->Holders().contains(client));
+
+        const QByteArray pair =
+            buildClearingCopy(server->PK_SOURCE, cover->ParentOrder->PK_SOURCE, ticket,
+                              cover->IdentOrder);
+        ByteReader reader(pair);
+        const TcommandSend head = TcommandSend::decode(reader);
+        session.inbound().handleMain(
+            LinkMessage{head.kod_command, head.length_command, head.PK_Source, pair});
+        QCOMPARE(restored->Order_CL, cover);
+        QCOMPARE(cover->Order_CL, restored);
+        session.shutdown();
     }
 
     // A login with other credentials frees the model and loads it again under the new rights.

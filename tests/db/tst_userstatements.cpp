@@ -34,6 +34,18 @@ struct RecordingSender final : LinkSender
     bool MoveClientStreamTick(const QByteArray &) override { return true; }
 };
 
+// A main link that is not connected: every send fails.
+struct DownSender final : LinkSender
+{
+    int attempts = 0;
+    bool MoveClientStream(const QByteArray &) override
+    {
+        ++attempts;
+        return false;
+    }
+    bool MoveClientStreamTick(const QByteArray &) override { return false; }
+};
+
 // Code, source and account of a recorded update notice.
 QList<qint32> notice(const QByteArray &message)
 {
@@ -146,7 +158,7 @@ private slots:
         user->name_user = QStringLiteral("O'Brien \"Jr\"");
         user->Listparam = {QStringLiteral("password=it's")};
         user->leverage = 100;
-        QVERIFY(AccountActions::SaveInfo(*session, &bridge, *user));
+        QCOMPARE(AccountActions::SaveInfo(*session, &bridge, *user), ActionResult::Saved);
         QVERIFY(user->PK_USER > 0);
         QCOMPARE(source->GetUserPK(user->PK_USER), user);
         const QString where =
@@ -167,8 +179,8 @@ private slots:
         user->name_user = QStringLiteral("New name");
         user->Comment = QStringLiteral("say \"hi\"");
         user->AB_Copyer = 1;
-        QVERIFY(AccountActions::SaveInfo(*session, &bridge, *user));
-        QVERIFY(AccountActions::UpdateBaza(*session, &bridge, *user));
+        QCOMPARE(AccountActions::SaveInfo(*session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::UpdateBaza(*session, &bridge, *user), ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  3);
@@ -180,10 +192,11 @@ private slots:
         QCOMPARE(sender.main.size(), 3);
 
         user->PK_GROUP_BRIDGE_Dealing = 4;
-        QVERIFY(AccountActions::SaveGroup(*session, &bridge, *user));
-        QVERIFY(AccountActions::SaveColorGlobal(*session, &bridge, *user, 255));
+        QCOMPARE(AccountActions::SaveGroup(*session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::SaveColorGlobal(*session, &bridge, *user, 255),
+                 ActionResult::Saved);
         QVERIFY(SetScaling(*session, *user, 1.5));
-        QVERIFY(AccountActions::SetDelayB(*session, &bridge, *user, 12));
+        QCOMPARE(AccountActions::SetDelayB(*session, &bridge, *user, 12), ActionResult::Saved);
         QCOMPARE(
             readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
                 .toInt(),
@@ -194,7 +207,7 @@ private slots:
         QCOMPARE(GetParamValue(params, "scaling"), QStringLiteral("1.50"));
         QCOMPARE(GetParamValue(params, "delayB"), QStringLiteral("12"));
         QCOMPARE(sender.main.size(), 6); // SetScaling sends nothing itself
-        QVERIFY(AccountActions::DeleteSQL(*session, &bridge, *user));
+        QCOMPARE(AccountActions::DeleteSQL(*session, &bridge, *user), ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  -1);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
@@ -202,13 +215,13 @@ private slots:
         // A write that fails is reported and sends no notice.
         session->close();
         const qsizetype sent = sender.main.size();
-        QVERIFY(!AccountActions::SaveGroup(*session, &bridge, *user));
-        QVERIFY(!AccountActions::UpdateBaza(*session, &bridge, *user));
+        QCOMPARE(AccountActions::SaveGroup(*session, &bridge, *user), ActionResult::NotSaved);
+        QCOMPARE(AccountActions::UpdateBaza(*session, &bridge, *user), ActionResult::NotSaved);
         QCOMPARE(sender.main.size(), sent);
     }
 
-    // The template's book: the A/B change goes first with the template's start type, then the
-    // columns are written, then the update notice; a write that fails sends no update notice.
+    // The template's book: the columns are written, then the account takes the book, then the
+    // A/B change goes with the template's start type and the update notice follows.
     void bookFromGroupTemplate_data() { addKinds(); }
     void bookFromGroupTemplate()
     {
@@ -227,11 +240,13 @@ private slots:
         TUserBridge *user = source->AddUser(std::move(created));
 
         TUserBridge unstored;
-        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, unstored, 1, 0));
+        QCOMPARE(AccountActions::SetUserParamFromGroup(*session, &bridge, unstored, 1, 0),
+                 ActionResult::NotSaved);
         QCOMPARE(unstored.AB_Copyer, 0);
         QVERIFY(sender.main.isEmpty());
 
-        QVERIFY(AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 1, 2));
+        QCOMPARE(AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 1, 2),
+                 ActionResult::Saved);
         const QString where =
             QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
         QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
@@ -248,11 +263,58 @@ private slots:
                               ScalingField(user->Listparam)));
         QCOMPARE(notice(sender.main.at(1)), (QList<qint32>{24, 16, 705, user->PK_USER}));
 
+        // A write that fails changes nothing in memory and tells the bridge nothing.
         session->close();
-        QVERIFY(!AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 0, 0));
+        QCOMPARE(AccountActions::SetUserParamFromGroup(*session, &bridge, *user, 0, 0),
+                 ActionResult::NotSaved);
+        QCOMPARE(user->AB_Copyer, 1);
         QCOMPARE(user->TYPE_DELTA_GROUP, 1);
-        QCOMPARE(sender.main.size(), 3);
-        QCOMPARE(ByteReader(sender.main.last()).readInt32(), OutboundCode::DeltaAB);
+        QCOMPARE(sender.main.size(), 2);
+    }
+
+    // Writes the database took while the bridge could not be told (link down, or no link):
+    // saved, not announced, and the account in memory follows the write.
+    void savedButNotTold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withLink");
+        for (const QString &kind : DbTest::Kinds()) {
+            QTest::addRow("%s, link down", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, no link", qPrintable(kind)) << kind << false;
+        }
+    }
+    void savedButNotTold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, withLink);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        DownSender sender;
+        BridgeCommands commands(sender);
+        BridgeCommands *bridge = withLink ? &commands : nullptr;
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(706, "MT4_SERVER"));
+        auto created = std::make_unique<TUserBridge>();
+        created->PK_USER = insertUser(*session, 706, 1001, 500);
+        created->PK_SOURCE = 706;
+        created->Login = 1001;
+        TUserBridge *user = source->AddUser(std::move(created));
+        constexpr auto NotTold = ActionResult::SavedNotAnnounced;
+
+        user->PK_GROUP_BRIDGE_Dealing = 4;
+        QCOMPARE(AccountActions::SaveGroup(*session, bridge, *user), NotTold);
+        QCOMPARE(AccountActions::SetDelayB(*session, bridge, *user, 7), NotTold);
+        QCOMPARE(AccountActions::SetUserParamFromGroup(*session, bridge, *user, 1, 0), NotTold);
+        QCOMPARE(user->AB_Copyer, 1);
+        QCOMPARE(AccountActions::ChangeDeposite(*session, bridge, *user, 100, QString()), NotTold);
+        const QString where =
+            QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
+        QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
+        QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 600.0);
+        // Group, delay, A/B change with its notice, deposit.
+        QCOMPARE(sender.attempts, withLink ? 5 : 0);
+        QVERIFY(isSaved(NotTold));
     }
 
     void depositChange_data() { addKinds(); }
@@ -275,7 +337,8 @@ private slots:
         TUserBridge *account = source->AddUser(std::move(user));
         QVERIFY(exec(*session, QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = 500")));
 
-        QVERIFY(AccountActions::ChangeDeposite(*session, &bridge, *account, -200, QString()));
+        QCOMPARE(AccountActions::ChangeDeposite(*session, &bridge, *account, -200, QString()),
+                 ActionResult::Saved);
         const QString where = QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(pk);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 300.0);
         QCOMPARE(readValue(*session, "SELECT DEPOSIT" + where, "DEPOSIT").toDouble(), 300.0);
@@ -298,7 +361,8 @@ private slots:
         // An account the database does not know: nothing is written, nothing is sent.
         TUserBridge ghost;
         ghost.PK_USER = 999999;
-        QVERIFY(!AccountActions::ChangeDeposite(*session, &bridge, ghost, 50, QString()));
+        QCOMPARE(AccountActions::ChangeDeposite(*session, &bridge, ghost, 50, QString()),
+                 ActionResult::NotSaved);
         DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
         QVERIFY(OpenQuery(count) && count.next());
         QCOMPARE(count.fieldInt("N", -1), 1);

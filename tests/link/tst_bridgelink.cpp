@@ -493,15 +493,21 @@ void TestBridgeLink::moveClientStream()
 {
     const QByteArray command = buildPrecisionRequest(3);
     QVERIFY(!m_link->MoveClientStream(command)); // no link yet
-    QVERIFY(m_link->MoveClientStreamTick(command));
+    QVERIFY(!m_link->MoveClientStreamTick(command));
     QVERIFY(connectBoth());
     QVERIFY(!m_link->MoveClientStream({}));
     QVERIFY(m_link->MoveClientStream(command));
     WAIT_UNTIL((m_bridge->mainReceived) == (command));
-    QVERIFY(m_link->MoveClientStreamTick({}));
+    QVERIFY(!m_link->MoveClientStreamTick({}));
     QVERIFY(m_link->MoveClientStreamTick(command + command));
     WAIT_UNTIL((m_bridge->tickReceived) == (command + command));
     QCOMPARE(m_bridge->mainReceived, command);
+
+    // A tick link that went away says so; the main link still sends.
+    m_bridge->stop(LinkKind::Tick);
+    WAIT_UNTIL(!m_link->isTickConnected());
+    QVERIFY(!m_link->MoveClientStreamTick(command));
+    QVERIFY(m_link->MoveClientStream(command));
 }
 
 void TestBridgeLink::requestDeliversReply()

@@ -588,12 +588,12 @@ void TestInbound::clearingCopyLinksBothOrders()
     QCOMPARE(clientOrder->typeOperation, ORDER_MODIFY);
     QVERIFY(m_cover->key_delta_source);
 
-    // Once the client order is closed, the cover no longer finds it among open orders; the
-    // closed client order still finds its cover.
+    // Once the client order is closed, both still find each other.
     client.op = ORDER_CLOSE;
     main(orderMessage(Server, client));
+    QVERIFY(!clientOrder->IsOpen());
     QCOMPARE(clientOrder->Order_CL, coverOrder);
-    QCOMPARE(coverOrder->Order_CL, nullptr);
+    QCOMPARE(coverOrder->Order_CL, clientOrder);
 
     // An unknown source adds no pair.
     main(message(LinkCode::ClearingCopy, 99, ints({99, Cover, 1, 2})));

@@ -438,7 +438,7 @@ void TestOutbound::bridgeLinkSenderWhileDown()
     BridgeLinkSender sender(link);
     BridgeCommands commands(sender);
     QVERIFY(!commands.SendGroupChanged(5)); // main link down: lost, and the caller knows
-    QVERIFY(commands.RefreshTick(3, 42, 1700000000, 60)); // the tick link always says true
+    QVERIFY(!commands.RefreshTick(3, 42, 1700000000, 60)); // tick link down: the same
 }
 
 QTEST_GUILESS_MAIN(TestOutbound)

@@ -78,9 +78,9 @@ void TestShablon::unstoredDeletedQuietly()
     RecordingSender sender;
     BridgeCommands commands(sender);
     auto shablon = TShablonBridge::CreateNull();
-    QVERIFY(GroupActions::DeleteShablon(session, commands, *shablon));
+    QCOMPARE(GroupActions::DeleteShablon(session, commands, *shablon), ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QVERIFY(RuleActions::DeleteRule(session, commands, *rule, 3));
+    QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
 }
@@ -93,20 +93,20 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     auto shablon = TShablonBridge::CreateNull();
     shablon->Key_modif = 1;
-    QVERIFY(!GroupActions::SaveShablon(session, commands, *shablon));
+    QCOMPARE(GroupActions::SaveShablon(session, commands, *shablon), ActionResult::NotSaved);
     QCOMPARE(shablon->PK_SHABLON, -1);
     QCOMPARE(shablon->Key_modif, 1);
     shablon->PK_SHABLON = 8;
-    QVERIFY(!GroupActions::SaveShablon(session, commands, *shablon));
+    QCOMPARE(GroupActions::SaveShablon(session, commands, *shablon), ActionResult::NotSaved);
     QCOMPARE(shablon->Key_modif, 1);
-    QVERIFY(!GroupActions::DeleteShablon(session, commands, *shablon));
+    QCOMPARE(GroupActions::DeleteShablon(session, commands, *shablon), ActionResult::NotSaved);
 
     TGroupBridge group;
     group.PK_GROUP = 4;
     group.PK_Shablon = 2;
-    QVERIFY(!GroupActions::SaveDefGroup(session, commands, group, true));
+    QCOMPARE(GroupActions::SaveDefGroup(session, commands, group, true), ActionResult::NotSaved);
     QVERIFY(!group.GetDefault());
-    QVERIFY(!GroupActions::SaveShablon(session, commands, group, 9));
+    QCOMPARE(GroupActions::SaveShablon(session, commands, group, 9), ActionResult::NotSaved);
     QCOMPARE(group.PK_Shablon, 2);
     QVERIFY(!CreateNullGroupBridge(session, QStringList(), -1));
 
@@ -115,13 +115,13 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QVERIFY(!RuleActions::InsertRule(session, commands, *rule, 3));
+    QCOMPARE(RuleActions::InsertRule(session, commands, *rule, 3), ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QVERIFY(!RuleActions::SaveRuleData(session, commands, *rule, 3));
+    QCOMPARE(RuleActions::SaveRuleData(session, commands, *rule, 3), ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QVERIFY(!RuleActions::DeleteRule(session, commands, *rule, 3));
+    QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());
 }

@@ -235,6 +235,34 @@ private slots:
         QCOMPARE(client1->GetTextCLOrder(), QStringLiteral(" Open  9001"));
     }
 
+    // A client and its cover find each other whichever of them is closed.
+    void partnersOfClosedOrders_data()
+    {
+        QTest::addColumn<bool>("clientOpen");
+        QTest::addColumn<bool>("coverOpen");
+        QTest::newRow("both open") << true << true;
+        QTest::newRow("client closed") << false << true;
+        QTest::newRow("cover closed") << true << false;
+        QTest::newRow("both closed") << false << false;
+    }
+
+    void partnersOfClosedOrders()
+    {
+        QFETCH(bool, clientOpen);
+        QFETCH(bool, coverOpen);
+        SourceList list;
+        TSource *server = list.AddSource(makeSource(1, "MT4_SERVER"));
+        TSource *venue = list.AddSource(makeSource(2, "LMAX"));
+        TOrderMainNew *client = addOrder(*addUser(*server, 1, 100), 8, clientOpen);
+        TOrderMainNew *cover = addOrder(*addUser(*venue, 2, 200), 80, coverOpen, ORDER_SELL_BRIDGE);
+        server->AddCompare(TCompareObject::CreateLink(1, 2, 8, 80));
+        client->Init_CL_Order();
+        cover->Init_CL_Order();
+        QCOMPARE(client->Order_CL, cover);
+        QCOMPARE(cover->Order_CL, client);
+        QCOMPARE(list.PartnersOf(client), QList<TOrderMainNew *>{cover});
+    }
+
     void pairingPrefersOpenAndFirstAccount()
     {
         SourceList list;

@@ -1,0 +1,23 @@
+#pragma once
+
+// What a manager action that writes to the database and then tells the bridge achieved. The
+// bridge reads its settings from the database only when told, so a write it was not told about
+// is in force for the console but not yet for the bridge: the caller says so to the manager.
+enum class ActionResult
+{
+    NotSaved,          // the write did not happen; nothing was changed in memory or sent
+    Saved,             // written, and every notice was handed to the link (or none was due)
+    SavedNotAnnounced, // written, but a notice could not be sent (no link, link down)
+};
+
+// Written, whether or not the bridge was told.
+inline bool isSaved(ActionResult result)
+{
+    return result != ActionResult::NotSaved;
+}
+
+// The answer of a write that succeeded, by whether its notice reached the link.
+inline ActionResult savedAndSent(bool sent)
+{
+    return sent ? ActionResult::Saved : ActionResult::SavedNotAnnounced;
+}
