@@ -87,7 +87,7 @@ public:
         db.setDatabaseName(config.databaseName);
         db.setUserName(config.user);
         db.setPassword(config.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config.connectTimeoutSec));
+        db.setConnectOptions(PostgresConnectOptions(config));
     }
     QStringList sessionSetup() const override { return {QStringLiteral("SET search_path TO nur")}; }
 
