@@ -44,7 +44,8 @@ CREATE TABLE user_bridge (
     block_for_margin integer DEFAULT 0
 );
 CREATE INDEX user_bridge_login ON user_bridge (custacc_id);
-CREATE INDEX user_bridge_source ON user_bridge (pk_source);
+-- One login per source: lookups by login must name one account.
+CREATE UNIQUE INDEX user_bridge_source_login ON user_bridge (pk_source, custacc_id);
 CREATE INDEX user_bridge_created ON user_bridge (date_created);
 
 CREATE TABLE orders_mt4 (
