@@ -15,8 +15,8 @@ class TUserBridge;
 // free one of the source, taken by the INSERT itself (a login shown before, from
 // GetNewIdentUser, may have been taken by another console meanwhile and is replaced). The key
 // and the stored login go through the source's lookups. A clash with another console's new
-// account is retried once; a second one returns false. Stored account: name, parameters and the settings the account
-// dialog edits, never the figures the bridge owns.
+// account is retried once; a second one returns false. Stored account: name, parameters and the
+// settings the account dialog edits, never the figures the bridge owns.
 bool SaveInfo(DbSession &db, TUserBridge &user);
 // The columns the account dialog edits, without the parameter list; false for an unstored account.
 bool UpdateBaza(DbSession &db, const TUserBridge &user);

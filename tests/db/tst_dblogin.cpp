@@ -329,7 +329,8 @@ private slots:
         // Checked after the settings page remembered the new login: it put nothing back.
         QCOMPARE(SettingExists(QStringLiteral("ManagerPasssowrd10.0.0.9")), !removed);
         // Another server's value is that server's to remove.
-        QCOMPARE(ReadSetting(QStringLiteral("ManagerPasssowrd10.0.0.10")), QStringLiteral("Z%Wq#2"));
+        QCOMPARE(ReadSetting(QStringLiteral("ManagerPasssowrd10.0.0.10")),
+                 QStringLiteral("Z%Wq#2"));
         SetSettingsFolderForTests(QString());
     }
 };

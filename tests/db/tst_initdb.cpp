@@ -21,7 +21,8 @@ private:
     QTemporaryDir m_dir;
 
     // Runs init-db and keeps what it printed; the password it generated, if it said one.
-    static int run(const QStringList &args, QString *generated = nullptr, QString *printed = nullptr)
+    static int run(const QStringList &args, QString *generated = nullptr,
+                   QString *printed = nullptr)
     {
         QString outText;
         QString errText;
@@ -32,8 +33,9 @@ private:
         if (printed)
             *printed = outText;
         if (generated) {
-            static const QRegularExpression line(QStringLiteral("^init-db: password of (\\S+): (\\S+)$"),
-                                                 QRegularExpression::MultilineOption);
+            static const QRegularExpression line(
+                QStringLiteral("^init-db: password of (\\S+): (\\S+)$"),
+                QRegularExpression::MultilineOption);
             const QRegularExpressionMatch match = line.match(outText);
             *generated = match.hasMatch() ? match.captured(2) : QString();
         }
