@@ -44,7 +44,8 @@ CREATE TABLE user_bridge (
     block_for_margin integer DEFAULT 0
 );
 CREATE INDEX user_bridge_login ON user_bridge (custacc_id);
-CREATE INDEX user_bridge_source ON user_bridge (pk_source);
+-- One login per source: lookups by login must name one account.
+CREATE UNIQUE INDEX user_bridge_source_login ON user_bridge (pk_source, custacc_id);
 CREATE INDEX user_bridge_created ON user_bridge (date_created);
 
 CREATE TABLE orders_mt4 (
@@ -71,8 +72,10 @@ CREATE TABLE orders_mt4 (
     comment_order text,
     status_order_fix text
 );
-CREATE INDEX orders_mt4_source_status ON orders_mt4 (pk_source, order_status);
-CREATE INDEX orders_mt4_status ON orders_mt4 (order_status);
+-- Time windows of closed orders (history read, scalper counts), all sources and one source;
+-- their leading columns also serve the reads by status.
+CREATE INDEX orders_mt4_status_close ON orders_mt4 (order_status, time_close);
+CREATE INDEX orders_mt4_source_status_close ON orders_mt4 (pk_source, order_status, time_close);
 CREATE INDEX orders_mt4_account ON orders_mt4 (pk_user_bridge);
 CREATE INDEX orders_mt4_ticket ON orders_mt4 (ident_order);
 
@@ -139,7 +142,9 @@ CREATE TABLE compare_order (
     order_comment text,
     time_start integer
 );
-CREATE INDEX compare_order_source ON compare_order (pk_source);
+-- Pairs of a source and of one order, from either side.
+CREATE INDEX compare_order_source_order ON compare_order (pk_source, order_source);
+CREATE INDEX compare_order_recipient_order ON compare_order (pk_recipient, order_recipient);
 
 CREATE TABLE user_manager (
     pk_user_manager integer PRIMARY KEY DEFAULT nextval('user_manager_seq'),

@@ -30,6 +30,14 @@ bool ApplyDbConfigLine(DbConfig &config, const QString &line)
             config.user = value;
         return true;
     }
+    if (name == QLatin1String("DB_SSLMODE")) {
+        config.sslMode = value.toLower();
+        return true;
+    }
+    if (name == QLatin1String("DB_SSLROOTCERT")) {
+        config.sslRootCert = value;
+        return true;
+    }
     if (name == QLatin1String("IP_SERVER_BAZA")) {
         if (!value.isEmpty())
             config.host = value;
@@ -51,8 +59,33 @@ QString DescribeDbConfig(const DbConfig &config)
 {
     if (config.isSqlite())
         return QStringLiteral("QSQLITE %1").arg(config.databaseName);
-    return QStringLiteral("%1 %2:%3 database %4 user %5")
-        .arg(config.driver, config.host)
-        .arg(config.port)
-        .arg(config.databaseName, config.user);
+    QString text = QStringLiteral("%1 %2:%3 database %4 user %5")
+                       .arg(config.driver, config.host)
+                       .arg(config.port)
+                       .arg(config.databaseName, config.user);
+    if (!config.sslMode.isEmpty())
+        text += QStringLiteral(" sslmode %1").arg(config.sslMode);
+    return text;
+}
+
+namespace {
+
+// libpq's quoting of a connection value: in single quotes, a backslash before each \ and '.
+QString quotedConnValue(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString PostgresConnectOptions(const DbConfig &config)
+{
+    QStringList items{QStringLiteral("connect_timeout=%1").arg(config.connectTimeoutSec)};
+    if (!config.sslMode.isEmpty())
+        items.append(QStringLiteral("sslmode=") + quotedConnValue(config.sslMode));
+    if (!config.sslRootCert.isEmpty())
+        items.append(QStringLiteral("sslrootcert=") + quotedConnValue(config.sslRootCert));
+    return items.join(QLatin1Char(' '));
 }

@@ -185,6 +185,7 @@ int DbQuery::numRowsAffected() const
 bool DbQuery::run()
 {
     close();
+    m_uniqueViolation = false;
     if (!m_session.isConnected())
         return false;
     // Sending this statement would throw away the rows another query has not read yet.
@@ -218,6 +219,7 @@ bool DbQuery::run()
     const QSqlError error = m_query->lastError();
     m_query.reset();
     m_prepared = false;
+    m_uniqueViolation = m_session.dialect().isUniqueViolation(error);
     ManagerLog::writeStatementError(m_sql, withoutBoundValues(error.text(), m_binds));
     m_session.handleStatementError(error);
     return false;

@@ -44,6 +44,8 @@ public:
     // Moves to the next row (the first after OpenQuery); false at the end or when not open.
     bool next();
     int numRowsAffected() const;
+    // Whether the last run failed on a unique key, so that running it again may succeed.
+    bool failedOnUniqueKey() const { return m_uniqueViolation; }
 
     // The column of the current row as text with every character of code 0 removed; empty when
     // the query is not open or not on a row, or the column is missing or NULL.
@@ -83,6 +85,7 @@ private:
     bool m_ended = false; // next() has returned false since the statement ran
     bool m_prepared = false;
     bool m_streaming = false;
+    bool m_uniqueViolation = false;
     int m_rowsAffected = 0;
     // Row readers ask for the same names in the same order on every row: the slot after the
     // last one found is tried first, then the exact name, then the record's own search.

@@ -145,6 +145,13 @@ void RememberManagerLogin(SecretStore &secrets, const QString &serverAddress, co
                         });
 }
 
+void ForgetOldHiddenPassword(const QString &serverAddress)
+{
+    const QString name = RememberedPasswordSecret(serverAddress);
+    if (SettingExists(name))
+        RemoveSetting(name);
+}
+
 void ReadRememberedLogin(SecretStore &secrets, const QString &serverAddress,
                          std::function<void(const QString &, const QString &)> done)
 {

@@ -54,6 +54,10 @@ QString RememberedPasswordSecret(const QString &serverAddress);
 // credential store exists it is not, and the next start asks for it.
 void RememberManagerLogin(SecretStore &secrets, const QString &serverAddress, const QString &name,
                           const QString &password, std::function<void(bool)> done = {});
+// Removes the password that older installations kept in the settings store, in a reversible
+// hidden form, under RememberedPasswordSecret(serverAddress). Called at each successful login;
+// nothing reads that value any more.
+void ForgetOldHiddenPassword(const QString &serverAddress);
 // Reads the remembered login of this server; a password that is not stored reads as empty.
 // done may run before this returns (stores that answer at once) or later from the event loop.
 void ReadRememberedLogin(SecretStore &secrets, const QString &serverAddress,

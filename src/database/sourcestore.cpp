@@ -10,14 +10,12 @@
 
 int GetNewIdentUser(DbSession &db, const TSource &source)
 {
-    DbQuery query(db, QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_SOURCE = :PK"));
+    DbQuery query(db, QStringLiteral("SELECT MAX(CUSTACC_ID) AS LOGIN FROM USER_BRIDGE "
+                                     "WHERE PK_SOURCE = :PK"));
     query.bind(QStringLiteral(":PK"), source.PK_SOURCE);
-    if (!OpenQuery(query))
+    if (!OpenQuery(query) || !query.next())
         return -1;
-    int largest = 1000;
-    while (query.next())
-        largest = std::max(largest, query.fieldInt(QStringLiteral("CUSTACC_ID"), 0));
-    return largest + 1;
+    return std::max(1000, query.fieldInt(QStringLiteral("LOGIN"), 0)) + 1;
 }
 
 bool InitListCompareOrder(DbSession &db, TSource &source)

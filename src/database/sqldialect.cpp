@@ -87,7 +87,7 @@ public:
         db.setDatabaseName(config.databaseName);
         db.setUserName(config.user);
         db.setPassword(config.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config.connectTimeoutSec));
+        db.setConnectOptions(PostgresConnectOptions(config));
     }
     QStringList sessionSetup() const override { return {QStringLiteral("SET search_path TO nur")}; }
 
@@ -117,6 +117,11 @@ public:
         const QString state = error.nativeErrorCode();
         return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
                state == QLatin1String("57P02") || state == QLatin1String("57P03");
+    }
+
+    bool isUniqueViolation(const QSqlError &error) const override
+    {
+        return error.nativeErrorCode() == QLatin1String("23505");
     }
 
     std::unique_ptr<AlertChannel> createAlertChannel(DbSession &session) const override
@@ -249,6 +254,14 @@ public:
         bool ok = false;
         const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
         return ok && (code == 10 || code == 14 || code == 26);
+    }
+
+    bool isUniqueViolation(const QSqlError &error) const override
+    {
+        // SQLITE_CONSTRAINT_UNIQUE, SQLITE_CONSTRAINT_PRIMARYKEY, or the primary code alone.
+        const QString code = error.nativeErrorCode();
+        return code == QLatin1String("2067") || code == QLatin1String("1555") ||
+               code == QLatin1String("19");
     }
 
     std::unique_ptr<AlertChannel> createAlertChannel(DbSession &session) const override

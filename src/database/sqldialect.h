@@ -53,6 +53,9 @@ public:
     // and the error's class, not by message texts).
     virtual bool isConnectionLost(const QSqlDatabase &db, const QSqlError &error) const = 0;
 
+    // Whether a failed statement broke a unique key (a row another session inserted first).
+    virtual bool isUniqueViolation(const QSqlError &error) const = 0;
+
     virtual std::unique_ptr<AlertChannel> createAlertChannel(DbSession &session) const = 0;
 };
 

@@ -73,30 +73,60 @@ bool setParam(DbSession &db, TUserBridge &user, const QString &name, const QStri
 
 } // namespace
 
-bool SaveInfo(DbSession &db, TUserBridge &user)
+namespace {
+
+// The login is the source's largest (at least 1000) plus one, taken inside the INSERT so that no
+// other session's account can come between reading it and storing it; the unique key on
+// (PK_SOURCE, CUSTACC_ID) refuses a second row with the same login. The new row's key, -1 when
+// the insert failed; *duplicate tells whether it failed on that key.
+int insertNewAccount(DbSession &db, const TUserBridge &user, std::int64_t created, bool *duplicate)
 {
-    if (user.PK_USER != -1)
-        return updateEditedColumns(db, user, true);
-    DbQuery insert(db, QStringLiteral("INSERT INTO USER_BRIDGE (NAME_USER, PARAM_USER, PK_SOURCE, "
-                                      "DATE_CREATED, CUSTACC_ID, ACCT_CCY, LEVERAGE)\n"
-                                      "VALUES (:NAME, :PARAM, :SOURCE, :CREATED, :LOGIN, :CCY, "
-                                      ":LEV)"));
-    const std::int64_t created = QDateTime::currentSecsSinceEpoch();
+    DbQuery insert(db, QStringLiteral(
+                           "INSERT INTO USER_BRIDGE (NAME_USER, PARAM_USER, PK_SOURCE, "
+                           "DATE_CREATED, CUSTACC_ID, ACCT_CCY, LEVERAGE)\n"
+                           "VALUES (:NAME, :PARAM, :SOURCE, :CREATED, (SELECT CASE WHEN "
+                           "MAX(CUSTACC_ID) > 1000 THEN MAX(CUSTACC_ID) ELSE 1000 END + 1 "
+                           "FROM USER_BRIDGE WHERE PK_SOURCE = :SOURCE2), :CCY, :LEV)"));
     insert.bind(QStringLiteral(":NAME"), user.name_user);
     insert.bind(QStringLiteral(":PARAM"), ParamListToText(user.Listparam));
     insert.bind(QStringLiteral(":SOURCE"), user.PK_SOURCE);
     insert.bind(QStringLiteral(":CREATED"), qint64(created));
-    insert.bind(QStringLiteral(":LOGIN"), user.Login);
+    insert.bind(QStringLiteral(":SOURCE2"), user.PK_SOURCE);
     insert.bind(QStringLiteral(":CCY"), user.Valuta);
     insert.bind(QStringLiteral(":LEV"), user.leverage);
     const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_USER"));
+    *duplicate = key == -1 && insert.failedOnUniqueKey();
+    return key;
+}
+
+} // namespace
+
+bool SaveInfo(DbSession &db, TUserBridge &user)
+{
+    if (user.PK_USER != -1)
+        return updateEditedColumns(db, user, true);
+    const std::int64_t created = QDateTime::currentSecsSinceEpoch();
+    bool duplicate = false;
+    int key = insertNewAccount(db, user, created, &duplicate);
+    // Another console stored the same login between our reading and our writing: the next
+    // attempt reads its row. A second clash is reported like any failed write.
+    if (duplicate)
+        key = insertNewAccount(db, user, created, &duplicate);
     if (key == -1)
         return false;
+    DbQuery stored(db, QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_USER = :PK"));
+    stored.bind(QStringLiteral(":PK"), key);
+    if (!OpenQuery(stored) || !stored.next())
+        return false;
+    const int login = stored.fieldInt(QStringLiteral("CUSTACC_ID"), -1);
+    stored.close();
     user.DataCreate = created;
-    if (user.Parent && user.ListSeq != 0)
-        user.Parent->SetUserKeys(&user, key, user.Login);
-    else
+    if (user.Parent && user.ListSeq != 0) {
+        user.Parent->SetUserKeys(&user, key, login);
+    } else {
         user.PK_USER = key;
+        user.Login = login;
+    }
     return true;
 }
 

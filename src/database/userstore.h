@@ -11,9 +11,12 @@ class TUserBridge;
 // the account in memory follows only a write that succeeded. None of them tells the bridge: the
 // account actions of the session send the notice after a successful write.
 
-// New account (PK_USER -1): INSERT with its key returned, DataCreate now; the key and login go
-// through the source's lookups. Stored account: name, parameters and the settings the account
-// dialog edits, never the figures the bridge owns.
+// New account (PK_USER -1): INSERT with its key returned, DataCreate now; the login is the next
+// free one of the source, taken by the INSERT itself (a login shown before, from
+// GetNewIdentUser, may have been taken by another console meanwhile and is replaced). The key
+// and the stored login go through the source's lookups. A clash with another console's new
+// account is retried once; a second one returns false. Stored account: name, parameters and the
+// settings the account dialog edits, never the figures the bridge owns.
 bool SaveInfo(DbSession &db, TUserBridge &user);
 // The columns the account dialog edits, without the parameter list; false for an unstored account.
 bool UpdateBaza(DbSession &db, const TUserBridge &user);

@@ -331,6 +331,7 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
     m_rights.reset(m_manager);
     m_db->setMainPkManager(m_manager.Main_PK_MANAGER);
     updateInboundViewer();
+    ForgetOldHiddenPassword(m_config.databaseAddress);
     if (place == LoginPlace::SettingsPage)
         RememberManagerLogin(*m_secrets, m_config.databaseAddress, name, password);
     return result;

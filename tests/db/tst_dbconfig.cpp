@@ -1,6 +1,9 @@
 // Database connection settings from config.ini lines and the environment.
 
 #include "database/dbconfig.h"
+#include "database/dbsession.h"
+#include "foundation/startconfig.h"
+#include "support/dbtest.h"
 
 #include <QTest>
 
@@ -84,6 +87,77 @@ private slots:
         QVERIFY(!DescribeDbConfig(config).contains(QStringLiteral("from-env")));
         QVERIFY(ParseDbConfig({QStringLiteral("DB_PASSWORD=x")}, QProcessEnvironment())
                     .password.isEmpty());
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<QString>("configText");
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<QString>("sslRootCert");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("unset: libpq's default") << "DB_NAME=bridge" << "" << ""
+                                                << "connect_timeout=3";
+        QTest::newRow("verify-full")
+            << "DB_SSLMODE=verify-full\nDB_SSLROOTCERT=/etc/bridge/ca.pem"
+            << "verify-full"
+            << "/etc/bridge/ca.pem"
+            << "connect_timeout=3 sslmode='verify-full' sslrootcert='/etc/bridge/ca.pem'";
+        QTest::newRow("case and blanks") << " db_sslmode = Require " << "require" << ""
+                                         << "connect_timeout=3 sslmode='require'";
+        // A path that would end the value or start another item stays one value.
+        QTest::newRow("path with blank, quote, backslash")
+            << "DB_SSLROOTCERT=C:\\certs\\o'neil ca.pem sslmode=disable"
+            << "" << "C:\\certs\\o'neil ca.pem sslmode=disable"
+            << "connect_timeout=3 sslrootcert='C:\\\\certs\\\\o\\'neil ca.pem sslmode=disable'";
+        // Unknown to libpq: kept, so the connection is refused instead of made without TLS.
+        QTest::newRow("typo kept") << "DB_SSLMODE=requre" << "requre" << ""
+                                   << "connect_timeout=3 sslmode='requre'";
+    }
+    void tls()
+    {
+        QFETCH(QString, configText);
+        QFETCH(QString, sslMode);
+        QFETCH(QString, sslRootCert);
+        QFETCH(QString, options);
+        // As the console reads config.ini.
+        const StartConfig start = ParseStartConfig({}, configText);
+        const DbConfig config = ParseDbConfig(start.configLines, QProcessEnvironment());
+        QCOMPARE(config.sslMode, sslMode);
+        QCOMPARE(config.sslRootCert, sslRootCert);
+        QCOMPARE(PostgresConnectOptions(config), options);
+    }
+
+    // The options reach libpq: the test server speaks no TLS, so every mode that demands it is
+    // refused, and a quoted path does not break the connection text.
+    void tlsReachesTheServer_data()
+    {
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<QString>("sslRootCert");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("default") << "" << "" << true;
+        QTest::newRow("disable") << "disable" << "" << true;
+        QTest::newRow("prefer") << "prefer" << "" << true;
+        QTest::newRow("allow, odd path") << "allow" << "/nonexistent/o'neil ca\\x.pem" << true;
+        QTest::newRow("require") << "require" << "" << false;
+        QTest::newRow("verify-full") << "verify-full" << "/nonexistent/ca.pem" << false;
+        QTest::newRow("unknown mode") << "requre" << "" << false;
+    }
+    void tlsReachesTheServer()
+    {
+        DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
+        QFETCH(QString, sslMode);
+        QFETCH(QString, sslRootCert);
+        QFETCH(bool, connects);
+        DbTest::TestDatabase db;
+        QString error;
+        QVERIFY2(db.create(QStringLiteral("postgresql"), &error), qPrintable(error));
+        DbConfig config = db.config();
+        config.sslMode = sslMode;
+        config.sslRootCert = sslRootCert;
+        DbSession session(config);
+        QCOMPARE(session.open(), connects);
+        if (!connects)
+            QVERIFY(!session.lastError().isEmpty());
     }
 };
 

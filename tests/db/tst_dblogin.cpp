@@ -9,10 +9,13 @@
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "foundation/settings.h"
+#include "session/consolesession.h"
 #include "support/dbtest.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestDbLogin final : public QObject
 {
@@ -285,6 +288,49 @@ private slots:
         });
         QCOMPARE(name, QStringLiteral("dealer"));
         QCOMPARE(password, QString());
+        SetSettingsFolderForTests(QString());
+    }
+
+    // Older installations kept the password, hidden but reversible, in the settings store; a
+    // successful login on that server removes it, whatever the login's place.
+    void oldHiddenPasswordRemovedAtLogin_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("start-up") << "demo-dealer" << int(LoginPlace::StartUp) << true;
+        QTest::newRow("settings-page") << "demo-dealer" << int(LoginPlace::SettingsPage) << true;
+        QTest::newRow("refused") << "wrong-pw" << int(LoginPlace::StartUp) << false;
+    }
+    void oldHiddenPasswordRemovedAtLogin()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, place);
+        QFETCH(bool, removed);
+        QTemporaryDir settingsDir;
+        SetSettingsFolderForTests(settingsDir.path());
+        Fixture f = fixture(QStringLiteral("sqlite"));
+        QVERIFY(f.session);
+        WriteSetting(QStringLiteral("ManagerPasssowrd10.0.0.9"), QStringLiteral("X%Yq#1"));
+        WriteSetting(QStringLiteral("ManagerPasssowrd10.0.0.10"), QStringLiteral("Z%Wq#2"));
+
+        ConsoleSession console;
+        console.setSecretStore(std::make_unique<MemorySecretStore>());
+        StartConfig config;
+        config.databaseAddress = QStringLiteral("10.0.0.9");
+        console.configure(config);
+        console.database()->setConfig(f.db->config());
+        QString error;
+        QVERIFY2(console.openDatabase(&error), qPrintable(error));
+        const LoginStatus status =
+            console.login(QStringLiteral("admin"), password, LoginPlace(place)).status;
+        QCOMPARE(status == LoginStatus::LoggedIn, removed);
+
+        // Checked after the settings page remembered the new login: it put nothing back.
+        QCOMPARE(SettingExists(QStringLiteral("ManagerPasssowrd10.0.0.9")), !removed);
+        // Another server's value is that server's to remove.
+        QCOMPARE(ReadSetting(QStringLiteral("ManagerPasssowrd10.0.0.10")),
+                 QStringLiteral("Z%Wq#2"));
         SetSettingsFolderForTests(QString());
     }
 };

@@ -8,8 +8,10 @@
 #include "support/dbtest.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 class TestInitDb final : public QObject
 {
@@ -18,11 +20,33 @@ class TestInitDb final : public QObject
 private:
     QTemporaryDir m_dir;
 
-    static void checkSeed(const DbConfig &config)
+    // Runs init-db and keeps what it printed; the password it generated, if it said one.
+    static int run(const QStringList &args, QString *generated = nullptr,
+                   QString *printed = nullptr)
+    {
+        QString outText;
+        QString errText;
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        const int code = runInitDb(args, out, err);
+        out.flush();
+        if (printed)
+            *printed = outText;
+        if (generated) {
+            static const QRegularExpression line(
+                QStringLiteral("^init-db: password of (\\S+): (\\S+)$"),
+                QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch match = line.match(outText);
+            *generated = match.hasMatch() ? match.captured(2) : QString();
+        }
+        return code;
+    }
+
+    static void checkSeed(const DbConfig &config, const QString &password = "demo-dealer")
     {
         DbSession session(config);
         QVERIFY2(session.open(), qPrintable(session.lastError()));
-        const LoginResult login = LoginManager(session, "admin", "demo-dealer");
+        const LoginResult login = LoginManager(session, "admin", password);
         QCOMPARE(login.status, LoginStatus::LoggedIn);
         QVERIFY(login.manager.KeyMainAdmin);
         DbQuery sources(session, QStringLiteral("SELECT * FROM BRIDGE_SOURCE WHERE "
@@ -72,17 +96,45 @@ private slots:
         checkSeed(config);
         // An existing file is kept unless --replace is given.
         QCOMPARE(runInitDb({"init-db", "--sqlite", file}), 1);
-        QCOMPARE(runInitDb({"init-db", "--sqlite", file, "--replace"}), 0);
-        checkSeed(config);
+        QString password;
+        QCOMPARE(run({"init-db", "--sqlite", file, "--replace"}, &password), 0);
+        QVERIFY(!password.isEmpty());
+        checkSeed(config, password);
+    }
+
+    // A database made without --demo is a real installation: its administrator never gets the
+    // demo password, but one generated for it and printed once.
+    void generatedPasswordWithoutDemo()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("real1.sqlite"));
+        const QString second = m_dir.filePath(QStringLiteral("real2.sqlite"));
+        QString password1;
+        QString password2;
+        QString printed;
+        QCOMPARE(run({"init-db", "--sqlite", first}, &password1, &printed), 0);
+        QCOMPARE(run({"init-db", "--sqlite", second}, &password2), 0);
+        QVERIFY2(password1.size() >= 12, qPrintable(printed));
+        QVERIFY(password1 != password2);
+        QCOMPARE(printed.count(password1), 1);
+        DbConfig config;
+        config.driver = QStringLiteral("QSQLITE");
+        config.databaseName = first;
+        DbSession session(config);
+        QVERIFY(session.open());
+        QCOMPARE(LoginManager(session, "admin", "demo-dealer").status, LoginStatus::Refused);
+        QCOMPARE(LoginManager(session, "admin", password1).status, LoginStatus::LoggedIn);
+        QCOMPARE(LoginManager(session, "admin", password2).status, LoginStatus::Refused);
     }
 
     void managerPasswordFromTheEnvironment()
     {
         const QString file = m_dir.filePath(QStringLiteral("env.sqlite"));
         qputenv("BRIDGE_MANAGER_PASSWORD", "from-env-pw");
-        const int code = runInitDb({"--sqlite", file, "--manager", "dealer"});
+        QString generated;
+        const int code = run({"--sqlite", file, "--manager", "dealer"}, &generated);
         qunsetenv("BRIDGE_MANAGER_PASSWORD");
         QCOMPARE(code, 0);
+        QVERIFY(generated.isEmpty());
         DbConfig config;
         config.driver = QStringLiteral("QSQLITE");
         config.databaseName = file;
@@ -103,10 +155,11 @@ private slots:
                                      .arg(config.host)
                                      .arg(config.port)
                                      .arg(config.databaseName, config.user);
-        QCOMPARE(runInitDb({"init-db", "--pg", connInfo}), 0);
-        checkSeed(config);
+        QString password;
+        QCOMPARE(run({"init-db", "--pg", connInfo}, &password), 0);
+        checkSeed(config, password);
         QCOMPARE(runInitDb({"init-db", "--pg", connInfo}), 1);
-        QCOMPARE(runInitDb({"init-db", "--pg", connInfo, "--replace"}), 0);
+        QCOMPARE(runInitDb({"init-db", "--pg", connInfo, "--replace", "--demo"}), 0);
         checkSeed(config);
     }
 };

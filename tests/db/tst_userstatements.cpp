@@ -141,6 +141,116 @@ private slots:
         QCOMPARE(GetNewIdentUser(*session, *source), -1);
     }
 
+    // A login names one account of its source; other sources may use it too.
+    void loginUniquePerSource_data() { addKinds(); }
+    void loginUniquePerSource()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        QVERIFY(insertUser(*session, 710, 5000) > 0);
+        QCOMPARE(insertUser(*session, 710, 5000), -1);
+        QVERIFY(insertUser(*session, 711, 5000) > 0);
+    }
+
+    // Two consoles open "new account" on one source at the same moment: both are shown 5001;
+    // the second to store gets the next free login, in the database and in its own lookups.
+    void twoConsolesCreateOnOneSource_data() { addKinds(); }
+    void twoConsolesCreateOnOneSource()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto sessionA = db->openSession();
+        auto sessionB = db->openSession();
+        QVERIFY(insertUser(*sessionA, 712, 5000) > 0);
+        SourceList listA;
+        SourceList listB;
+        TSource *sourceA = listA.AddSource(makeSource(712, "QOR_FIX"));
+        TSource *sourceB = listB.AddSource(makeSource(712, "QOR_FIX"));
+        TUserBridge *userA = sourceA->AddUser(TUserBridge::CreateEmpty(sourceA));
+        TUserBridge *userB = sourceB->AddUser(TUserBridge::CreateEmpty(sourceB));
+        userA->Login = GetNewIdentUser(*sessionA, *sourceA);
+        userB->Login = GetNewIdentUser(*sessionB, *sourceB);
+        QCOMPARE(userA->Login, 5001);
+        QCOMPARE(userB->Login, 5001);
+
+        QVERIFY(SaveInfo(*sessionA, *userA));
+        QVERIFY(SaveInfo(*sessionB, *userB));
+        QCOMPARE(userA->Login, 5001);
+        QCOMPARE(userB->Login, 5002);
+        QCOMPARE(sourceB->GetUserLogin(5002), userB);
+        QCOMPARE(sourceB->GetUserLogin(5001), nullptr);
+        QCOMPARE(readValue(*sessionA,
+                           QStringLiteral("SELECT CUSTACC_ID FROM USER_BRIDGE WHERE PK_USER = %1")
+                               .arg(userB->PK_USER),
+                           "CUSTACC_ID")
+                     .toInt(),
+                 5002);
+        QCOMPARE(readValue(*sessionA,
+                           "SELECT COUNT(*) AS N FROM USER_BRIDGE WHERE PK_SOURCE = 712 AND "
+                           "CUSTACC_ID = 5001",
+                           "N")
+                     .toInt(),
+                 1);
+        // The first account of a new source.
+        TSource *fresh = listA.AddSource(makeSource(713, "QOR_FIX"));
+        TUserBridge *first = fresh->AddUser(TUserBridge::CreateEmpty(fresh));
+        QVERIFY(SaveInfo(*sessionA, *first));
+        QCOMPARE(first->Login, 1001);
+    }
+
+    // Another session's insert of the same login lands between reading the largest login and
+    // storing the row (a trigger plays that session, `clashes` times): one clash is retried, a
+    // second is reported and stores nothing.
+    void clashWithAnotherConsoleRetriedOnce_data()
+    {
+        QTest::addColumn<int>("clashes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("one clash") << 1 << true;
+        QTest::newRow("two clashes") << 2 << false;
+    }
+    void clashWithAnotherConsoleRetriedOnce()
+    {
+        QFETCH(int, clashes);
+        QFETCH(bool, saved);
+        DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
+        auto db = seeded(QStringLiteral("postgresql"));
+        auto session = db->openSession();
+        QVERIFY(insertUser(*session, 714, 5000) > 0);
+        QVERIFY(exec(*session, QStringLiteral("CREATE SEQUENCE rival_seq")));
+        // The rival row rolls back with the clashing statement; the sequence does not.
+        QVERIFY(exec(*session,
+                     QStringLiteral(
+                         "CREATE FUNCTION rival() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "IF NEW.name_user IS DISTINCT FROM 'rival' AND nextval('rival_seq') <= %1 "
+                         "THEN INSERT INTO user_bridge (pk_source, custacc_id, name_user) VALUES "
+                         "(NEW.pk_source, NEW.custacc_id, 'rival'); END IF; RETURN NEW; END $$")
+                         .arg(clashes)));
+        QVERIFY(exec(*session, QStringLiteral("CREATE TRIGGER rival BEFORE INSERT ON user_bridge "
+                                              "FOR EACH ROW EXECUTE FUNCTION rival()")));
+        SourceList list;
+        TSource *source = list.AddSource(makeSource(714, "QOR_FIX"));
+        TUserBridge *user = source->AddUser(TUserBridge::CreateEmpty(source));
+        user->Login = 5001;
+        QCOMPARE(SaveInfo(*session, *user), saved);
+        QCOMPARE(readValue(*session, "SELECT last_value AS N FROM rival_seq", "N").toInt(), 2);
+        const int rows = readValue(*session,
+                                   "SELECT COUNT(*) AS N FROM USER_BRIDGE WHERE PK_SOURCE = 714",
+                                   "N")
+                             .toInt();
+        if (saved) {
+            QVERIFY(user->PK_USER > 0);
+            QCOMPARE(user->Login, 5001);
+            QCOMPARE(source->GetUserLogin(5001), user);
+            QCOMPARE(rows, 2);
+        } else {
+            QCOMPARE(user->PK_USER, -1);
+            QCOMPARE(rows, 1);
+        }
+    }
+
     // A new account gets its key from the insert; later writes touch only their own columns.
     void saveInfoWritesOnlyItsColumns_data() { addKinds(); }
     void saveInfoWritesOnlyItsColumns()

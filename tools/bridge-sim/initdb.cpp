@@ -5,6 +5,7 @@
 #include "database/dbseed.h"
 #include "database/dbsession.h"
 #include "database/schemainstall.h"
+#include "model/manager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +15,9 @@
 
 namespace {
 
-// The demo manager's password when BRIDGE_MANAGER_PASSWORD is not set: a demo setting of this
-// tool (README.md, "Demo logins"); the console itself has no built-in password.
+// The demo managers' password when BRIDGE_MANAGER_PASSWORD is not set, used with --demo only
+// (README.md, "Demo logins"). A real database never gets a known password: without the variable
+// its administrator gets a generated one, printed once.
 const char DemoManagerName[] = "admin";
 const char DemoManagerPassword[] = "demo-dealer";
 
@@ -32,7 +34,8 @@ const char Usage[] =
     "                    from the environment variable BRIDGE_DB_PASSWORD, never the command line\n"
     "  --replace         delete an existing SQLite file / drop an existing schema nur first\n"
     "  --manager NAME    name of the seeded manager (default admin); the password comes from\n"
-    "                    BRIDGE_MANAGER_PASSWORD, else the demo password of README.md\n"
+    "                    BRIDGE_MANAGER_PASSWORD; without it a random password is generated\n"
+    "                    and printed once (with --demo: the demo password of README.md)\n"
     "  --email ADDRESS   e-mail address of the seeded manager\n"
     "  --demo            seed the demo data set instead: three sources (an MT4 server, an LMAX\n"
     "                    clearing venue, the bridge's FIX front end), 34 symbols each, a few\n"
@@ -112,6 +115,11 @@ int runInitDb(const QStringList &arguments)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    return runInitDb(arguments, out, err);
+}
+
+int runInitDb(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
     QStringList args = arguments;
     const qsizetype command = args.mid(0, 2).indexOf(QLatin1String("init-db"));
     if (command >= 0)
@@ -122,8 +130,7 @@ int runInitDb(const QStringList &arguments)
     config.password = env.value(QStringLiteral("BRIDGE_DB_PASSWORD"));
     SeedOptions seed;
     seed.managerName = QLatin1String(DemoManagerName);
-    seed.managerPassword =
-        env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"), QLatin1String(DemoManagerPassword));
+    seed.managerPassword = env.value(QStringLiteral("BRIDGE_MANAGER_PASSWORD"));
     bool replace = false;
     bool demo = false;
     bool haveTarget = false;
@@ -159,9 +166,22 @@ int runInitDb(const QStringList &arguments)
             return 2;
         }
     }
-    if (!haveTarget || seed.managerName.isEmpty() || seed.managerPassword.isEmpty()) {
+    if (!haveTarget || seed.managerName.isEmpty()) {
         err << Usage;
         return 2;
+    }
+    bool generatedPassword = false;
+    if (seed.managerPassword.isEmpty()) {
+        if (demo) {
+            seed.managerPassword = QLatin1String(DemoManagerPassword);
+        } else {
+            seed.managerPassword = GenerateManagerPassword();
+            if (seed.managerPassword.isEmpty()) {
+                err << "init-db: no random password could be made; set BRIDGE_MANAGER_PASSWORD\n";
+                return 1;
+            }
+            generatedPassword = true;
+        }
     }
 
     if (config.isSqlite()) {
@@ -210,5 +230,9 @@ int runInitDb(const QStringList &arguments)
     }
     out << "init-db: created " << DescribeDbConfig(config) << " with manager " << seed.managerName
         << "\n";
+    // Shown this once only; the database keeps its hash.
+    if (generatedPassword)
+        out << "init-db: password of " << seed.managerName << ": " << seed.managerPassword << "\n";
+    out.flush();
     return 0;
 }
