@@ -1,6 +1,7 @@
 #include "database/groupbridgestore.h"
 
 #include "database/dbquery.h"
+#include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "model/groupbridge.h"
 
@@ -46,15 +47,16 @@ CreateNullGroupBridge(DbSession &session, const std::vector<std::unique_ptr<TGro
 
 bool SaveDefGroup(DbSession &session, TGroupBridge &group, bool isDefault)
 {
-    QStringList params = group.ListParamGroup;
-    SetParamOnOff(params, QStringLiteral("Default"), isDefault);
-    DbQuery update(session, QStringLiteral("UPDATE GROUP_BRIDGE SET PARAM_GROUP_BRIDGE = "
-                                           ":PARAM_GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK"));
-    update.bind(QStringLiteral(":PARAM_GROUP_BRIDGE"), ParamListToText(params));
-    update.bind(QStringLiteral(":PK"), group.PK_GROUP);
-    if (!execUpdate(update))
+    static const ParamColumn paramGroup{QLatin1String("GROUP_BRIDGE"),
+                                        QLatin1String("PARAM_GROUP_BRIDGE"),
+                                        QLatin1String("PK_GROUP_BRIDGE")};
+    QStringList merged;
+    if (!MergeParamText(
+            session, paramGroup, group.PK_GROUP,
+            [&](QStringList &params) { SetParamOnOff(params, QStringLiteral("Default"), isDefault); },
+            &merged))
         return false;
-    group.ListParamGroup = params;
+    group.ListParamGroup = merged;
     return true;
 }
 

@@ -1,18 +1,30 @@
 #include "database/groupserverstore.h"
 
 #include "database/dbquery.h"
+#include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "model/groupserver.h"
 
-bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group)
+bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group, const QStringList &edits)
 {
-    DbQuery update(session, QStringLiteral("UPDATE GROUP_MT4 SET PARAM_GROUP_USER = "
-                                           ":P_PARAM_GROUP_USER WHERE PK_GROUP_MT4 = :PK"));
-    update.bind(QStringLiteral(":P_PARAM_GROUP_USER"), ParamListToText(group.ListParamGroupUser));
-    update.bind(QStringLiteral(":PK"), group.PK_GROUP_MT4);
-    group.getShow =
-        GetParamValue(group.ListParamGroupUser, QStringLiteral("key_show")) == QLatin1String("on");
-    return ExecQuery(update) && update.numRowsAffected() > 0;
+    static const ParamColumn paramGroupUser{QLatin1String("GROUP_MT4"),
+                                            QLatin1String("PARAM_GROUP_USER"),
+                                            QLatin1String("PK_GROUP_MT4")};
+    QStringList merged;
+    if (!MergeParamText(
+            session, paramGroupUser, group.PK_GROUP_MT4,
+            [&](QStringList &params) {
+                for (const QString &line : edits) {
+                    const qsizetype equals = line.indexOf(u'=');
+                    if (equals > 0)
+                        SetParamValue(params, line.left(equals), line.mid(equals + 1));
+                }
+            },
+            &merged))
+        return false;
+    group.ListParamGroupUser = merged;
+    group.getShow = GetParamValue(merged, QStringLiteral("key_show")) == QLatin1String("on");
+    return true;
 }
 
 std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,

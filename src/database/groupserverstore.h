@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,9 +11,11 @@ class TGroupServer;
 
 // The statements of an MT4 server's groups (GROUP_MT4).
 
-// Writes ListParamGroupUser (its stored text) to the group's row and refreshes getShow. False
-// when the row was not updated (manager.log says why); the caller tells the user.
-bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group);
+// Sets the keys of `edits` ("name=value" lines; an empty value removes the key) on the text the
+// group's row holds now, leaving its other keys as stored; then ListParamGroupUser takes the
+// stored lines and getShow follows them. False when the row was not updated (manager.log says
+// why); the caller tells the user.
+bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group, const QStringList &edits);
 
 // The groups of one MT4 server source, by key; none when the query failed.
 std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,

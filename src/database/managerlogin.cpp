@@ -2,6 +2,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
+#include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "foundation/settingnames.h"
@@ -108,17 +109,16 @@ bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QStrin
 {
     if (manager.Main_PK_MANAGER < 0)
         return false;
-    QStringList rights = manager.ListParamManager;
-    SetParamValue(rights, QStringLiteral("email"), email);
-    DbQuery save(session, QStringLiteral("UPDATE USER_MANAGER SET PERMISSION = :PERMISSION "
-                                         "WHERE PK_USER_MANAGER = :PK"));
-    const QString stored = ParamListToText(rights);
-    save.bind(QStringLiteral(":PERMISSION"), stored);
-    save.bind(QStringLiteral(":PK"), manager.Main_PK_MANAGER);
-    if (!ExecQuery(save))
+    // Only the e-mail line is written; the rights beside it stay as an administrator last stored
+    // them, even when this console still holds older ones.
+    static const ParamColumn permission{QLatin1String("USER_MANAGER"), QLatin1String("PERMISSION"),
+                                        QLatin1String("PK_USER_MANAGER")};
+    QStringList rights;
+    if (!MergeParamText(
+            session, permission, manager.Main_PK_MANAGER,
+            [&](QStringList &params) { SetParamValue(params, QStringLiteral("email"), email); },
+            &rights))
         return false;
-    // What the database holds now (quotes became blanks), not what was asked for.
-    ParamTextToList(stored, rights);
     manager.ListParamManager = rights;
     manager.EMail_text = GetParamValue(rights, QStringLiteral("email"));
     return true;

@@ -40,8 +40,9 @@ struct LoginResult
 LoginResult LoginManager(DbSession &session, const QString &name, const QString &password,
                          LoginPlace place = LoginPlace::StartUp);
 
-// Writes a new e-mail address into the logged-in manager's rights (key "email") and saves the
-// rights by the manager's key. False (and manager unchanged) when the write failed.
+// Sets the key "email" of the rights the manager's row holds now (by the manager's key); the
+// manager then holds the stored rights, including what others changed since the login. False
+// (and manager unchanged) when the write failed.
 bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QString &email);
 
 // Names under which the remembered login of one database server is kept: the name in the

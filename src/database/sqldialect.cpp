@@ -90,6 +90,7 @@ public:
         db.setConnectOptions(PostgresConnectOptions(config));
     }
     QStringList sessionSetup() const override { return {QStringLiteral("SET search_path TO nur")}; }
+    QString lockRowForUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
 
     QString sequenceCurrentValue(const QString &sequence) const override
     {

@@ -48,6 +48,9 @@ public:
     virtual QString sequenceCurrentValue(const QString &sequence) const = 0;
     // A condition true when the text column contains the text bound to placeholder.
     virtual QString containsText(const QString &column, const QString &placeholder) const = 0;
+    // Appended to a SELECT of one row inside a transaction so that other writers wait for the
+    // commit; empty where the database locks whole files on the first write instead.
+    virtual QString lockRowForUpdate() const { return {}; }
 
     // Whether the error shows that the session is gone (judged by the driver's connection state
     // and the error's class, not by message texts).

@@ -1,6 +1,7 @@
 #include "database/userstore.h"
 
 #include "database/dbquery.h"
+#include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "foundation/texts.h"
 #include "model/source.h"
@@ -54,20 +55,20 @@ bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &va
     return ExecQuery(update);
 }
 
-// Writes the parameter list with `name` set to `text`; the account takes the list after the
-// write. True without a statement when the stored value already is `text`.
+// Sets `name` to `text` on the parameter list the row holds now; the account takes the stored
+// list after the write.
 bool setParam(DbSession &db, TUserBridge &user, const QString &name, const QString &text)
 {
-    if (GetParamValue(user.Listparam, name) == text)
-        return true;
-    QStringList params = user.Listparam;
-    SetParamValue(params, name, text);
-    if (!updateOneColumn(db,
-                         QStringLiteral("UPDATE USER_BRIDGE SET PARAM_USER = :VALUE "
-                                        "WHERE PK_USER = :PK"),
-                         ParamListToText(params), user.PK_USER))
+    if (user.PK_USER == -1)
         return false;
-    user.Listparam = params;
+    static const ParamColumn paramUser{QLatin1String("USER_BRIDGE"), QLatin1String("PARAM_USER"),
+                                       QLatin1String("PK_USER")};
+    QStringList merged;
+    if (!MergeParamText(
+            db, paramUser, user.PK_USER,
+            [&](QStringList &params) { SetParamValue(params, name, text); }, &merged))
+        return false;
+    user.Listparam = merged;
     return true;
 }
 

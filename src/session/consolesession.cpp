@@ -339,7 +339,23 @@ LoginResult ConsoleSession::login(const QString &name, const QString &password, 
 
 bool ConsoleSession::saveManagerEmail(const QString &email)
 {
-    return isLoggedIn() && SaveManagerEmail(*m_db, m_manager, email);
+    if (!isLoggedIn())
+        return false;
+    const QStringList before = m_manager.ListParamManager;
+    if (!SaveManagerEmail(*m_db, m_manager, email))
+        return false;
+    // The save read the stored rights; an administrator's change since the login applies now.
+    QStringList held = before;
+    QStringList stored = m_manager.ListParamManager;
+    SetParamValue(held, QStringLiteral("email"), QString());
+    SetParamValue(stored, QStringLiteral("email"), QString());
+    if (held != stored) {
+        m_rights.setPermission(m_manager.ListParamManager);
+        m_manager.KeyMainAdmin = m_rights.isMainAdmin();
+        updateInboundViewer();
+        emit managerRightsChanged();
+    }
+    return true;
 }
 
 void ConsoleSession::startAfterLogin()

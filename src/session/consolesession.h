@@ -66,7 +66,8 @@ public:
     const LoggedInRights &rights() const { return m_rights; }
     // The relay of the registration e-mail, from the configuration (none: mail is off).
     const MailConfig &mailConfig() const { return m_mail; }
-    // Writes a new e-mail address into the logged-in manager's rights; false when not saved.
+    // Writes a new e-mail address into the logged-in manager's stored rights; the session then
+    // holds the rights as stored (managerRightsChanged() when they differ). False when not saved.
     bool saveManagerEmail(const QString &email);
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();

@@ -381,8 +381,10 @@ private slots:
         QCOMPARE(vip.ListSymbolGroup[3].max_lot, 500);
         QCOMPARE(vip.margin_call, 80);
 
-        demo.ListParamGroupUser = {"key_show=on", "manager_view_o'neil=on", "copy_4=on"};
-        QVERIFY(Save_PARAM_GROUP_USER(*m_session, demo));
+        QVERIFY(Save_PARAM_GROUP_USER(*m_session, demo,
+                                      {"key_show=on", "manager_view_o'neil=on", "copy_4=on"}));
+        QCOMPARE(demo.ListParamGroupUser,
+                 QStringList({"key_show=on", "manager_view_o neil=on", "copy_4=on"}));
         QVERIFY(demo.getShow);
         QCOMPARE(readText(*m_session,
                           "SELECT PARAM_GROUP_USER FROM GROUP_MT4 WHERE PK_GROUP_MT4 = :PK", 20,
@@ -413,7 +415,7 @@ private slots:
 
         TGroupServer ghost;
         ghost.PK_GROUP_MT4 = 999;
-        QVERIFY(!Save_PARAM_GROUP_USER(*m_session, ghost));
+        QVERIFY(!Save_PARAM_GROUP_USER(*m_session, ghost, {"key_show=on"}));
         QVERIFY(m_sender.main.isEmpty()); // MT4 groups are the bridge's; no notice
     }
 

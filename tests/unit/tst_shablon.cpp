@@ -112,7 +112,7 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     TGroupServer server;
     server.PK_GROUP_MT4 = 3;
-    QVERIFY(!Save_PARAM_GROUP_USER(session, server));
+    QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
     QCOMPARE(RuleActions::InsertRule(session, commands, *rule, 3), ActionResult::NotSaved);
