@@ -53,7 +53,9 @@ bool SaveDefGroup(DbSession &session, TGroupBridge &group, bool isDefault)
     QStringList merged;
     if (!MergeParamText(
             session, paramGroup, group.PK_GROUP,
-            [&](QStringList &params) { SetParamOnOff(params, QStringLiteral("Default"), isDefault); },
+            [&](QStringList &params) {
+                SetParamOnOff(params, QStringLiteral("Default"), isDefault);
+            },
             &merged))
         return false;
     group.ListParamGroup = merged;

@@ -341,11 +341,10 @@ bool ConsoleSession::saveManagerEmail(const QString &email)
 {
     if (!isLoggedIn())
         return false;
-    const QStringList before = m_manager.ListParamManager;
+    QStringList held = m_manager.ListParamManager;
     if (!SaveManagerEmail(*m_db, m_manager, email))
         return false;
     // The save read the stored rights; an administrator's change since the login applies now.
-    QStringList held = before;
     QStringList stored = m_manager.ListParamManager;
     SetParamValue(held, QStringLiteral("email"), QString());
     SetParamValue(stored, QStringLiteral("email"), QString());

@@ -12,11 +12,15 @@
 #include "database/userstore.h"
 #include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
+#include "foundation/secretstore.h"
+#include "foundation/settings.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/user.h"
+#include "session/consolesession.h"
 #include "support/dbtest.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,8 +53,7 @@ bool writeParams(DbSession &session, const ParamRow &row, const QString &text)
     return ExecQuery(update) && update.numRowsAffected() == 1;
 }
 
-int insertRow(DbSession &session, const QString &sql, const QString &keyColumn,
-              const QString &text)
+int insertRow(DbSession &session, const QString &sql, const QString &keyColumn, const QString &text)
 {
     DbQuery insert(session, sql);
     insert.bind(QStringLiteral(":TEXT"), text);
@@ -182,6 +185,58 @@ private slots:
         QCOMPARE(GetParamValue(stored, QStringLiteral("added")), QStringLiteral("1"));
         QCOMPARE(stored.size(), 3);
         QCOMPARE(held(), stored);
+    }
+
+    // The logged-in manager saves an e-mail after an administrator revoked one of the manager's
+    // rights: the right stays revoked in the row and in the running session.
+    void emailSaveKeepsARevokedRight_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : DbTest::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void emailSaveKeepsARevokedRight()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        QTemporaryDir settingsDir;
+        SetSettingsFolderForTests(settingsDir.path());
+        DbTest::TestDatabase db;
+        QString error;
+        QVERIFY2(db.createSeeded(kind, &error), qPrintable(error));
+
+        ConsoleSession console;
+        console.setSecretStore(std::make_unique<MemorySecretStore>());
+        console.database()->setConfig(db.config());
+        QVERIFY2(console.openDatabase(&error), qPrintable(error));
+        QCOMPARE(
+            console
+                .login(QStringLiteral("admin"), QStringLiteral("demo-dealer"), LoginPlace::StartUp)
+                .status,
+            LoginStatus::LoggedIn);
+        QVERIFY(console.rights().GetParamEdit(QStringLiteral("Copy")));
+
+        std::unique_ptr<DbSession> administrator = db.openSession();
+        const ParamRow row{"USER_MANAGER", "PERMISSION", "PK_USER_MANAGER",
+                           console.manager().Main_PK_MANAGER};
+        QStringList revoked = ParamTextToList(readParams(*administrator, row));
+        SetParamOnOff(revoked, QStringLiteral("EditCopy"), false);
+        QVERIFY(writeParams(*administrator, row, ParamListToText(revoked)));
+
+        QSignalSpy rightsChanged(&console, &ConsoleSession::managerRightsChanged);
+        QVERIFY(console.saveManagerEmail(QStringLiteral("dealer@x.invalid")));
+        const QStringList stored = ParamTextToList(readParams(*administrator, row));
+        QCOMPARE(GetParamValue(stored, QStringLiteral("EditCopy")), QStringLiteral("off"));
+        QCOMPARE(GetParamValue(stored, QStringLiteral("email")),
+                 QStringLiteral("dealer@x.invalid"));
+        QCOMPARE(console.manager().ListParamManager, stored);
+        QVERIFY(!console.rights().GetParamEdit(QStringLiteral("Copy")));
+        QCOMPARE(rightsChanged.size(), 1);
+
+        // Saving again changes only the address: no rights signal.
+        QVERIFY(console.saveManagerEmail(QStringLiteral("other@x.invalid")));
+        QCOMPARE(rightsChanged.size(), 1);
+        SetSettingsFolderForTests(QString());
     }
 };
 
