@@ -119,7 +119,8 @@ void DbQuery::reportBrokenResult()
     if (error.type() == QSqlError::NoError)
         return;
     // Rows stopped arriving before the end: the caller must not take the part for the whole.
-    ManagerLog::writeStatementError(m_sql, withoutBoundValues(error.text(), m_binds));
+    ManagerLog::writeStatementError(m_sql,
+                                    withoutBoundValues(RedactedDbError(error.text()), m_binds));
     m_session.handleStatementError(error);
 }
 
@@ -220,7 +221,8 @@ bool DbQuery::run()
     m_query.reset();
     m_prepared = false;
     m_uniqueViolation = m_session.dialect().isUniqueViolation(error);
-    ManagerLog::writeStatementError(m_sql, withoutBoundValues(error.text(), m_binds));
+    ManagerLog::writeStatementError(m_sql,
+                                    withoutBoundValues(RedactedDbError(error.text()), m_binds));
     m_session.handleStatementError(error);
     return false;
 }

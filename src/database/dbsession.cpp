@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,7 +21,102 @@ QString newConnectionName()
     return QStringLiteral("bridge-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// Words after which PostgreSQL quotes a name of the schema, not a value.
+bool namesObject(const QString &word)
+{
+    static const QStringList words = {
+        QStringLiteral("constraint"), QStringLiteral("relation"),  QStringLiteral("table"),
+        QStringLiteral("column"),     QStringLiteral("index"),     QStringLiteral("type"),
+        QStringLiteral("function"),   QStringLiteral("schema"),    QStringLiteral("sequence"),
+        QStringLiteral("database"),   QStringLiteral("role"),      QStringLiteral("trigger"),
+        QStringLiteral("operator"),   QStringLiteral("statement"), QStringLiteral("portal"),
+        QStringLiteral("view"),       QStringLiteral("user"),      QStringLiteral("channel")};
+    return words.contains(word.toLower());
+}
+
+// The word before position at in line (letters, digits and "_"), skipping blanks.
+QString wordBefore(const QString &line, qsizetype at)
+{
+    qsizetype end = at;
+    while (end > 0 && line[end - 1].isSpace())
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && (line[begin - 1].isLetterOrNumber() || line[begin - 1] == u'_'))
+        --begin;
+    return line.mid(begin, end - begin);
+}
+
+// Quoted texts become "?" ('' and "" inside a quote are the quote character itself); an
+// unterminated quote hides the rest of the line.
+QString withoutQuotedValues(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c != u'\'' && c != u'"') {
+            out += c;
+            continue;
+        }
+        qsizetype close = i + 1;
+        while (close < line.size()) {
+            if (line[close] == c) {
+                if (close + 1 < line.size() && line[close + 1] == c) {
+                    close += 2;
+                    continue;
+                }
+                break;
+            }
+            ++close;
+        }
+        if (c == u'"' && close < line.size() && namesObject(wordBefore(line, i)))
+            out += line.mid(i, close - i + 1);
+        else
+            out += c + QStringLiteral("?") + c;
+        i = close;
+    }
+    return out;
+}
+
+// "Key (name)=(bob) already exists", "Failing row contains (1, bob, ...)": the parenthesised
+// values up to the last ")" of the line become "(?)".
+QString withoutRowValues(QString line)
+{
+    const auto hide = [&line](qsizetype open) {
+        const qsizetype close = line.lastIndexOf(u')');
+        line.replace(open, (close > open ? close + 1 : line.size()) - open, QStringLiteral("(?)"));
+    };
+    const qsizetype key = line.indexOf(QStringLiteral(")=("));
+    if (key >= 0)
+        hide(key + 2);
+    const QString failing = QStringLiteral("Failing row contains (");
+    const qsizetype row = line.indexOf(failing);
+    if (row >= 0)
+        hide(row + failing.size() - 1);
+    return line;
+}
+
 } // namespace
+
+QString RedactedDbError(const QString &text)
+{
+    static const QRegularExpression echoedLine(
+        QStringLiteral("^\\s*(LINE \\d+:|QUERY:|STATEMENT:)"));
+    static const QRegularExpression caretLine(QStringLiteral("^\\s*\\^\\s*$"));
+    static const QRegularExpression execute(QStringLiteral("\\bEXECUTE\\s+\\w+\\s*\\(.*$"));
+    QStringList kept;
+    bool afterEcho = false;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (echoedLine.match(line).hasMatch() || (afterEcho && caretLine.match(line).hasMatch())) {
+            afterEcho = true;
+            continue;
+        }
+        afterEcho = false;
+        line.replace(execute, QStringLiteral("EXECUTE ?"));
+        kept.append(withoutQuotedValues(withoutRowValues(line)));
+    }
+    return kept.join(QLatin1Char('\n'));
+}
 
 DbSession::DbSession(const DbConfig &config, QObject *parent)
     : QObject(parent), m_config(config), m_connectionName(newConnectionName())
@@ -81,7 +177,7 @@ bool DbSession::open()
         db.close();
     m_dialect->configure(db, m_config);
     if (!db.open()) {
-        m_lastError = db.lastError().text();
+        m_lastError = RedactedDbError(db.lastError().text());
         db.close();
         setDivCount(DivCountLost);
         return false;
@@ -89,7 +185,7 @@ bool DbSession::open()
     for (const QString &statement : m_dialect->sessionSetup()) {
         QSqlQuery setup(db);
         if (!setup.exec(statement)) {
-            m_lastError = setup.lastError().text();
+            m_lastError = RedactedDbError(setup.lastError().text());
             setup.finish();
             db.close();
             setDivCount(DivCountLost);
@@ -149,7 +245,7 @@ bool DbSession::handleStatementError(const QSqlError &error)
     if (m_lost)
         return true;
     if (!m_dialect->isConnectionLost(database(), error)) {
-        emit mainLog(QStringLiteral("UniConnectionError  ") + error.text());
+        emit mainLog(QStringLiteral("UniConnectionError  ") + RedactedDbError(error.text()));
         return false;
     }
     markLost();

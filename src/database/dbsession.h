@@ -13,6 +13,13 @@ class AlertChannel;
 class QSqlError;
 class SqlDialect;
 
+// A database error text fit for every log and for standard error. Lines in which the server
+// echoes the statement (PostgreSQL's "LINE n: EXECUTE stmt ('v1', 'v2')" with its caret line,
+// "QUERY:", "STATEMENT:") are dropped; every quoted text becomes "?", except names the server
+// quotes after words such as constraint, relation or column; the values of a key or of a failing
+// row in a DETAIL line become "?". Every error text leaves the database layer through this.
+QString RedactedDbError(const QString &text);
+
 // The console's one session with the bridge's database (Qt SQL, one named connection).
 //
 // States: not open; connected; lost. A lost session (recognised by the dialect from a failed

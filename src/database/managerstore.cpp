@@ -4,8 +4,32 @@
 #include "foundation/paramlist.h"
 #include "model/manager.h"
 
+ManagerNameCheck CheckManagerName(DbSession &session, const TZovaruzIdezid &manager)
+{
+    DbQuery names(session,
+                  QStringLiteral("SELECT PK_USER_MANAGER, USER_MANAGER FROM USER_MANAGER"));
+    if (!OpenQuery(names))
+        return ManagerNameCheck::Unknown;
+    // Compared here rather than in SQL: LOWER() of some dialects folds only ASCII letters.
+    bool takenByOther = false;
+    while (names.next()) {
+        const QString name = names.fieldText(QStringLiteral("USER_MANAGER"));
+        if (names.fieldInt(QStringLiteral("PK_USER_MANAGER"), -1) == manager.PK_USER_MANAGER) {
+            if (manager.PK_USER_MANAGER >= 0 && name == manager.USER_MANAGER)
+                return ManagerNameCheck::Accepted;
+        } else if (QString::compare(name, manager.USER_MANAGER, Qt::CaseInsensitive) == 0) {
+            takenByOther = true;
+        }
+    }
+    if (!TZovaruzIdezid::IsValidName(manager.USER_MANAGER))
+        return ManagerNameCheck::Invalid;
+    return takenByOther ? ManagerNameCheck::Taken : ManagerNameCheck::Accepted;
+}
+
 bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager)
 {
+    if (CheckManagerName(session, manager) != ManagerNameCheck::Accepted)
+        return false;
     const QString rights = ParamListToText(manager.ListPERMISSION);
     if (manager.PK_USER_MANAGER < 0) {
         if (manager.PASSWORD_MANAGER.isEmpty())

@@ -8,10 +8,25 @@ class TZovaruzIdezid;
 
 // The statements of managers (USER_MANAGER).
 
+// Whether the manager's name may be stored. A stored manager keeping the name it has in the
+// table is accepted as it is (blocking an old row must stay possible); a new name must be
+// TZovaruzIdezid::IsValidName and differ, ignoring letter case, from every other manager's,
+// because rights keys name managers without regard to case. Unknown when the names could not
+// be read (session down, statement failed).
+enum class ManagerNameCheck
+{
+    Accepted,
+    Invalid,
+    Taken,
+    Unknown
+};
+ManagerNameCheck CheckManagerName(DbSession &session, const TZovaruzIdezid &manager);
+
 // Stores the manager, every value bound: a new one (key -1) is inserted and gets its key from
 // the insert; a stored one is updated by key, its password column only after SetPassword.
-// A new manager needs a password. On success ListPERMISSION holds the stored form (quotes
-// became blanks). False when the statement failed or the session is down: nothing was saved.
+// A new manager needs a password, and a name that CheckManagerName accepts. On success
+// ListPERMISSION holds the stored form (quotes became blanks). False when the statement failed or
+// the session is down: nothing was saved.
 bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager);
 
 // Toggles key_block and saves; on failure key_block is restored and false returned.

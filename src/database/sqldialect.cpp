@@ -60,7 +60,7 @@ public:
             driver->subscribeToNotification(name))
             return true;
         if (error)
-            *error = driver->lastError().text();
+            *error = RedactedDbError(driver->lastError().text());
         return false;
     }
     void unsubscribe(const QString &name) override

@@ -92,3 +92,16 @@ MailMessage RegistrationMail(const TZovaruzIdezid &manager, const QString &passw
     message.body.append(manager.ListPERMISSION);
     return message;
 }
+
+bool TZovaruzIdezid::IsValidName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (c == u'=' || category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}

@@ -29,6 +29,11 @@ public:
     QString email() const;
     bool isMainAdmin() const;
 
+    // Whether text may be a manager's name: not blank, and without "=" or any control character
+    // (line breaks included), which would forge or hide lines of a stored parameter list such as
+    // the rights keys manager_view_<name>. Names equal ignoring letter case are a separate check.
+    static bool IsValidName(const QString &name);
+
     // Texts of the manager's row in the administration list.
     QString accessText() const;      // "Super Admin" or "User"
     QString statusText() const;      // "Undef", "Connect" or "Disconnect"

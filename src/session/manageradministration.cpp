@@ -25,6 +25,35 @@ QString ManagerAdministration::notSavedText()
     return QStringLiteral("The manager was not saved");
 }
 
+QString ManagerAdministration::invalidNameText()
+{
+    return QStringLiteral(
+        "A manager name must not be blank or contain \"=\" or control characters");
+}
+
+QString ManagerAdministration::nameTakenText()
+{
+    return QStringLiteral("Another manager has this name (letter case is not told apart)");
+}
+
+bool ManagerAdministration::nameAccepted(const TZovaruzIdezid &manager, Result &result) const
+{
+    switch (CheckManagerName(m_session, manager)) {
+    case ManagerNameCheck::Accepted:
+        return true;
+    case ManagerNameCheck::Invalid:
+        result.message = invalidNameText();
+        return false;
+    case ManagerNameCheck::Taken:
+        result.message = nameTakenText();
+        return false;
+    case ManagerNameCheck::Unknown:
+        break;
+    }
+    result.message = notSavedText();
+    return false;
+}
+
 bool ManagerAdministration::allowed(Result &result) const
 {
     if (m_actor.isLoggedIn() && m_actor.isMainAdmin())
@@ -63,10 +92,12 @@ ManagerAdministration::Result ManagerAdministration::NewUser(TZovaruzIdezid &man
     Result result;
     if (!allowed(result))
         return result;
-    if (manager.PK_USER_MANAGER >= 0 || manager.USER_MANAGER.isEmpty()) {
+    if (manager.PK_USER_MANAGER >= 0) {
         result.message = notSavedText();
         return result;
     }
+    if (!nameAccepted(manager, result))
+        return result;
     return saveWithPassword(manager, GenerateManagerPassword(), std::move(mailDone));
 }
 
@@ -77,10 +108,12 @@ ManagerAdministration::Result ManagerAdministration::SaveEdit(TZovaruzIdezid &ma
     Result result;
     if (!allowed(result))
         return result;
-    if (manager.USER_MANAGER.isEmpty() || manager.PK_USER_MANAGER < 0) {
+    if (manager.PK_USER_MANAGER < 0) {
         result.message = notSavedText();
         return result;
     }
+    if (!nameAccepted(manager, result))
+        return result;
     if (!typedPassword.isEmpty())
         return saveWithPassword(manager, typedPassword, std::move(mailDone));
     result.saved = SaveAdmin(m_session, manager);

@@ -41,6 +41,8 @@ public:
 
     void setMailSender(MailSendFunction send) { m_send = std::move(send); }
 
+    // NewUser and SaveEdit refuse, writing nothing, a name that is blank, holds "=" or a control
+    // character, or equals another manager's ignoring letter case; message says why.
     // "New user" confirmed in the editor: a fresh password is generated, its hash stored with
     // the manager (insert), and the password mailed to the manager's address.
     Result NewUser(TZovaruzIdezid &manager, MailDone mailDone);
@@ -55,9 +57,13 @@ public:
 
     static QString notAllowedText();
     static QString notSavedText();
+    // Refusals of a name (see TZovaruzIdezid::IsValidName and CheckManagerName).
+    static QString invalidNameText();
+    static QString nameTakenText();
 
 private:
     bool allowed(Result &result) const;
+    bool nameAccepted(const TZovaruzIdezid &manager, Result &result) const;
     Result saveWithPassword(TZovaruzIdezid &manager, const QString &password, MailDone mailDone);
 
     DbSession &m_session;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -539,6 +540,116 @@ private slots:
         session->close();
         DbQuery read(*session, QStringLiteral("SELECT * FROM USER_MANAGER"));
         QVERIFY(!OpenQuery(read)); // a closed session runs nothing
+    }
+
+    void redactedErrorTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("redacted");
+        QTest::newRow("echoed prepared statement")
+            << QStringLiteral(
+                   "ERROR:  invalid input syntax for type integer: \"pa''ss\"\n"
+                   "LINE 1: EXECUTE qpsqlpstmt_3 ('pa''ss', 'mail@x.test')\n"
+                   "                            ^\n(22P02) QPSQL: Unable to create query")
+            << QStringLiteral("ERROR:  invalid input syntax for type integer: \"?\"\n"
+                              "(22P02) QPSQL: Unable to create query");
+        QTest::newRow("key of a unique violation")
+            << QStringLiteral("ERROR:  duplicate key value violates unique constraint \"t_pkey\"\n"
+                              "DETAIL:  Key (lower(v))=(a) b) already exists.")
+            << QStringLiteral("ERROR:  duplicate key value violates unique constraint \"t_pkey\"\n"
+                              "DETAIL:  Key (lower(v))=(?) already exists.");
+        QTest::newRow("failing row")
+            << QStringLiteral("ERROR:  null value in column \"w\" of relation \"t\" violates "
+                              "not-null constraint\nDETAIL:  Failing row contains (s3cret, null).")
+            << QStringLiteral("ERROR:  null value in column \"w\" of relation \"t\" violates "
+                              "not-null constraint\nDETAIL:  Failing row contains (?).");
+        QTest::newRow("statement and context lines")
+            << QStringLiteral("ERROR:  boom\nQUERY:  SELECT 'x1'\nSTATEMENT:  x\n"
+                              "CONTEXT:  unnamed portal parameter $1 = '...'")
+            << QStringLiteral("ERROR:  boom\nCONTEXT:  unnamed portal parameter $1 = '?'");
+        QTest::newRow("unterminated quote hides the rest")
+            << QStringLiteral("near \"abc: syntax error") << QStringLiteral("near \"?\"");
+        QTest::newRow("echo on the error line") << QStringLiteral("failed: EXECUTE s1 ('v1', 'v2')")
+                                                << QStringLiteral("failed: EXECUTE ?");
+        QTest::newRow("nothing quoted")
+            << QStringLiteral("UNIQUE constraint failed: T.V Unable to fetch row")
+            << QStringLiteral("UNIQUE constraint failed: T.V Unable to fetch row");
+    }
+
+    void redactedErrorTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, redacted);
+        QCOMPARE(RedactedDbError(text), redacted);
+    }
+
+    void errorSinksHoldNoBoundValue_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("postgresqlSays"); // kept in the redacted text
+        const struct
+        {
+            const char *tag;
+            QString statement;
+            QString says;
+        } cases[] = {
+            {"type error", QStringLiteral("INSERT INTO T_SECRET (K, V) VALUES (:S, 'x')"),
+             QStringLiteral("invalid input syntax for type integer")},
+            {"unique violation", QStringLiteral("INSERT INTO T_SECRET (K, V) VALUES (1, :S)"),
+             QStringLiteral("duplicate key value violates unique constraint")},
+            {"not null", QStringLiteral("INSERT INTO T_SECRET (K, V, W) VALUES (2, :S, NULL)"),
+             QStringLiteral("violates not-null constraint")},
+        };
+        // SQLite stores a text in an INTEGER column: no type error there.
+        for (const QString &kind : DbTest::Kinds())
+            for (const auto &c : cases)
+                if (kind == QLatin1String("postgresql") || qstrcmp(c.tag, "type error") != 0)
+                    QTest::newRow(qPrintable(kind + ": " + c.tag)) << kind << c.statement << c.says;
+    }
+
+    // A bound secret (a FIX password inside a parameter list, with a quote that the server
+    // doubles when it echoes the statement) reaches neither manager.log nor the debug lines,
+    // which --verbose also copies to standard error.
+    void errorSinksHoldNoBoundValue()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, statement);
+        QFETCH(QString, postgresqlSays);
+        DBTEST_REQUIRE_KIND(kind);
+        auto db = seeded(kind);
+        auto session = db->openSession();
+        QVERIFY(session->isConnected());
+        {
+            QSqlQuery create(session->database());
+            QVERIFY2(create.exec(QStringLiteral("CREATE TEMP TABLE T_SECRET (K INTEGER, "
+                                                "V VARCHAR(80) NOT NULL UNIQUE, W VARCHAR(10) "
+                                                "NOT NULL DEFAULT 'w')")),
+                     qPrintable(create.lastError().text()));
+        }
+        const QString secret = QStringLiteral("password=Fx'Pa55-Secret;login=5001");
+        DbQuery first(*session, QStringLiteral("INSERT INTO T_SECRET (K, V) VALUES (1, :S)"));
+        first.bind(QStringLiteral(":S"), secret);
+        QVERIFY(ExecQuery(first));
+
+        QSignalSpy mainLog(session.get(), &DbSession::mainLog);
+        const QString logPath = ManagerLog::path();
+        const int before = readLines(logPath).size();
+        DbQuery failing(*session, statement);
+        failing.bind(QStringLiteral(":S"), secret);
+        QVERIFY(!ExecQuery(failing));
+
+        QStringList sinks = readLines(logPath).mid(before);
+        QCOMPARE(sinks.size(), 4);
+        QVERIFY(!mainLog.isEmpty());
+        for (const QList<QVariant> &line : mainLog)
+            sinks.append(line.first().toString());
+        for (const QString &line : sinks)
+            for (const QString &piece :
+                 {secret, QStringLiteral("Pa55-Secret"), QStringLiteral("Fx")})
+                QVERIFY2(!line.contains(piece), qPrintable(line));
+        if (kind == QLatin1String("postgresql"))
+            QVERIFY2(sinks.last().contains(postgresqlSays), qPrintable(sinks.last()));
     }
 
     void statementErrorIsLogged_data() { addKinds(); }

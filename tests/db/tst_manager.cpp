@@ -324,6 +324,116 @@ private slots:
         QCOMPARE(f->mails.size(), 1);
     }
 
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("rename"); // false: "New user", true: "Edit" of a stored one
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString invalid = ManagerAdministration::invalidNameText();
+        const QString taken = ManagerAdministration::nameTakenText();
+        const struct
+        {
+            const char *tag;
+            QString name;
+            QString message;
+        } cases[] = {
+            {"empty", QString(), invalid},
+            {"blank", QStringLiteral(" \t "), invalid},
+            {"equals sign", QStringLiteral("bob=on"), invalid},
+            {"LF forges a line", QStringLiteral("bob\nEditTrade=on"), invalid},
+            {"CR", QStringLiteral("bob\rx"), invalid},
+            {"tab", QStringLiteral("bob\tx"), invalid},
+            {"DEL", QStringLiteral("bob") + QChar(0x7f), invalid},
+            {"C1 control", QStringLiteral("bob") + QChar(0x85), invalid},
+            {"line separator", QStringLiteral("bob") + QChar(0x2028) + QStringLiteral("x"),
+             invalid},
+            {"other's name in capitals", QStringLiteral("ADMIN"), taken},
+            {"other's name mixed case", QStringLiteral("Taken"), taken},
+            {"other's name exactly", QStringLiteral("taken"), taken},
+            {"other's name, non-ASCII case", QStringLiteral("\u00C9CLAIR"), taken},
+        };
+        for (const QString &kind : DbTest::Kinds())
+            for (const bool rename : {false, true})
+                for (const auto &c : cases)
+                    QTest::newRow(qPrintable(kind + (rename ? ": rename, " : ": new, ") + c.tag))
+                        << kind << rename << c.name << c.message;
+    }
+
+    // A refused name is returned to the caller and writes nothing, whether a manager is created
+    // or renamed.
+    void refusedNames()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, rename);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        DBTEST_REQUIRE_KIND(kind);
+        auto f = fixture(kind);
+        for (const QString &other : {QStringLiteral("taken"), QStringLiteral("\u00E9clair")}) {
+            auto m = newManager(other, QStringLiteral("t@example.test"));
+            QVERIFY(f->admin->NewUser(*m, {}).saved);
+        }
+        auto stored = newManager(QStringLiteral("stored"), QStringLiteral("s@example.test"));
+        QVERIFY(f->admin->NewUser(*stored, {}).saved);
+        const Row storedRow = readRow(*f->session, stored->PK_USER_MANAGER);
+        const int count = managerCount(*f->session);
+        const int mails = int(f->mails.size());
+
+        ManagerAdministration::Result result;
+        auto fresh = newManager(name, QStringLiteral("n@example.test"));
+        if (rename) {
+            stored->USER_MANAGER = name;
+            result = f->admin->SaveEdit(*stored, QStringLiteral("typed-password-1"), {});
+            QVERIFY(!SaveAdmin(*f->session, *stored));
+        } else {
+            result = f->admin->NewUser(*fresh, {});
+            fresh->PASSWORD_MANAGER = QStringLiteral("x");
+            QVERIFY(!SaveAdmin(*f->session, *fresh));
+            QCOMPARE(fresh->PK_USER_MANAGER, -1);
+        }
+        QVERIFY(!result.saved && !result.mailStarted);
+        QCOMPARE(result.message, message);
+        QCOMPARE(managerCount(*f->session), count);
+        QCOMPARE(f->mails.size(), mails);
+        const Row after = readRow(*f->session, stored->PK_USER_MANAGER);
+        QCOMPARE(after.name, storedRow.name);
+        QCOMPARE(after.password, storedRow.password);
+    }
+
+    // A manager may change the case of its own name, and a row stored before names were checked
+    // can still be blocked under the name it has.
+    void acceptedNames_data() { addKinds(); }
+    void acceptedNames()
+    {
+        QFETCH(QString, kind);
+        DBTEST_REQUIRE_KIND(kind);
+        auto f = fixture(kind);
+        auto m = newManager(QStringLiteral("dealer"), QStringLiteral("d@example.test"));
+        QVERIFY(f->admin->NewUser(*m, {}).saved);
+        m->USER_MANAGER = QStringLiteral("Dealer");
+        const auto renamed = f->admin->SaveEdit(*m, QString(), {});
+        QVERIFY2(renamed.saved, qPrintable(renamed.message));
+        QCOMPARE(readRow(*f->session, m->PK_USER_MANAGER).name, QStringLiteral("Dealer"));
+
+        DbQuery old(*f->session, QStringLiteral("INSERT INTO USER_MANAGER (USER_MANAGER, "
+                                                "PASSWORD_MANAGER, PERMISSION, BLOCK_MANAGER) "
+                                                "VALUES (:N, 'x', '', 0)"));
+        old.bind(QStringLiteral(":N"), QStringLiteral("DEALER"));
+        QVERIFY(ExecQuery(old));
+        bool ok = false;
+        int blocked = 0;
+        for (auto &stored : LoadManagers(*f->session, &ok)) {
+            if (stored->USER_MANAGER == QStringLiteral("DEALER")) {
+                QVERIFY(f->admin->ToggleBlock(*stored).saved);
+                QCOMPARE(readRow(*f->session, stored->PK_USER_MANAGER).block, 1);
+                ++blocked;
+            }
+        }
+        QVERIFY(ok);
+        QCOMPARE(blocked, 1);
+    }
+
     // The right is checked where the action runs.
     void onlyMainAdministrator_data() { addKinds(); }
     void onlyMainAdministrator()
