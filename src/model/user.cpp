@@ -434,20 +434,25 @@ void TUserBridge::rebuildSums() const
             index = *found;
         }
         SymbolSums &sums = m_sums[index];
-        const double volume = double(order->ValueOrder);
-        if (order->TypeOrder == ORDER_BUY_BRIDGE) {
-            sums.buyVolume += order->ValueOrder;
-            sums.buyCost += volume * order->PriceOpen;
-        } else if (order->TypeOrder == ORDER_SELL_BRIDGE) {
-            sums.sellVolume += order->ValueOrder;
-            sums.sellCost += volume * order->PriceOpen;
-        }
-        sums.stored += order->profit;
-        sums.charges += order->Comission + order->storage;
+        sums.add(*order);
         m_openCharges += order->Comission + order->storage;
     }
     m_sumsStale = false;
     m_staleSymbols.clear();
+}
+
+void TUserBridge::SymbolSums::add(const TOrderMainNew &order)
+{
+    const double volume = double(order.ValueOrder);
+    if (order.TypeOrder == ORDER_BUY_BRIDGE) {
+        buyVolume += order.ValueOrder;
+        buyCost += volume * order.PriceOpen;
+    } else if (order.TypeOrder == ORDER_SELL_BRIDGE) {
+        sellVolume += order.ValueOrder;
+        sellCost += volume * order.PriceOpen;
+    }
+    stored += order.profit;
+    charges += order.Comission + order.storage;
 }
 
 void TUserBridge::rebuildSymbolSums(TSymbolSource *symbol) const
@@ -459,16 +464,7 @@ void TUserBridge::rebuildSymbolSums(TSymbolSource *symbol) const
     SymbolSums sums;
     sums.symbol = symbol;
     for (const TOrderMainNew *order : holding->openOrders) {
-        const double volume = double(order->ValueOrder);
-        if (order->TypeOrder == ORDER_BUY_BRIDGE) {
-            sums.buyVolume += order->ValueOrder;
-            sums.buyCost += volume * order->PriceOpen;
-        } else if (order->TypeOrder == ORDER_SELL_BRIDGE) {
-            sums.sellVolume += order->ValueOrder;
-            sums.sellCost += volume * order->PriceOpen;
-        }
-        sums.stored += order->profit;
-        sums.charges += order->Comission + order->storage;
+        sums.add(*order);
     }
     m_sums.push_back(sums);
 }

@@ -212,6 +212,7 @@ private:
         double ask = 0;
         std::uint64_t generation = 0;
         bool valid = false;
+        void add(const TOrderMainNew &order);
     };
     struct Holding
     {
