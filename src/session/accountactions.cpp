@@ -5,61 +5,96 @@
 #include "foundation/paramlist.h"
 #include "link/outbound.h"
 #include "model/user.h"
+#include "session/actionrights.h"
 
 namespace AccountActions {
 
 namespace {
+
+bool sendNotice(BridgeCommands *bridge, const TUserBridge &user, int code = 24)
+{
+    return bridge && bridge->SendUpdateUser(user, code);
+}
 
 // The write's answer, with the update notice after a successful one.
 ActionResult noticeAfter(bool written, BridgeCommands *bridge, const TUserBridge &user)
 {
     if (!written)
         return ActionResult::NotSaved;
-    return savedAndSent(SendUpdateUser(bridge, user));
+    return savedAndSent(sendNotice(bridge, user));
+}
+
+std::optional<ActionResult> refusal(const ManagerRights &rights, const TUserBridge &user)
+{
+    return ActionRights::Refusal(rights, EditRight::Account, &user);
 }
 
 } // namespace
 
-bool SendUpdateUser(BridgeCommands *bridge, const TUserBridge &user, int code)
+ActionResult SendUpdateUser(const ManagerRights &rights, BridgeCommands *bridge,
+                            const TUserBridge &user, int code)
 {
-    return bridge && bridge->SendUpdateUser(user, code);
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    return sendNotice(bridge, user, code) ? ActionResult::Saved : ActionResult::NotSaved;
 }
 
-ActionResult SaveInfo(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult SaveInfo(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                      TUserBridge &user)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     return noticeAfter(::SaveInfo(db, user), bridge, user);
 }
 
-ActionResult UpdateBaza(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult UpdateBaza(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TUserBridge &user)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     return noticeAfter(::UpdateBaza(db, user), bridge, user);
 }
 
-ActionResult DeleteSQL(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult DeleteSQL(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                       TUserBridge &user)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     return noticeAfter(::DeleteSQL(db, user), bridge, user);
 }
 
-ActionResult SaveGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user)
+ActionResult SaveGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                       TUserBridge &user)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     return noticeAfter(::SaveGroup(db, user), bridge, user);
 }
 
-ActionResult SaveColorGlobal(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int color)
+ActionResult SaveColorGlobal(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             TUserBridge &user, int color)
 {
+    if (!ActionRights::SeesAccount(rights, &user))
+        return ActionResult::RefusedNotVisible;
     return noticeAfter(::SaveColorGlobal(db, user, color), bridge, user);
 }
 
-ActionResult SetDelayB(DbSession &db, BridgeCommands *bridge, TUserBridge &user, int delay)
+ActionResult SetDelayB(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                       TUserBridge &user, int delay)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     if (GetParamValue(user.Listparam, QStringLiteral("delayB")) == QString::number(delay))
         return ActionResult::Saved;
     return noticeAfter(::SetDelayB(db, user, delay), bridge, user);
 }
 
-ActionResult SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserBridge &user,
-                                   int groupRegim, int deltaRegim)
+ActionResult SetUserParamFromGroup(const ManagerRights &rights, DbSession &db,
+                                   BridgeCommands *bridge, TUserBridge &user, int groupRegim,
+                                   int deltaRegim)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     if (user.PK_USER == -1 || !::SetUserParamFromGroup(db, user, groupRegim))
         return ActionResult::NotSaved;
     user.AB_Copyer = groupRegim;
@@ -70,9 +105,11 @@ ActionResult SetUserParamFromGroup(DbSession &db, BridgeCommands *bridge, TUserB
     return deltaSent ? notice : ActionResult::SavedNotAnnounced;
 }
 
-ActionResult ChangeDeposite(DbSession &db, BridgeCommands *bridge, TUserBridge &user, double change,
-                            const QString &comment)
+ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                            TUserBridge &user, double change, const QString &comment)
 {
+    if (auto refused = refusal(rights, user))
+        return *refused;
     return noticeAfter(::ChangeDeposite(db, user, change, comment), bridge, user);
 }
 

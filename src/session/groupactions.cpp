@@ -1,46 +1,70 @@
 #include "session/groupactions.h"
 
 #include "database/groupbridgestore.h"
+#include "database/groupserverstore.h"
 #include "database/shablonstore.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
+#include "model/groupserver.h"
 #include "model/shablon.h"
+#include "session/actionrights.h"
 
 namespace GroupActions {
 
-ActionResult SaveDefGroup(DbSession &session, BridgeCommands &commands, TGroupBridge &group,
-                          bool isDefault)
+ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session,
+                          BridgeCommands &commands, TGroupBridge &group, bool isDefault)
 {
+    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
+        return *refused;
     if (!::SaveDefGroup(session, group, isDefault))
         return ActionResult::NotSaved;
     return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
 }
 
-ActionResult SaveShablon(DbSession &session, BridgeCommands &commands, TGroupBridge &group,
-                         int pkShablon)
+ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                         TGroupBridge &group, int pkShablon)
 {
+    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
+        return *refused;
     if (!::SaveShablon(session, group, pkShablon))
         return ActionResult::NotSaved;
     return savedAndSent(commands.SendGroupShablon(group.PK_Shablon, group.PK_GROUP));
 }
 
-ActionResult SaveGroup(DbSession &session, BridgeCommands &commands, const TGroupBridge &group)
+ActionResult SaveGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                       const TGroupBridge &group)
 {
+    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
+        return *refused;
     if (!::SaveGroup(session, group))
         return ActionResult::NotSaved;
     return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
 }
 
-ActionResult SaveShablon(DbSession &session, BridgeCommands &commands, TShablonBridge &shablon)
+ActionResult SaveGroupMT4(const ManagerRights &rights, DbSession &session, TGroupServer &group,
+                          const QStringList &edits)
 {
+    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupMT4, group))
+        return *refused;
+    return Save_PARAM_GROUP_USER(session, group, edits) ? ActionResult::Saved
+                                                        : ActionResult::NotSaved;
+}
+
+ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                         TShablonBridge &shablon)
+{
+    if (auto refused = ActionRights::Refusal(rights, EditRight::Shablon))
+        return *refused;
     if (!::SaveShablon(session, shablon))
         return ActionResult::NotSaved;
     return savedAndSent(commands.SendShablonChanged(shablon.PK_SHABLON, false));
 }
 
-ActionResult DeleteShablon(DbSession &session, BridgeCommands &commands,
-                           const TShablonBridge &shablon)
+ActionResult DeleteShablon(const ManagerRights &rights, DbSession &session,
+                           BridgeCommands &commands, const TShablonBridge &shablon)
 {
+    if (auto refused = ActionRights::Refusal(rights, EditRight::Shablon))
+        return *refused;
     if (shablon.PK_SHABLON == TShablonBridge::NotStored)
         return ActionResult::Saved;
     if (!::DeleteShablon(session, shablon))

@@ -4,23 +4,25 @@
 
 class BridgeCommands;
 class DbSession;
+class ManagerRights;
 class TRULES;
 
-// The copier view's actions on rules. Each writes through the rule statements and, only after
-// the write succeeded, sends the copier rule notice (code 19, with the master source's key);
-// each answers NotSaved when the write did not happen (manager.log says why) and
-// SavedNotAnnounced when the notice could not be sent.
+// The copier view's actions on rules. Each first asks `rights` (read at each call) for the edit
+// right "Copy": a refused action writes and sends nothing and answers Refused. An allowed one
+// writes through the rule statements and, only after the write succeeded, sends the copier rule
+// notice (code 19, with the master source's key); each answers NotSaved when the write did not
+// happen (manager.log says why) and SavedNotAnnounced when the notice could not be sent.
 namespace RuleActions {
 
 // Inserts a rule not yet stored; its key comes back from the insert.
-ActionResult InsertRule(DbSession &session, BridgeCommands &commands, TRULES &rule,
-                        int pkSourceMaster);
+ActionResult InsertRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                        TRULES &rule, int pkSourceMaster);
 // Writes the settings of a stored rule and clears key_delta.
-ActionResult SaveRuleData(DbSession &session, BridgeCommands &commands, TRULES &rule,
-                          int pkSourceMaster);
+ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session,
+                          BridgeCommands &commands, TRULES &rule, int pkSourceMaster);
 // Deletes a stored rule; the notice carries the key negated. A rule never stored has nothing to
 // delete or announce: Saved without a statement.
-ActionResult DeleteRule(DbSession &session, BridgeCommands &commands, const TRULES &rule,
-                        int pkSourceMaster);
+ActionResult DeleteRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                        const TRULES &rule, int pkSourceMaster);
 
 } // namespace RuleActions

@@ -13,6 +13,7 @@
 #include "link/outbound.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "model/managerrights.h"
 #include "model/rules.h"
 #include "model/shablon.h"
 #include "session/groupactions.h"
@@ -23,6 +24,20 @@
 #include <QTest>
 
 namespace {
+
+// A main administrator with every right: these tests are about the writes, not the rights.
+const ManagerRights &fullRights()
+{
+    static const LoggedInRights rights = [] {
+        LoggedInManager manager;
+        manager.Main_PK_MANAGER = 1;
+        manager.Manager_name = QStringLiteral("admin");
+        for (const QString &key : ManagerRightKeys())
+            manager.ListParamManager.append(key + QStringLiteral("=on"));
+        return LoggedInRights(manager);
+    }();
+    return rights;
+}
 
 struct RecordingSender final : LinkSender
 {
@@ -174,7 +189,7 @@ private slots:
         QVERIFY(group);
         const int key = group->PK_GROUP;
 
-        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true),
+        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
                  ActionResult::Saved);
         QVERIFY(group->GetDefault());
         QCOMPARE(readText(*m_session,
@@ -184,7 +199,7 @@ private slots:
         QCOMPARE(m_sender.main.size(), 1);
         QCOMPARE(m_sender.main.at(0), hex("0a000000 0c000000") + le(key));
 
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7),
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7),
                  ActionResult::Saved);
         QCOMPARE(group->PK_Shablon, 7);
         QCOMPARE(readText(*m_session,
@@ -197,7 +212,7 @@ private slots:
         // Rename and colour: name and settings as they are in memory, then the group notice.
         group->name_group = QStringLiteral("Dealer's \"A\"");
         SetParamInt(group->ListParamGroup, "Color", 255);
-        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
         auto reread = LoadGroupBridge(*m_session, key);
@@ -214,13 +229,13 @@ private slots:
 
         // Another console removed the row: nothing is saved, nothing announced, nothing changed.
         QVERIFY(exec(*m_session, "DELETE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :V0", {key}));
-        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, false),
+        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, false),
                  ActionResult::NotSaved);
         QVERIFY(group->GetDefault());
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 9),
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 9),
                  ActionResult::NotSaved);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), ActionResult::NotSaved);
+        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), ActionResult::NotSaved);
         QVERIFY(!DeleteGroup(*m_session, *group));
         QCOMPARE(m_sender.main.size(), 3);
     }
@@ -237,25 +252,25 @@ private slots:
 
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
-        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true), NotTold);
+        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true), NotTold);
         QVERIFY(group->GetDefault());
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *group, 7), NotTold);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7), NotTold);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(*m_session, *m_commands, *group), NotTold);
+        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), NotTold);
         auto reread = LoadGroupBridge(*m_session, group->PK_GROUP);
         QVERIFY(reread && *reread);
         QVERIFY((*reread)->GetDefault());
 
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), NotTold);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), NotTold);
         QVERIFY(shablon->PK_SHABLON != TShablonBridge::NotStored);
-        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon), NotTold);
+        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon), NotTold);
 
         auto rule = TRULES::CreateNull(30, 40);
-        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(rule->PK_RULES != TRULES::NotStored);
-        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3), NotTold);
-        QCOMPARE(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(m_sender.main.isEmpty());
     }
 
@@ -279,7 +294,7 @@ private slots:
         auto shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("It's the \"B\" book");
         shablon->ListParamShablon = {"SetRegim=on", "TemplateCommentValue=it's \"x\""};
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
         auto reread = LoadShablonBridge(*m_session, shablon->PK_SHABLON);
         QVERIFY(reread && *reread);
         QCOMPARE((*reread)->name_shablon, shablon->name_shablon);
@@ -289,7 +304,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
                  QString("$\r\ncomment=Bob s\r\n"));
@@ -311,7 +326,7 @@ private slots:
         SetParamOnOff(shablon->ListParamShablon, "SetRegim", true);
         SetParamInt(shablon->ListParamShablon, "SetGroupRegim", 1);
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
         const int key = shablon->PK_SHABLON;
         QVERIFY(key > 0);
         QCOMPARE(shablon->Key_modif, 0);
@@ -325,7 +340,7 @@ private slots:
         // A stored template is updated under its key, not inserted again.
         shablon->name_shablon = QStringLiteral("Scalpers 2");
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
         QCOMPARE(shablon->PK_SHABLON, key);
         QCOMPARE(m_sender.main.size(), 2);
         QCOMPARE(m_sender.main.at(1), m_sender.main.at(0));
@@ -335,7 +350,7 @@ private slots:
         QCOMPARE(list->front()->PK_SHABLON, key);
         QCOMPARE(list->front()->name_shablon, QString("Scalpers 2"));
 
-        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), hex("04000000 10000000 00000000") + le(-key));
@@ -345,7 +360,7 @@ private slots:
 
         // Its row is gone: saving it again is not a save, and the unsaved mark stays.
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::NotSaved);
         QCOMPARE(shablon->Key_modif, 1);
         QCOMPARE(m_sender.main.size(), 3);
@@ -450,7 +465,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
         QCOMPARE(m_sender.main.size(), 1);
@@ -458,14 +473,14 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QCOMPARE(RuleActions::InsertRule(*m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::NotSaved); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, loaded, 3),
+        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, loaded, 3),
                  ActionResult::Saved);
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
@@ -473,13 +488,13 @@ private slots:
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QCOMPARE(RuleActions::DeleteRule(*m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QCOMPARE(RuleActions::SaveRuleData(*m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::NotSaved);
         QCOMPARE(m_sender.main.size(), 3);
     }
@@ -493,12 +508,12 @@ private slots:
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(*m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
         m_sender.main.clear();
         m_session->close();
-        QCOMPARE(GroupActions::SaveDefGroup(*m_session, *m_commands, *group, true),
+        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
                  ActionResult::NotSaved);
-        QCOMPARE(GroupActions::DeleteShablon(*m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::NotSaved);
         QVERIFY(!LoadListGroupBridge(*m_session));
         QVERIFY(!LoadListRules(*m_session, 3));

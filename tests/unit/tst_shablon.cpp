@@ -7,6 +7,7 @@
 #include "link/outbound.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "model/managerrights.h"
 #include "model/rules.h"
 #include "model/shablon.h"
 #include "session/groupactions.h"
@@ -16,6 +17,20 @@
 #include <QTest>
 
 namespace {
+
+// A main administrator with every right: these tests are about the writes, not the rights.
+const ManagerRights &fullRights()
+{
+    static const LoggedInRights rights = [] {
+        LoggedInManager manager;
+        manager.Main_PK_MANAGER = 1;
+        manager.Manager_name = QStringLiteral("admin");
+        for (const QString &key : ManagerRightKeys())
+            manager.ListParamManager.append(key + QStringLiteral("=on"));
+        return LoggedInRights(manager);
+    }();
+    return rights;
+}
 
 struct RecordingSender final : LinkSender
 {
@@ -78,9 +93,9 @@ void TestShablon::unstoredDeletedQuietly()
     RecordingSender sender;
     BridgeCommands commands(sender);
     auto shablon = TShablonBridge::CreateNull();
-    QCOMPARE(GroupActions::DeleteShablon(session, commands, *shablon), ActionResult::Saved);
+    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon), ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::Saved);
+    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3), ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
 }
@@ -93,20 +108,20 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     auto shablon = TShablonBridge::CreateNull();
     shablon->Key_modif = 1;
-    QCOMPARE(GroupActions::SaveShablon(session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
     QCOMPARE(shablon->PK_SHABLON, -1);
     QCOMPARE(shablon->Key_modif, 1);
     shablon->PK_SHABLON = 8;
-    QCOMPARE(GroupActions::SaveShablon(session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
     QCOMPARE(shablon->Key_modif, 1);
-    QCOMPARE(GroupActions::DeleteShablon(session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
 
     TGroupBridge group;
     group.PK_GROUP = 4;
     group.PK_Shablon = 2;
-    QCOMPARE(GroupActions::SaveDefGroup(session, commands, group, true), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveDefGroup(fullRights(), session, commands, group, true), ActionResult::NotSaved);
     QVERIFY(!group.GetDefault());
-    QCOMPARE(GroupActions::SaveShablon(session, commands, group, 9), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, group, 9), ActionResult::NotSaved);
     QCOMPARE(group.PK_Shablon, 2);
     QVERIFY(!CreateNullGroupBridge(session, QStringList(), -1));
 
@@ -115,13 +130,13 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::InsertRule(session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::InsertRule(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QCOMPARE(RuleActions::SaveRuleData(session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::SaveRuleData(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());
 }

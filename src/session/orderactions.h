@@ -1,0 +1,36 @@
+#pragma once
+
+#include "session/actionresult.h"
+
+#include <QtGlobal>
+
+class BridgeCommands;
+class ManagerRights;
+class TOrderMainNew;
+class TSource;
+
+// The manager's order commands: views send them through here, never on BridgeCommands directly.
+// Each first asks `rights` (read at each call) for the trading edit right ("Trade") and the
+// manager's sight of the order's account (ActionRights::OrderAccount, ActionRights::SeesAccount);
+// a refused command is not sent and answers Refused or RefusedNotVisible. Nothing is written:
+// an allowed command answers Saved when the link took it and NotSaved when there is no link
+// (`bridge` none) or it is down. `source` is the source the command goes to.
+namespace OrderActions {
+
+// Code 22: an action of the existing-order dialog (DealAction) with its stops and price.
+ActionResult SendDealCommand(const ManagerRights &rights, BridgeCommands *bridge,
+                             const TSource &source, const TOrderMainNew &order, qint32 action,
+                             double stopLoss, double takeProfit, double price);
+// Code 23: delete a pending order (16 bytes), or an order with its volume (20 bytes).
+ActionResult SendDeletePending(const ManagerRights &rights, BridgeCommands *bridge,
+                               const TSource &source, const TOrderMainNew &order);
+ActionResult SendDeleteOrder(const ManagerRights &rights, BridgeCommands *bridge,
+                             const TSource &source, const TOrderMainNew &order);
+// Code 16: ask the bridge to check the order's ticket.
+ActionResult SendCheckOrder(const ManagerRights &rights, BridgeCommands *bridge,
+                            const TSource &source, const TOrderMainNew &order);
+// The 144-byte order command with a move code (OrderMove): new, copy, close.
+ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
+                       const TOrderMainNew &order, qint32 moveCode);
+
+} // namespace OrderActions
