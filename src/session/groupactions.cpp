@@ -11,8 +11,8 @@
 
 namespace GroupActions {
 
-ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session,
-                          BridgeCommands &commands, TGroupBridge &group, bool isDefault)
+ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                          TGroupBridge &group, bool isDefault)
 {
     if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
         return *refused;

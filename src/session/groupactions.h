@@ -20,8 +20,8 @@ namespace GroupActions {
 
 // Dealing groups, with the edit right "GroupBridge".
 // The group's "Default" flag, then the group notice (code 10).
-ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session,
-                          BridgeCommands &commands, TGroupBridge &group, bool isDefault);
+ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                          TGroupBridge &group, bool isDefault);
 // The group's template, then the group-template notice (code 5).
 ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                          TGroupBridge &group, int pkShablon);

@@ -17,8 +17,8 @@ ActionResult InsertRule(const ManagerRights &rights, DbSession &session, BridgeC
     return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false));
 }
 
-ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session,
-                          BridgeCommands &commands, TRULES &rule, int pkSourceMaster)
+ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                          TRULES &rule, int pkSourceMaster)
 {
     if (auto refused = ActionRights::Refusal(rights, EditRight::Copy))
         return *refused;

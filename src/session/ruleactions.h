@@ -18,8 +18,8 @@ namespace RuleActions {
 ActionResult InsertRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                         TRULES &rule, int pkSourceMaster);
 // Writes the settings of a stored rule and clears key_delta.
-ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session,
-                          BridgeCommands &commands, TRULES &rule, int pkSourceMaster);
+ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                          TRULES &rule, int pkSourceMaster);
 // Deletes a stored rule; the notice carries the key negated. A rule never stored has nothing to
 // delete or announce: Saved without a statement.
 ActionResult DeleteRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,

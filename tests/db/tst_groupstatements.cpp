@@ -212,7 +212,8 @@ private slots:
         // Rename and colour: name and settings as they are in memory, then the group notice.
         group->name_group = QStringLiteral("Dealer's \"A\"");
         SetParamInt(group->ListParamGroup, "Color", 255);
-        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group),
+                 ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
         auto reread = LoadGroupBridge(*m_session, key);
@@ -235,7 +236,8 @@ private slots:
         QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 9),
                  ActionResult::NotSaved);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), ActionResult::NotSaved);
+        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group),
+                 ActionResult::NotSaved);
         QVERIFY(!DeleteGroup(*m_session, *group));
         QCOMPARE(m_sender.main.size(), 3);
     }
@@ -252,9 +254,11 @@ private slots:
 
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
-        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true), NotTold);
+        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
+                 NotTold);
         QVERIFY(group->GetDefault());
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7), NotTold);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7),
+                 NotTold);
         QCOMPARE(group->PK_Shablon, 7);
         QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), NotTold);
         auto reread = LoadGroupBridge(*m_session, group->PK_GROUP);
@@ -262,14 +266,17 @@ private slots:
         QVERIFY((*reread)->GetDefault());
 
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), NotTold);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 NotTold);
         QVERIFY(shablon->PK_SHABLON != TShablonBridge::NotStored);
-        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon), NotTold);
+        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 NotTold);
 
         auto rule = TRULES::CreateNull(30, 40);
         QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(rule->PK_RULES != TRULES::NotStored);
-        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3),
+                 NotTold);
         QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(m_sender.main.isEmpty());
     }
@@ -294,7 +301,8 @@ private slots:
         auto shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("It's the \"B\" book");
         shablon->ListParamShablon = {"SetRegim=on", "TemplateCommentValue=it's \"x\""};
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 ActionResult::Saved);
         auto reread = LoadShablonBridge(*m_session, shablon->PK_SHABLON);
         QVERIFY(reread && *reread);
         QCOMPARE((*reread)->name_shablon, shablon->name_shablon);
@@ -304,7 +312,8 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
+                 ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
                  QString("$\r\ncomment=Bob s\r\n"));
@@ -326,7 +335,8 @@ private slots:
         SetParamOnOff(shablon->ListParamShablon, "SetRegim", true);
         SetParamInt(shablon->ListParamShablon, "SetGroupRegim", 1);
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 ActionResult::Saved);
         const int key = shablon->PK_SHABLON;
         QVERIFY(key > 0);
         QCOMPARE(shablon->Key_modif, 0);
@@ -340,7 +350,8 @@ private slots:
         // A stored template is updated under its key, not inserted again.
         shablon->name_shablon = QStringLiteral("Scalpers 2");
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 ActionResult::Saved);
         QCOMPARE(shablon->PK_SHABLON, key);
         QCOMPARE(m_sender.main.size(), 2);
         QCOMPARE(m_sender.main.at(1), m_sender.main.at(0));
@@ -465,7 +476,8 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
+                 ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
         QCOMPARE(m_sender.main.size(), 1);
@@ -488,7 +500,8 @@ private slots:
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3), ActionResult::Saved);
+        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3),
+                 ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
@@ -508,7 +521,8 @@ private slots:
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon), ActionResult::Saved);
+        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+                 ActionResult::Saved);
         m_sender.main.clear();
         m_session->close();
         QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),

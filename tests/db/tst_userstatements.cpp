@@ -283,7 +283,8 @@ private slots:
         user->name_user = QStringLiteral("O'Brien \"Jr\"");
         user->Listparam = {QStringLiteral("password=it's")};
         user->leverage = 100;
-        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user),
+                 ActionResult::Saved);
         QVERIFY(user->PK_USER > 0);
         QCOMPARE(source->GetUserPK(user->PK_USER), user);
         const QString where =
@@ -304,8 +305,10 @@ private slots:
         user->name_user = QStringLiteral("New name");
         user->Comment = QStringLiteral("say \"hi\"");
         user->AB_Copyer = 1;
-        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user), ActionResult::Saved);
-        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user),
+                 ActionResult::Saved);
+        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user),
+                 ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  3);
@@ -317,11 +320,13 @@ private slots:
         QCOMPARE(sender.main.size(), 3);
 
         user->PK_GROUP_BRIDGE_Dealing = 4;
-        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user),
+                 ActionResult::Saved);
         QCOMPARE(AccountActions::SaveColorGlobal(fullRights(), *session, &bridge, *user, 255),
                  ActionResult::Saved);
         QVERIFY(SetScaling(*session, *user, 1.5));
-        QCOMPARE(AccountActions::SetDelayB(fullRights(), *session, &bridge, *user, 12), ActionResult::Saved);
+        QCOMPARE(AccountActions::SetDelayB(fullRights(), *session, &bridge, *user, 12),
+                 ActionResult::Saved);
         QCOMPARE(
             readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
                 .toInt(),
@@ -332,7 +337,8 @@ private slots:
         QCOMPARE(GetParamValue(params, "scaling"), QStringLiteral("1.50"));
         QCOMPARE(GetParamValue(params, "delayB"), QStringLiteral("12"));
         QCOMPARE(sender.main.size(), 6); // SetScaling sends nothing itself
-        QCOMPARE(AccountActions::DeleteSQL(fullRights(), *session, &bridge, *user), ActionResult::Saved);
+        QCOMPARE(AccountActions::DeleteSQL(fullRights(), *session, &bridge, *user),
+                 ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  -1);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
@@ -340,8 +346,10 @@ private slots:
         // A write that fails is reported and sends no notice.
         session->close();
         const qsizetype sent = sender.main.size();
-        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user), ActionResult::NotSaved);
-        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user), ActionResult::NotSaved);
+        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user),
+                 ActionResult::NotSaved);
+        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user),
+                 ActionResult::NotSaved);
         QCOMPARE(sender.main.size(), sent);
     }
 
@@ -365,13 +373,15 @@ private slots:
         TUserBridge *user = source->AddUser(std::move(created));
 
         TUserBridge unstored;
-        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, unstored, 1, 0),
-                 ActionResult::NotSaved);
+        QCOMPARE(
+            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, unstored, 1, 0),
+            ActionResult::NotSaved);
         QCOMPARE(unstored.AB_Copyer, 0);
         QVERIFY(sender.main.isEmpty());
 
-        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 1, 2),
-                 ActionResult::Saved);
+        QCOMPARE(
+            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 1, 2),
+            ActionResult::Saved);
         const QString where =
             QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
         QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
@@ -390,8 +400,9 @@ private slots:
 
         // A write that fails changes nothing in memory and tells the bridge nothing.
         session->close();
-        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 0, 0),
-                 ActionResult::NotSaved);
+        QCOMPARE(
+            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 0, 0),
+            ActionResult::NotSaved);
         QCOMPARE(user->AB_Copyer, 1);
         QCOMPARE(user->TYPE_DELTA_GROUP, 1);
         QCOMPARE(sender.main.size(), 2);
@@ -430,9 +441,12 @@ private slots:
         user->PK_GROUP_BRIDGE_Dealing = 4;
         QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, bridge, *user), NotTold);
         QCOMPARE(AccountActions::SetDelayB(fullRights(), *session, bridge, *user, 7), NotTold);
-        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, bridge, *user, 1, 0), NotTold);
+        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, bridge, *user, 1, 0),
+                 NotTold);
         QCOMPARE(user->AB_Copyer, 1);
-        QCOMPARE(AccountActions::ChangeDeposite(fullRights(), *session, bridge, *user, 100, QString()), NotTold);
+        QCOMPARE(
+            AccountActions::ChangeDeposite(fullRights(), *session, bridge, *user, 100, QString()),
+            NotTold);
         const QString where =
             QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
         QCOMPARE(readValue(*session, "SELECT AB_COPYER" + where, "AB_COPYER").toInt(), 1);
@@ -462,7 +476,8 @@ private slots:
         TUserBridge *account = source->AddUser(std::move(user));
         QVERIFY(exec(*session, QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = 500")));
 
-        QCOMPARE(AccountActions::ChangeDeposite(fullRights(), *session, &bridge, *account, -200, QString()),
+        QCOMPARE(AccountActions::ChangeDeposite(fullRights(), *session, &bridge, *account, -200,
+                                                QString()),
                  ActionResult::Saved);
         const QString where = QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(pk);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 300.0);
@@ -486,8 +501,9 @@ private slots:
         // An account the database does not know: nothing is written, nothing is sent.
         TUserBridge ghost;
         ghost.PK_USER = 999999;
-        QCOMPARE(AccountActions::ChangeDeposite(fullRights(), *session, &bridge, ghost, 50, QString()),
-                 ActionResult::NotSaved);
+        QCOMPARE(
+            AccountActions::ChangeDeposite(fullRights(), *session, &bridge, ghost, 50, QString()),
+            ActionResult::NotSaved);
         DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
         QVERIFY(OpenQuery(count) && count.next());
         QCOMPARE(count.fieldInt("N", -1), 1);

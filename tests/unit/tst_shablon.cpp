@@ -93,9 +93,11 @@ void TestShablon::unstoredDeletedQuietly()
     RecordingSender sender;
     BridgeCommands commands(sender);
     auto shablon = TShablonBridge::CreateNull();
-    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon), ActionResult::Saved);
+    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon),
+             ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3), ActionResult::Saved);
+    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3),
+             ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
 }
@@ -108,20 +110,25 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     auto shablon = TShablonBridge::CreateNull();
     shablon->Key_modif = 1;
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon),
+             ActionResult::NotSaved);
     QCOMPARE(shablon->PK_SHABLON, -1);
     QCOMPARE(shablon->Key_modif, 1);
     shablon->PK_SHABLON = 8;
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon),
+             ActionResult::NotSaved);
     QCOMPARE(shablon->Key_modif, 1);
-    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon),
+             ActionResult::NotSaved);
 
     TGroupBridge group;
     group.PK_GROUP = 4;
     group.PK_Shablon = 2;
-    QCOMPARE(GroupActions::SaveDefGroup(fullRights(), session, commands, group, true), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveDefGroup(fullRights(), session, commands, group, true),
+             ActionResult::NotSaved);
     QVERIFY(!group.GetDefault());
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, group, 9), ActionResult::NotSaved);
+    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, group, 9),
+             ActionResult::NotSaved);
     QCOMPARE(group.PK_Shablon, 2);
     QVERIFY(!CreateNullGroupBridge(session, QStringList(), -1));
 
@@ -130,13 +137,16 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::InsertRule(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::InsertRule(fullRights(), session, commands, *rule, 3),
+             ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QCOMPARE(RuleActions::SaveRuleData(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::SaveRuleData(fullRights(), session, commands, *rule, 3),
+             ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3), ActionResult::NotSaved);
+    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3),
+             ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());
 }

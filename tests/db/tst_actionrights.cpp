@@ -1,0 +1,565 @@
+// Every session action against the manager's rights: the edit right that governs it on or off,
+// the account seen or not, a dealer or a main administrator. An allowed action writes and sends;
+// a refused one leaves every row as it was, sends nothing and answers a refusal with its text.
+// The database is an SQLite file; the link is a recording sender.
+
+#include "database/dbsession.h"
+#include "database/groupbridgestore.h"
+#include "database/groupserverstore.h"
+#include "database/rulestore.h"
+#include "database/shablonstore.h"
+#include "database/userstore.h"
+#include "foundation/managerlog.h"
+#include "link/outbound.h"
+#include "model/groupbridge.h"
+#include "model/groupserver.h"
+#include "model/managerrights.h"
+#include "model/order.h"
+#include "model/rules.h"
+#include "model/shablon.h"
+#include "model/source.h"
+#include "model/user.h"
+#include "session/accountactions.h"
+#include "session/groupactions.h"
+#include "session/orderactions.h"
+#include "session/ruleactions.h"
+#include "support/dbtest.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString Dealer = QStringLiteral("dealer");
+constexpr int PkSource = 801;
+constexpr int Login = 5001;
+
+struct RecordingSender final : LinkSender
+{
+    QList<QByteArray> sent;
+    bool MoveClientStream(const QByteArray &message) override
+    {
+        sent.append(message);
+        return true;
+    }
+    bool MoveClientStreamTick(const QByteArray &message) override
+    {
+        sent.append(message);
+        return true;
+    }
+};
+
+// The rights of a logged-in manager: every right on but `editKey`, which is `on` or not, and
+// ShowAdmin as `mainAdmin` says.
+LoggedInManager managerWith(const QString &editKey, bool on, bool mainAdmin)
+{
+    LoggedInManager manager;
+    manager.Main_PK_MANAGER = 5;
+    manager.Manager_name = Dealer;
+    for (const QString &key : ManagerRightKeys()) {
+        bool value = true;
+        if (key == editKey)
+            value = on;
+        else if (key == QLatin1String("ShowAdmin"))
+            value = mainAdmin;
+        manager.ListParamManager.append(key +
+                                        (value ? QStringLiteral("=on") : QStringLiteral("=off")));
+    }
+    return manager;
+}
+
+QString viewParam(bool visible)
+{
+    return QStringLiteral("manager_view_%1=%2").arg(Dealer, visible ? "on" : "off");
+}
+
+// One database with one of each object an action works on, stored, and the account (with an
+// open order) seen by the dealer or not.
+struct World
+{
+    QTemporaryDir folder;
+    DbConfig config;
+    std::unique_ptr<DbSession> session;
+    RecordingSender sender;
+    BridgeCommands commands{sender};
+    SourceList sources;
+    TSource *source = nullptr;
+    TUserBridge *account = nullptr;
+    TOrderMainNew *order = nullptr;
+    std::unique_ptr<TGroupBridge> group;
+    std::unique_ptr<TShablonBridge> shablon;
+    std::unique_ptr<TRULES> rule;
+    std::unique_ptr<TGroupServer> groupMT4;
+
+    // On a copy of the seeded database file `seeded`.
+    bool create(const DbConfig &seeded, bool visible, QString *error)
+    {
+        config = seeded;
+        config.databaseName = folder.filePath(QStringLiteral("bridge.sqlite"));
+        if (!QFile::copy(seeded.databaseName, config.databaseName)) {
+            *error = QStringLiteral("database not copied");
+            return false;
+        }
+        session = std::make_unique<DbSession>(config);
+        if (!session->open()) {
+            *error = session->lastError();
+            return false;
+        }
+        source = sources.AddSource(std::make_unique<TSource>(
+            PkSource, QStringLiteral("QOR"), QStringList{QStringLiteral("SOURCE=QOR_FIX")}));
+
+        auto created = TUserBridge::CreateEmpty(source);
+        created->Login = Login;
+        created->Listparam = {viewParam(visible)};
+        account = source->AddUser(std::move(created));
+        if (!SaveInfo(*session, *account)) {
+            *error = QStringLiteral("account not stored");
+            return false;
+        }
+        auto open = std::make_unique<TOrderMainNew>();
+        open->IdentOrder = 1234;
+        open->IdentUser = Login;
+        open->ValueOrder = 100000;
+        open->PriceOpen = 1.25;
+        order = account->AddOpenOrder(std::move(open));
+
+        shablon = TShablonBridge::CreateNull();
+        shablon->name_shablon = QStringLiteral("Book B");
+        group = CreateNullGroupBridge(*session, QStringList(), -1);
+        rule = TRULES::CreateNull(30, 40);
+        if (!group || !SaveShablon(*session, *shablon) || !InsertRule(*session, *rule, PkSource)) {
+            *error = QStringLiteral("group, template or rule not stored");
+            return false;
+        }
+        QSqlQuery insert(QSqlDatabase::database(connectionName()));
+        insert.prepare(QStringLiteral("INSERT INTO GROUP_MT4 (PK_GROUP_MT4, PK_SOURCE,"
+                                      " NAME_GROUP_MT4, PARAM_GROUP_SERVER, PARAM_GROUP_USER)"
+                                      " VALUES (30, :S, 'real', '', :P)"));
+        insert.bindValue(QStringLiteral(":S"), PkSource);
+        insert.bindValue(QStringLiteral(":P"), viewParam(visible) + QStringLiteral("\r\n"));
+        if (!insert.exec()) {
+            *error = QStringLiteral("MT4 group not stored");
+            return false;
+        }
+        auto loaded = LoadGroupServer(*session, 30);
+        if (!loaded || !*loaded) {
+            *error = QStringLiteral("MT4 group not read");
+            return false;
+        }
+        groupMT4 = std::move(*loaded);
+        return true;
+    }
+
+    ~World() { QSqlDatabase::removeDatabase(connectionName()); }
+
+    QString connectionName() const
+    {
+        const QString name = QStringLiteral("rights-%1").arg(quintptr(this));
+        if (!QSqlDatabase::contains(name)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(config.databaseName);
+            db.open();
+        }
+        return name;
+    }
+
+    // Every row of the tables the actions write, in key order.
+    QString dump() const
+    {
+        QStringList lines;
+        QSqlDatabase db = QSqlDatabase::database(connectionName());
+        for (const char *table : {"USER_BRIDGE", "ACC_DEPOSIT", "GROUP_BRIDGE", "GROUP_MT4",
+                                  "SHABLON_ACC", "SOCIAL_RULES"}) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table)))
+                return QStringLiteral("<%1 not read>").arg(table);
+            while (query.next()) {
+                QStringList values{QString::fromLatin1(table)};
+                for (int i = 0; i < query.record().count(); ++i)
+                    values.append(query.value(i).toString());
+                lines.append(values.join(QLatin1Char('|')));
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+using Action = std::function<ActionResult(World &, const ManagerRights &)>;
+
+// What an action asks to see besides its right.
+enum class Sight
+{
+    None,
+    Account, // the account (of the order): RefusedNotVisible when not seen
+    Group,   // the MT4 group: Refused when not seen
+};
+
+struct ActionCase
+{
+    QString editKey; // the right that governs it; empty: none
+    Sight sight;
+    bool writes;
+    bool sends;
+    Action run;
+};
+
+const QMap<QString, ActionCase> &actions()
+{
+    static const QMap<QString, ActionCase> cases = [] {
+        const QString account = QStringLiteral("EditAccount");
+        const QString trade = QStringLiteral("EditTrade");
+        QMap<QString, ActionCase> map;
+        map["account info"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                w.account->name_user = QStringLiteral("Renamed");
+                return AccountActions::SaveInfo(r, *w.session, &w.commands, *w.account);
+            }};
+        map["account edit"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                w.account->Comment = QStringLiteral("edited");
+                return AccountActions::UpdateBaza(r, *w.session, &w.commands, *w.account);
+            }};
+        map["account delete"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::DeleteSQL(r, *w.session, &w.commands, *w.account);
+            }};
+        map["account group"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                w.account->PK_GROUP_BRIDGE_Dealing = 4;
+                return AccountActions::SaveGroup(r, *w.session, &w.commands, *w.account);
+            }};
+        // The colour needs no edit right: only the sight of the account.
+        map["account colour"] = {
+            QString(), Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::SaveColorGlobal(r, *w.session, &w.commands, *w.account, 255);
+            }};
+        map["copy delay"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::SetDelayB(r, *w.session, &w.commands, *w.account, 12);
+            }};
+        map["book move"] = {account, Sight::Account, true, true,
+                            [](World &w, const ManagerRights &r) {
+                                return AccountActions::SetUserParamFromGroup(
+                                    r, *w.session, &w.commands, *w.account, 1, 2);
+                            }};
+        map["deposit"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::ChangeDeposite(r, *w.session, &w.commands, *w.account, 100,
+                                                      QStringLiteral("top up"));
+            }};
+        map["lift stop-out"] = {account, Sight::Account, false, true,
+                                [](World &w, const ManagerRights &r) {
+                                    return AccountActions::SendUpdateUser(
+                                        r, &w.commands, *w.account, OutboundCode::LiftStopOut);
+                                }};
+
+        map["order close"] = {
+            trade, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                return OrderActions::SendDealCommand(r, &w.commands, *w.source, *w.order,
+                                                     DealAction::Close, 0, 0, 1.26);
+            }};
+        map["order delete pending"] = {
+            trade, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                return OrderActions::SendDeletePending(r, &w.commands, *w.source, *w.order);
+            }};
+        map["order delete"] = {
+            trade, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                return OrderActions::SendDeleteOrder(r, &w.commands, *w.source, *w.order);
+            }};
+        map["order check"] = {
+            trade, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                return OrderActions::SendCheckOrder(r, &w.commands, *w.source, *w.order);
+            }};
+        map["order copy"] = {trade, Sight::Account, false, true,
+                             [](World &w, const ManagerRights &r) {
+                                 return OrderActions::SendOrder(r, &w.commands, *w.source, *w.order,
+                                                                OrderMove::Copy);
+                             }};
+
+        const QString groupBridge = QStringLiteral("EditGroupBridge");
+        map["group default"] = {
+            groupBridge, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                return GroupActions::SaveDefGroup(r, *w.session, w.commands, *w.group, true);
+            }};
+        map["group template"] = {
+            groupBridge, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                return GroupActions::SaveShablon(r, *w.session, w.commands, *w.group,
+                                                 w.shablon->PK_SHABLON);
+            }};
+        map["group rename"] = {
+            groupBridge, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                w.group->name_group = QStringLiteral("Renamed");
+                return GroupActions::SaveGroup(r, *w.session, w.commands, *w.group);
+            }};
+        map["MT4 group show"] = {QStringLiteral("EditGroupMT4"), Sight::Group, true, false,
+                                 [](World &w, const ManagerRights &r) {
+                                     return GroupActions::SaveGroupMT4(
+                                         r, *w.session, *w.groupMT4,
+                                         {QStringLiteral("key_show=on")});
+                                 }};
+        const QString shablon = QStringLiteral("EditShablon");
+        map["template save"] = {
+            shablon, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                w.shablon->name_shablon = QStringLiteral("Book A");
+                return GroupActions::SaveShablon(r, *w.session, w.commands, *w.shablon);
+            }};
+        map["template delete"] = {
+            shablon, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                return GroupActions::DeleteShablon(r, *w.session, w.commands, *w.shablon);
+            }};
+        const QString copy = QStringLiteral("EditCopy");
+        map["rule insert"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                                  auto fresh = TRULES::CreateNull(31, 41);
+                                  return RuleActions::InsertRule(r, *w.session, w.commands, *fresh,
+                                                                 PkSource);
+                              }};
+        map["rule save"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                                w.rule->ParametrCopy = {QStringLiteral("comment=edited")};
+                                return RuleActions::SaveRuleData(r, *w.session, w.commands, *w.rule,
+                                                                 PkSource);
+                            }};
+        map["rule delete"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                                  return RuleActions::DeleteRule(r, *w.session, w.commands, *w.rule,
+                                                                 PkSource);
+                              }};
+        return map;
+    }();
+    return cases;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ActionResult)
+
+class TestActionRights final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_logDir;
+    // Seeded once; each row works on a copy of its file.
+    DbTest::TestDatabase m_seeded;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_logDir.isValid());
+        ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
+        QString error;
+        QVERIFY2(m_seeded.createSeeded(QStringLiteral("sqlite"), &error), qPrintable(error));
+    }
+
+    void actionUnderRights_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("rightOn");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("mainAdmin");
+        QTest::addColumn<ActionResult>("expected");
+        for (auto it = actions().cbegin(); it != actions().cend(); ++it) {
+            const ActionCase &action = it.value();
+            for (bool mainAdmin : {false, true}) {
+                for (bool rightOn : {true, false}) {
+                    for (bool visible : {true, false}) {
+                        const bool seeing = action.sight != Sight::None;
+                        if (!visible && !seeing)
+                            continue; // nothing to see: the same as the row before
+                        ActionResult expected = ActionResult::Saved;
+                        if (!action.editKey.isEmpty() && !rightOn)
+                            expected = ActionResult::Refused;
+                        else if (seeing && !visible && !mainAdmin)
+                            expected = action.sight == Sight::Account
+                                           ? ActionResult::RefusedNotVisible
+                                           : ActionResult::Refused;
+                        QTest::addRow("%s, %s, right %s%s", qPrintable(it.key()),
+                                      mainAdmin ? "main admin" : "dealer", rightOn ? "on" : "off",
+                                      seeing ? (visible ? ", seen" : ", not seen") : "")
+                            << it.key() << rightOn << visible << mainAdmin << expected;
+                    }
+                }
+            }
+        }
+    }
+
+    void actionUnderRights()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, rightOn);
+        QFETCH(bool, visible);
+        QFETCH(bool, mainAdmin);
+        QFETCH(ActionResult, expected);
+        const ActionCase &run = actions()[action];
+
+        World world;
+        QString error;
+        QVERIFY2(world.create(m_seeded.config(), visible, &error), qPrintable(error));
+        const QString key = run.editKey.isEmpty() ? QStringLiteral("EditAccount") : run.editKey;
+        const LoggedInRights rights(managerWith(key, rightOn, mainAdmin));
+        const QString before = world.dump();
+        QVERIFY(!before.startsWith(QLatin1Char('<')));
+
+        const ActionResult result = run.run(world, rights);
+        QCOMPARE(result, expected);
+        const QString after = world.dump();
+        if (expected == ActionResult::Saved) {
+            QVERIFY(isSaved(result));
+            QCOMPARE(after != before, run.writes);
+            QCOMPARE(!world.sender.sent.isEmpty(), run.sends);
+            QVERIFY(refusalText(result).isEmpty());
+        } else {
+            QVERIFY(isRefused(result));
+            QVERIFY(!isSaved(result));
+            QCOMPARE(after, before);
+            QVERIFY(world.sender.sent.isEmpty());
+            QVERIFY(!refusalText(result).isEmpty());
+        }
+    }
+
+    // Whose sight an order command asks: the order's account, on a QOR_FIX source by the
+    // account's own list, on an MT4 server through the account's MT4 group; without an account
+    // link the account of the order's login on the source; an order of no known account only a
+    // main administrator may send.
+    void orderAccountSight_data()
+    {
+        QTest::addColumn<QString>("sourceKind");
+        QTest::addColumn<QString>("accountView"); // the account's own manager_view_ value
+        QTest::addColumn<QString>("groupView");   // its MT4 group's; empty: no such group
+        QTest::addColumn<bool>("linked");         // the order holds its account
+        QTest::addColumn<int>("login");           // the order's login
+        QTest::addColumn<bool>("mainAdmin");
+        QTest::addColumn<ActionResult>("expected");
+        const auto saved = ActionResult::Saved;
+        const auto hidden = ActionResult::RefusedNotVisible;
+        QTest::newRow("QOR account seen") << "QOR_FIX"
+                                          << "on"
+                                          << "" << true << Login << false << saved;
+        QTest::newRow("QOR account not seen") << "QOR_FIX"
+                                              << "off"
+                                              << "on" << true << Login << false << hidden;
+        QTest::newRow("MT4 account, group seen") << "MT4_SERVER"
+                                                 << ""
+                                                 << "on" << true << Login << false << saved;
+        QTest::newRow("MT4 account, group not seen") << "MT4_SERVER"
+                                                     << ""
+                                                     << "off" << true << Login << false << hidden;
+        QTest::newRow("MT4 account, group unknown") << "MT4_SERVER"
+                                                    << ""
+                                                    << "" << true << Login << false << hidden;
+        QTest::newRow("MT4 account, own list seen") << "MT4_SERVER"
+                                                    << "on"
+                                                    << "off" << true << Login << false << saved;
+        QTest::newRow("found by login, seen") << "QOR_FIX"
+                                              << "on"
+                                              << "" << false << Login << false << saved;
+        QTest::newRow("found by login, not seen") << "QOR_FIX"
+                                                  << "off"
+                                                  << "" << false << Login << false << hidden;
+        QTest::newRow("no known account") << "QOR_FIX"
+                                          << "on"
+                                          << "" << false << 777 << false << hidden;
+        QTest::newRow("no known account, main admin") << "QOR_FIX"
+                                                      << "off"
+                                                      << "" << false << 777 << true << saved;
+        QTest::newRow("FIX venue account, main admin") << "FIX"
+                                                       << "off"
+                                                       << "" << true << Login << true << saved;
+    }
+
+    void orderAccountSight()
+    {
+        QFETCH(QString, sourceKind);
+        QFETCH(QString, accountView);
+        QFETCH(QString, groupView);
+        QFETCH(bool, linked);
+        QFETCH(int, login);
+        QFETCH(bool, mainAdmin);
+        QFETCH(ActionResult, expected);
+
+        SourceList sources;
+        TSource *source = sources.AddSource(std::make_unique<TSource>(
+            PkSource, QStringLiteral("S"), QStringList{QStringLiteral("SOURCE=") + sourceKind}));
+        if (!groupView.isEmpty()) {
+            auto group = std::make_unique<TGroupServer>();
+            group->PK_GROUP_MT4 = 30;
+            group->name_group = QStringLiteral("real");
+            group->ListParamGroupUser = {
+                QStringLiteral("manager_view_%1=%2").arg(Dealer, groupView)};
+            source->ListGroupMT4().add(std::move(group));
+        }
+        auto created = std::make_unique<TUserBridge>();
+        created->PK_USER = 9;
+        created->Login = Login;
+        created->PK_GROUP_MT4 = 30;
+        if (!accountView.isEmpty())
+            created->Listparam = {QStringLiteral("manager_view_%1=%2").arg(Dealer, accountView)};
+        TUserBridge *account = source->AddUser(std::move(created));
+        auto order = std::make_unique<TOrderMainNew>();
+        order->IdentOrder = 1234;
+        order->IdentUser = login;
+        TOrderMainNew *held = order.get();
+        if (linked)
+            held = account->AddOpenOrder(std::move(order));
+        QCOMPARE(held->user_order, linked ? account : nullptr);
+
+        RecordingSender sender;
+        BridgeCommands commands(sender);
+        const LoggedInRights rights(managerWith(QStringLiteral("EditTrade"), true, mainAdmin));
+        QCOMPARE(OrderActions::SendCheckOrder(rights, &commands, *source, *held), expected);
+        QCOMPARE(sender.sent.size(), expected == ActionResult::Saved ? 1 : 0);
+        if (expected == ActionResult::Saved)
+            QCOMPARE(sender.sent.first(), buildCheckOrder(PkSource, 1234));
+    }
+
+    // The rights are read at each call: a change in the database ("UBM") holds from the next
+    // action on, and with nobody logged in every action is refused.
+    void rightsReadAtEachCall()
+    {
+        World world;
+        QString error;
+        QVERIFY2(world.create(m_seeded.config(), true, &error), qPrintable(error));
+        LoggedInRights rights(managerWith(QStringLiteral("EditAccount"), false, false));
+        const QString before = world.dump();
+        QCOMPARE(
+            AccountActions::SetDelayB(rights, *world.session, &world.commands, *world.account, 12),
+            ActionResult::Refused);
+        QCOMPARE(world.dump(), before);
+
+        rights.setPermission(
+            managerWith(QStringLiteral("EditAccount"), true, false).ListParamManager);
+        QCOMPARE(
+            AccountActions::SetDelayB(rights, *world.session, &world.commands, *world.account, 12),
+            ActionResult::Saved);
+        QVERIFY(world.dump() != before);
+        QCOMPARE(world.sender.sent.size(), 1);
+
+        rights.reset(LoggedInManager()); // logged out
+        const QString saved = world.dump();
+        QCOMPARE(
+            AccountActions::SetDelayB(rights, *world.session, &world.commands, *world.account, 13),
+            ActionResult::Refused);
+        QCOMPARE(AccountActions::SaveColorGlobal(rights, *world.session, &world.commands,
+                                                 *world.account, 7),
+                 ActionResult::RefusedNotVisible);
+        QCOMPARE(world.dump(), saved);
+        QCOMPARE(world.sender.sent.size(), 1);
+    }
+
+    void refusalTexts()
+    {
+        QCOMPARE(refusalText(ActionResult::Refused), QStringLiteral("No rights for this action"));
+        QCOMPARE(refusalText(ActionResult::RefusedNotVisible),
+                 QStringLiteral("This account is not visible to you"));
+        for (ActionResult other :
+             {ActionResult::Saved, ActionResult::SavedNotAnnounced, ActionResult::NotSaved})
+            QVERIFY(refusalText(other).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestActionRights)
+#include "tst_actionrights.moc"
