@@ -111,7 +111,9 @@ TcommandSendOrder OrderCommandRecord(const TSource &source, const TOrderMainNew 
                                      qint32 moveCode);
 QByteArray buildOrderCommand(const TSource &source, const TOrderMainNew &order, qint32 moveCode);
 
-// The senders. Each returns what the link returned.
+// The senders. Each returns what the link returned. They check no rights: a manager's order
+// commands and the notices of its writes go through the session's actions (OrderActions,
+// AccountActions, GroupActions, RuleActions), which do.
 class BridgeCommands final
 {
 public:
