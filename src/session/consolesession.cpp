@@ -197,6 +197,7 @@ bool ConsoleSession::loadModel(const LoadObserver &observer)
     if (stopped) {
         // What was read is dropped whole: a half model is never shown.
         freeModel();
+        m_loaded = false;
         m_sources->changes().drain();
         if (cycleWasActive)
             m_refreshCycle->start();

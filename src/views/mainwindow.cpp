@@ -95,7 +95,8 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     setObjectName(QStringLiteral("FormZovaruzIdezid"));
     setWindowTitle(QStringLiteral("Bridge console  %1").arg(session->link()->address()));
     setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(1100, 720);
+    // Wide enough for all fourteen tab captions beside the side panel.
+    resize(1240, 760);
 
     auto *central = new QWidget(this);
     auto *centralLayout = new QVBoxLayout(central);
@@ -351,16 +352,16 @@ void TFormZovaruzIdezid::layoutStatusBar()
     place(m_traderButton, 4, 60);
     place(m_statusCaption, 72, m_statusCaption->sizeHint().width());
     const int labels = 72 + m_statusCaption->sizeHint().width() + 6;
-    place(m_databaseLabel, labels, 70);
-    place(m_linkLabel, labels + 74, FirstLampX - 8 - (labels + 74));
+    const int stateWidth = m_databaseLabel->fontMetrics().horizontalAdvance(QStringLiteral("Failure")) + 12;
+    place(m_databaseLabel, labels, stateWidth);
+    place(m_linkLabel, labels + stateWidth, FirstLampX - 8 - (labels + stateWidth));
     int x = FirstLampX;
     for (const auto &[source, lamp] : m_lamps) {
         lamp->setGeometry(x, (h - LampSize) / 2, LampSize, LampSize);
         x += LampStep;
     }
-    // The version sits 20 pixels right of the last lamp.
-    const int versionX = m_lamps.empty() ? FirstLampX : x - LampStep + LampStep + LampSize;
-    place(m_versionLabel, versionX, m_versionLabel->sizeHint().width());
+    // The version sits 20 pixels right of the last lamp, where a next lamp would go.
+    place(m_versionLabel, x, m_versionLabel->sizeHint().width());
     const int closeWidth = std::max(75, m_closeButton->sizeHint().width());
     place(m_closeButton, m_statusBar->width() - closeWidth - 3, closeWidth);
     const int errorWidth = m_errorPanel->fontMetrics().horizontalAdvance(QStringLiteral("ERROR!!!!")) + 24;

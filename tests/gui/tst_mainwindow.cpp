@@ -121,6 +121,7 @@ private slots:
     void layoutRestoredWithinTheScreen();
     void loadShowsProgressAndCloseStopsIt();
     void traderToggleFollowsTheLocalSetting();
+    void leavingCopierWithUnsavedRules();
     void wheelAndDoubleClick();
     void windowFollowsBridgeAndDatabase();
 
@@ -413,6 +414,44 @@ void TestMainWindow::traderToggleFollowsTheLocalSetting()
     QVERIFY(next.ReCreate());
     QVERIFY(!next.traderButton()->isChecked());
     QVERIFY(next.sidePanel()->isHidden());
+    seeded.session.shutdown();
+}
+
+void TestMainWindow::leavingCopierWithUnsavedRules()
+{
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(false, &error), qPrintable(error));
+    TFormZovaruzIdezid window(&seeded.session);
+    login(window);
+    QTabWidget *pages = window.pages();
+    int asked = 0;
+    bool stay = true;
+    window.setLeaveCopierQuestion([&] {
+        ++asked;
+        return stay;
+    });
+    pages->setCurrentIndex(window.tabIndex(MainTab::Copier));
+    QCOMPARE(window.activeTab(), MainTab::Copier);
+    // Nothing unsaved: no question.
+    pages->setCurrentIndex(window.tabIndex(MainTab::Connect));
+    QCOMPARE(asked, 0);
+    QCOMPARE(window.activeTab(), MainTab::Connect);
+
+    pages->setCurrentIndex(window.tabIndex(MainTab::Copier));
+    window.setKeySaveRules(1);
+    // "Yes" keeps the manager on the tab to save.
+    pages->setCurrentIndex(window.tabIndex(MainTab::Connect));
+    QCOMPARE(asked, 1);
+    QCOMPARE(window.activeTab(), MainTab::Copier);
+    QCOMPARE(pages->currentIndex(), window.tabIndex(MainTab::Copier));
+    QCOMPARE(ReadSettingInt("SelectActivePage"), window.tabIndex(MainTab::Copier));
+    // "No" lets the change go on.
+    stay = false;
+    pages->setCurrentIndex(window.tabIndex(MainTab::Connect));
+    QCOMPARE(asked, 2);
+    QCOMPARE(window.activeTab(), MainTab::Connect);
+    QCOMPARE(ReadSettingInt("SelectActivePage"), window.tabIndex(MainTab::Connect));
     seeded.session.shutdown();
 }
 
