@@ -34,7 +34,6 @@ void loginAtStart(ConsoleSession &session, TFormZovaruzIdezid &window, const QSt
     window.setLoginName(name);
     const LoginResult result = session.login(name, password, LoginPlace::StartUp);
     window.setWindowTitle(QStringLiteral("Bridge console  %1").arg(session.link()->address()));
-    window.showPagesForLogin();
     if (result.status == LoginStatus::LoggedIn) {
         window.ReCreate();
         return;
@@ -79,11 +78,6 @@ int main(int argc, char *argv[])
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
                      });
-    QObject::connect(&session, &ConsoleSession::managerBlocked, &window,
-                     [&window](const QString &message) {
-                         QMessageBox::critical(&window, QStringLiteral("Bridge console"), message);
-                         window.close();
-                     });
     window.setWindowTitle(QStringLiteral("Start"));
     window.show();
 
@@ -106,6 +100,11 @@ int main(int argc, char *argv[])
                             });
     }
 
+    // "Close" during the start-up load ends the program once the load has stopped.
+    if (!window.isVisible()) {
+        session.shutdown();
+        return 0;
+    }
     const int result = app.exec();
     session.shutdown();
     return result;

@@ -1,6 +1,9 @@
 #include "session/consolesession.h"
 
 #include "database/dbconfig.h"
+#include "database/dbquery.h"
+#include "database/groupserverstore.h"
+#include "database/rulestore.h"
 #include "database/dbsession.h"
 #include "database/depositstore.h"
 #include "database/groupbridgestore.h"
@@ -12,6 +15,7 @@
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
 #include "model/refreshcycle.h"
+#include "model/rules.h"
 #include "model/shablon.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
@@ -66,6 +70,7 @@ ConsoleSession::ConsoleSession(QObject *parent)
     connect(m_db, &DbSession::disconnected, m_link, [this] { m_link->SetStatusConnect(5); });
     connect(m_db, &DbSession::mainLog, m_debugLog, &DebugLog::CreateLog);
     connect(m_db, &DbSession::managerRightsChanged, this, &ConsoleSession::onManagerRightsAlert);
+    connect(m_db, &DbSession::sourceChanged, this, &ConsoleSession::onSourceAlert);
 
     m_link->setMainHandler([this](const LinkMessage &m) { return handleMainMessage(m); });
     m_link->setTickHandler([this](const LinkMessage &m) { return handleTickMessage(m); });
@@ -114,60 +119,94 @@ void ConsoleSession::stopLinkAndAlerts()
 
 bool ConsoleSession::loadModel(const std::function<void(const QString &)> &caption)
 {
-    if (!isLoggedIn())
-        return false;
-    const auto show = [&caption](const QString &text) {
+    return loadModel(LoadObserver([&caption](const LoadProgress &progress) {
         if (caption)
-            caption(text);
+            caption(progress.caption);
+        return true;
+    }));
+}
+
+bool ConsoleSession::loadModel(const LoadObserver &observer)
+{
+    if (!isLoggedIn() || m_loading)
+        return false;
+    constexpr int Steps = 8;
+    int step = 0;
+    bool stopped = false;
+    // False once the observer asked to stop; every later step is skipped.
+    const auto show = [&](const QString &text, bool nextStep = true, int rows = 0) {
+        if (nextStep)
+            ++step;
+        if (!stopped && observer)
+            stopped = !observer(LoadProgress{text, step, Steps, rows});
+        return !stopped;
     };
+    // The refresh cycle reads the model; it waits for the end of the load.
+    const bool cycleWasActive = m_refreshCycle->isActive();
+    m_refreshCycle->stop();
+    m_loading = true;
     freeModel();
     DbSession &db = *m_db;
 
-    show(QStringLiteral("Loading shablon"));
-    if (auto templates = LoadListShablonBridge(db))
-        m_templates = std::move(*templates);
-    show(QStringLiteral("Loading  group"));
-    if (auto groups = LoadListGroupBridge(db))
-        m_dealingGroups = std::move(*groups);
+    if (show(QStringLiteral("Loading shablon"))) {
+        if (auto templates = LoadListShablonBridge(db))
+            m_templates = std::move(*templates);
+    }
+    if (show(QStringLiteral("Loading  group"))) {
+        if (auto groups = LoadListGroupBridge(db))
+            m_dealingGroups = std::move(*groups);
+    }
+    if (show(QStringLiteral("Loading  source"))) {
+        LoadSources(db, [this](std::unique_ptr<TSource> source) {
+            return addSource(std::move(source));
+        });
+    }
+    if (show(QStringLiteral("Loading user"))) {
+        LoadAccounts(db, *m_sources);
+        LoadDeposite(db, *m_sources);
+        AddEmptyAccounts(*m_sources);
+    }
+    if (show(QStringLiteral("Loading price")))
+        LoadLastPrices(db, *m_sources);
+    if (show(QStringLiteral("Loading orders"))) {
+        LoadOpenOrders(db, *m_sources, [&show](int rows) {
+            return show(QStringLiteral("Loading orders ") + QString::number(rows), false, rows);
+        });
+    }
+    if (show(QStringLiteral("Loading history orders "))) {
+        m_countDayHist = 0;
+        ::RestoreHistList(db, *m_sources, 3, m_countDayHist, TodayUnix());
+        for (const auto &source : ListSource())
+            InitListCompareOrder(db, *source);
+        for (const auto &source : ListSource())
+            source->Init_CL_Order();
+        for (const auto &source : ListSource())
+            source->CreateControlUser_QOR_FIX();
+    }
+    if (show(QStringLiteral("Search scalper"))) {
+        namespace N = SettingName;
+        const FlagSettings flags = FlagSettings::FromLocalSettings();
+        InitScalper(db, *m_sources, flags,
+                    ReadSettingInt(QLatin1String(N::ForLastDayScalper),
+                                   N::DefaultForLastDayScalper),
+                    TodayUnix());
+        m_sources->InitEquty(flags.RatioEqDep);
+    }
 
-    show(QStringLiteral("Loading  source"));
-    LoadSources(db,
-                [this](std::unique_ptr<TSource> source) { return addSource(std::move(source)); });
-
-    show(QStringLiteral("Loading user"));
-    LoadAccounts(db, *m_sources);
-    LoadDeposite(db, *m_sources);
-    AddEmptyAccounts(*m_sources);
-
-    show(QStringLiteral("Loading price"));
-    LoadLastPrices(db, *m_sources);
-
-    show(QStringLiteral("Loading orders"));
-    LoadOpenOrders(db, *m_sources, [&show](int rows) {
-        show(QStringLiteral("Loading orders ") + QString::number(rows));
-    });
-
-    show(QStringLiteral("Loading history orders "));
-    m_countDayHist = 0;
-    ::RestoreHistList(db, *m_sources, 3, m_countDayHist, TodayUnix());
-
-    for (const auto &source : ListSource())
-        InitListCompareOrder(db, *source);
-    for (const auto &source : ListSource())
-        source->Init_CL_Order();
-    for (const auto &source : ListSource())
-        source->CreateControlUser_QOR_FIX();
-
-    show(QStringLiteral("Search scalper"));
-    namespace N = SettingName;
-    const FlagSettings flags = FlagSettings::FromLocalSettings();
-    InitScalper(db, *m_sources, flags,
-                ReadSettingInt(QLatin1String(N::ForLastDayScalper), N::DefaultForLastDayScalper),
-                TodayUnix());
-    m_sources->InitEquty(flags.RatioEqDep);
-
+    m_loading = false;
+    if (stopped) {
+        // What was read is dropped whole: a half model is never shown.
+        freeModel();
+        m_loaded = false;
+        m_sources->changes().drain();
+        if (cycleWasActive)
+            m_refreshCycle->start();
+        return false;
+    }
     m_inbound->index().invalidate();
     m_loaded = true;
+    if (cycleWasActive)
+        m_refreshCycle->start();
     emit modelLoaded();
     return true;
 }
@@ -198,6 +237,16 @@ void ConsoleSession::reload(const std::function<void(const QString &)> &caption)
     unloadModel();
     if (loadModel(caption))
         startAfterLogin();
+}
+
+bool ConsoleSession::reload(const LoadObserver &observer)
+{
+    stopLinkAndAlerts();
+    unloadModel();
+    if (!loadModel(observer))
+        return false;
+    startAfterLogin();
+    return true;
 }
 
 bool ConsoleSession::RestoreHistList(int days)
@@ -379,6 +428,61 @@ void ConsoleSession::onManagerRightsAlert(int pkManager, const QStringList &perm
     emit managerRightsChanged();
     if (blockManager != 0)
         emit managerBlocked(QStringLiteral("User  blocked Super Admin"));
+}
+
+void ConsoleSession::onSourceAlert(int pkSource)
+{
+    if (!m_loaded || m_loading)
+        return;
+    DbQuery query(*m_db, QStringLiteral("SELECT * FROM BRIDGE_SOURCE WHERE  PK_SOURCE = :PK"));
+    query.bind(QStringLiteral(":PK"), pkSource);
+    if (!OpenQuery(query))
+        return;
+    std::vector<std::unique_ptr<TSource>> added;
+    bool blocked = false;
+    while (query.next()) {
+        TSource *loaded = GetSourcePK(pkSource);
+        if (loaded && loaded->IsAggregator())
+            loaded = nullptr;
+        const int block = query.fieldInt(QStringLiteral("BLOCK_SOURCE"), 0);
+        // Any other change of a loaded source waits for the next start.
+        if (!loaded && block == 0 && added.empty())
+            added.push_back(TSource::CreateSQL(query));
+        else if (loaded && block == 1)
+            blocked = true;
+    }
+    query.close();
+
+    if (blocked) {
+        // TakeSource announces the removal first; every holder lets go before the source dies.
+        TSource *source = GetSourcePK(pkSource);
+        std::unique_ptr<TSource> gone = m_sources->TakeSource(source);
+        m_inbound->index().invalidate();
+        gone.reset();
+        emit sourceRemoved(pkSource);
+        return;
+    }
+    if (added.empty())
+        return;
+    TSource *source = addSource(std::move(added.front()));
+    if (auto rules = LoadListRules(*m_db, source->PK_SOURCE))
+        source->SetRules(std::move(*rules));
+    if (!source->GetClearing()) {
+        if (auto groups = LoadListGroupServer(*m_db, source->PK_SOURCE))
+            source->ListGroupMT4().assign(std::move(*groups));
+    }
+    DbQuery symbols(*m_db, QStringLiteral("SELECT * FROM LAST_PRICE WHERE TYPE_TRADE >=0 AND "
+                                          "PK_SOURCE = :PK ORDER BY PK_SYMBOL"));
+    symbols.bind(QStringLiteral(":PK"), pkSource);
+    if (OpenQuery(symbols)) {
+        const QString nameColumn = QStringLiteral("PRODUCT_ID");
+        while (symbols.next()) {
+            if (!source->GetSymbol(symbols.fieldText(nameColumn)))
+                source->AddSymbol(TSymbolSource::CreateSQLLast(symbols));
+        }
+    }
+    m_inbound->index().invalidate();
+    emit sourceAdded(source);
 }
 
 void ConsoleSession::updateInboundViewer()

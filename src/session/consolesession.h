@@ -72,18 +72,35 @@ public:
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 
+    // Where a load stands: the step's caption, the step's number of `steps`, and the rows the
+    // step read so far (the open orders report every 2000 rows).
+    struct LoadProgress
+    {
+        QString caption;
+        int step = 0;
+        int steps = 0;
+        int rows = 0;
+    };
+    // Hears every step and row count of a load; returning false stops the load, which then frees
+    // what it had read and reports failure.
+    using LoadObserver = std::function<bool(const LoadProgress &)>;
+
     // Loads the model for the logged-in manager, in this order: templates, dealing groups,
     // sources with copier rules and MT4 groups (and the aggregator), accounts, deposits, empty
     // accounts, symbols, open orders, three days of history, pairs, partner and control links,
     // scalper and equity flags. `caption` gets the start captions. Replaces what was loaded.
     // False when nobody is logged in; a failed read leaves its part empty and the load goes on.
+    // While it runs the refresh cycle is stopped, so no tick reads a half-loaded model.
     bool loadModel(const std::function<void(const QString &)> &caption = {});
+    bool loadModel(const LoadObserver &observer);
+    bool isLoading() const { return m_loading; }
     // Frees the model, sources last to first, then dealing groups and templates.
     void unloadModel();
     bool isLoaded() const { return m_loaded; }
     // After a login with other credentials: links and alerts stop, the model is freed and loaded
     // again with the new manager's rights, then alerts and links start again.
     void reload(const std::function<void(const QString &)> &caption = {});
+    bool reload(const LoadObserver &observer);
     // Days of history every account holds (Count_day_Hist); RestoreHistList reads more.
     int Count_day_Hist() const { return m_countDayHist; }
     bool RestoreHistList(int days);
@@ -128,6 +145,11 @@ signals:
     void groupMT4Changed(TSource *source, TGroupServer *group);
     // The logged-in manager's rights changed in the database.
     void managerRightsChanged();
+    // "SOU": a source was loaded and listed (with its symbols) after the start-up load.
+    void sourceAdded(TSource *source);
+    // "SOU": a blocked source was taken out and freed; SourceList::aboutToRemoveSource told
+    // every holder before. The key is that of the freed source.
+    void sourceRemoved(int pkSource);
     // The logged-in manager was blocked: the console must end after telling the user.
     void managerBlocked(const QString &message);
     // Decimals per symbol name that a "PRIMEXM" source reported after the main link came up;
@@ -159,6 +181,7 @@ private:
     void applySymbolPrecision(TSource *source, QByteArrayView replyText);
     void onLampTick();
     void onManagerRightsAlert(int pkManager, const QStringList &permission, int blockManager);
+    void onSourceAlert(int pkSource);
     void updateInboundViewer();
     void freeModel();
     // Links closed and alerts off; startAfterLogin starts them again.
@@ -176,6 +199,7 @@ private:
     MailConfig m_mail;
     bool m_started = false;
     bool m_loaded = false;
+    bool m_loading = false;
     int m_countDayHist = 0;
     std::vector<std::unique_ptr<TShablonBridge>> m_templates;
     std::vector<std::unique_ptr<TGroupBridge>> m_dealingGroups;

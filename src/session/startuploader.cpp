@@ -29,13 +29,16 @@ TSource *loadedSource(const SourceList &sources, int pkSource)
 
 // Reads every row of an opened statement that names a loaded source (PK_SOURCE) and hands it to
 // `take`, which tells whether it added something. The number added, -1 when the read failed.
-template <class Take> int loadRowsOfSources(DbQuery &query, const SourceList &sources, Take take)
+// Reading ends early once `*stop` is set.
+template <class Take>
+int loadRowsOfSources(DbQuery &query, const SourceList &sources, Take take,
+                      const bool *stop = nullptr)
 {
     if (!OpenQuery(query))
         return -1;
     static const QString pkSourceColumn = QStringLiteral("PK_SOURCE");
     int added = 0;
-    while (query.next()) {
+    while (!(stop && *stop) && query.next()) {
         TSource *source = loadedSource(sources, query.fieldInt(pkSourceColumn, 0));
         if (source && take(*source))
             ++added;
@@ -122,8 +125,9 @@ int LoadLastPrices(DbSession &db, const SourceList &sources)
 }
 
 int LoadOpenOrders(DbSession &db, const SourceList &sources,
-                   const std::function<void(int)> &progress)
+                   const std::function<bool(int)> &progress)
 {
+    bool stop = false;
     DbQuery query(db, QStringLiteral("SELECT * FROM ORDERS_MT4 WHERE (ORDER_STATUS = 0) "
                                      "AND (PRICE_OPEN > 0) AND (VALUE_ORDER > 0) "
                                      "ORDER BY PK_ORDERS_MT4"));
@@ -131,7 +135,7 @@ int LoadOpenOrders(DbSession &db, const SourceList &sources,
     int read = 0;
     return loadRowsOfSources(query, sources, [&](TSource &source) {
         if (++read % ProgressEveryRows == 0 && progress)
-            progress(read);
+            stop = !progress(read);
         TUserBridge *user = source.GetUserPK(query.fieldInt(pkUserColumn, 0));
         if (!user)
             return false;
@@ -149,7 +153,7 @@ int LoadOpenOrders(DbSession &db, const SourceList &sources,
         if (hasPrice(*order))
             order->KalkProfit();
         return user->ListOrder_Add(std::move(order)) != nullptr;
-    });
+    }, &stop);
 }
 
 std::int64_t TodayUnix(const QDate &today)

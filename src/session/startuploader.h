@@ -40,9 +40,10 @@ int LoadLastPrices(DbSession &db, const SourceList &sources);
 
 // Open orders (ORDER_STATUS 0, PRICE_OPEN > 0, VALUE_ORDER > 0) of loaded sources and accounts.
 // A loaded order keeps the profit stored with it until its symbol has a price. `progress` gets
-// the number of rows read every 2000 rows. Returns the number of orders added, -1 on failure.
+// the number of rows read every 2000 rows and returns false to stop reading (the orders read so
+// far stay). Returns the number of orders added, -1 on failure.
 int LoadOpenOrders(DbSession &db, const SourceList &sources,
-                   const std::function<void(int)> &progress = {});
+                   const std::function<bool(int)> &progress = {});
 
 // "Today" of the history windows: the local date at 00:00 as Unix seconds, no time-zone shift.
 std::int64_t TodayUnix(const QDate &today = QDate::currentDate());

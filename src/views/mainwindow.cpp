@@ -1,33 +1,54 @@
 #include "views/mainwindow.h"
 
-#include "database/dbsession.h"
 #include "database/managerlogin.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
-#include "session/consolesession.h"
+#include "model/groupserver.h"
 #include "model/order.h"
+#include "model/refreshcycle.h"
+#include "model/source.h"
 #include "model/user.h"
+#include "session/consolesession.h"
+#include "version.h"
+#include "views/debugview.h"
+#include "views/logview.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QHeaderView>
-#include <QScreen>
-#include <QTableWidget>
+#include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int StatusBarHeight = 28;
+constexpr int LampSize = 14;
+constexpr int SidePanelDefaultWidth = 160;
+constexpr int SidePanelNarrowest = 2;
 
 void paintLabel(QLabel *label, const QString &text, Qt::GlobalColor color)
 {
@@ -37,55 +58,314 @@ void paintLabel(QLabel *label, const QString &text, Qt::GlobalColor color)
     label->setPalette(palette);
 }
 
+QString lampStyle(LampState state)
+{
+    const char *fill = state == LampState::Lit        ? "#1ed41e"
+                       : state == LampState::DarkBlue ? "#1a237e"
+                                                      : "#7f0000";
+    return QStringLiteral("background-color: %1; border: 1px solid #303030; border-radius: %2px;")
+        .arg(QLatin1String(fill))
+        .arg(LampSize / 2);
+}
+
+// Fixed point, two decimals, "." as separator, no surrounding blanks.
+QString moneyText(double value)
+{
+    return QString::number(value, 'f', 2).trimmed();
+}
+
+void setTextIfChanged(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+QLabel *namedLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
 } // namespace
 
 TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
-    : QMainWindow(parent), m_session(session), m_pages(new QTabWidget(this)),
-      m_linkLabel(new QLabel(this)), m_databaseLabel(new QLabel(this)),
-      m_viewTimer(new QTimer(this))
+    : QMainWindow(parent), m_session(session), m_driver(*this)
 {
     setObjectName(QStringLiteral("FormZovaruzIdezid"));
     setWindowTitle(QStringLiteral("Bridge console  %1").arg(session->link()->address()));
-    setMinimumSize(680, 660);
-    resize(1100, 720);
-    restoreWindowPosition();
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    // Wide enough for all fourteen tab captions beside the side panel.
+    resize(1240, 760);
 
-    m_settingsPage = createSettingsPage();
-    m_connectPage = createConnectPage();
-    m_debugPage = createDebugPage();
-    m_pages->addTab(m_connectPage, QStringLiteral("Connect (0)"));
-    m_pages->addTab(m_settingsPage, QStringLiteral("Settings"));
-    m_pages->addTab(m_debugPage, QStringLiteral("Debug"));
-    setCentralWidget(m_pages);
-    showPagesForLogin();
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
 
-    QFont bold = m_linkLabel->font();
-    bold.setBold(true);
-    m_linkLabel->setFont(bold);
-    m_databaseLabel->setFont(bold);
-    m_linkLabel->setObjectName(QStringLiteral("LabelStatusConnectSocket"));
-    m_databaseLabel->setObjectName(QStringLiteral("LabelStatusConnectServer"));
-    statusBar()->addWidget(new QLabel(QStringLiteral("Database:"), this));
-    statusBar()->addWidget(m_databaseLabel);
-    statusBar()->addWidget(new QLabel(QStringLiteral("   Bridge:"), this));
-    statusBar()->addWidget(m_linkLabel);
+    auto *mainArea = new QWidget(central);
+    auto *mainLayout = new QVBoxLayout(mainArea);
+    mainLayout->setContentsMargins(2, 2, 2, 0);
+    mainLayout->setSpacing(2);
+    mainLayout->addWidget(createSummaryStrip());
+    m_splitter = new QSplitter(Qt::Horizontal, mainArea);
+    m_splitter->setObjectName(QStringLiteral("SplitterMain"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(createSidePanel());
+    m_pages = new QTabWidget(m_splitter);
+    m_pages->setObjectName(QStringLiteral("PageControlMain"));
+    m_splitter->addWidget(m_pages);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    mainLayout->addWidget(m_splitter, 1);
+
+    m_center = new QStackedWidget(central);
+    m_center->addWidget(mainArea);
+    m_center->addWidget(createLoadPanel());
+    centralLayout->addWidget(m_center, 1);
+    centralLayout->addWidget(createStatusBar());
+    setCentralWidget(central);
+
+    m_logView = new TLogView(*session, m_pages);
+    m_logView->setObjectName(QStringLiteral("TabSheetLog"));
+    m_debugView = new TDebugView(*session, m_pages);
+    m_debugView->setObjectName(QStringLiteral("TabSheetDebug"));
+    static const char *const sheetNames[MainTabCount] = {
+        "TabSheetTrade",  "TabSheetExposure", "TabSheetUser",      "TabSheetCopyer",
+        "TabSheetGroup",  "TabSheetGroupMT4", "TabSheetSymbol",    "TabSheetSource",
+        "TabSheetLog",    "TabSheetLastPrice", "TabSheetDebug",    "TabSheetShablon",
+        "TabSheetReport", "TabSheetSetting"};
+    for (int i = 0; i < MainTabCount; ++i) {
+        const MainTab tab = MainTab(i);
+        QWidget *page = nullptr;
+        switch (tab) {
+        case MainTab::Connect: page = createConnectPage(); break;
+        case MainTab::Log: page = m_logView; break;
+        case MainTab::Debug: page = m_debugView; break;
+        case MainTab::Admin: page = createSettingsPage(); break;
+        default:
+            // The tab's view comes with later work; until then the page is empty.
+            page = new QWidget(m_pages);
+            break;
+        }
+        page->setObjectName(QLatin1String(sheetNames[i]));
+        m_pages->addTab(page, mainTabCaption(tab));
+    }
+    connect(m_pages, &QTabWidget::currentChanged, this, &TFormZovaruzIdezid::onCurrentChanged);
+    applyRights(false);
+
     updateLinkLabel();
     updateDatabaseLabel();
-
     BridgeLink *link = session->link();
     connect(link, &BridgeLink::linkLabelChanged, this, &TFormZovaruzIdezid::updateLinkLabel);
     connect(link, &BridgeLink::databaseLabelChanged, this,
             &TFormZovaruzIdezid::updateDatabaseLabel);
 
-    connect(session, &ConsoleSession::managerRightsChanged, this,
-            &TFormZovaruzIdezid::showPagesForLogin);
-    connect(session, &ConsoleSession::modelLoaded, this, &TFormZovaruzIdezid::refreshConnectGrid);
-    connect(session, &ConsoleSession::modelUnloaded, this, &TFormZovaruzIdezid::refreshConnectGrid);
-    connect(session, &ConsoleSession::sourceLampChanged, this,
-            &TFormZovaruzIdezid::refreshConnectGrid);
+    connect(session, &ConsoleSession::managerRightsChanged, this, [this] {
+        if (m_loading)
+            return;
+        applyRights(true);
+        if (m_modelReady)
+            m_logView->reloadForLogin();
+    });
+    connect(session, &ConsoleSession::managerBlocked, this, [this](const QString &message) {
+        emit userMessage(message);
+        close();
+    });
+    connect(session, &ConsoleSession::modelLoaded, this, [this] {
+        m_modelReady = !m_loading;
+        rebuildLamps();
+        refreshConnectGrid();
+    });
+    connect(session, &ConsoleSession::modelUnloaded, this, [this] {
+        m_modelReady = false;
+        rebuildLamps();
+        refreshConnectGrid();
+    });
+    connect(session, &ConsoleSession::sourceLampChanged, this, [this](TSource *source) {
+        paintLamp(source);
+        if (activeTab() == MainTab::Connect)
+            refreshConnectRow(source);
+    });
+    connect(&session->sources(), &SourceList::aboutToRemoveSource, this,
+            &TFormZovaruzIdezid::onSourceAboutToGo);
+    connect(session, &ConsoleSession::sourceRemoved, this, [this] {
+        layoutStatusBar();
+        refreshConnectGrid();
+        applyRights(true);
+    });
+    connect(session, &ConsoleSession::sourceAdded, this, [this](TSource *) {
+        rebuildLamps();
+        chooseViewSources();
+        refreshConnectGrid();
+        applyRights(true);
+    });
+    connect(session, &ConsoleSession::serverErrorLogged, this,
+            &TFormZovaruzIdezid::showErrorIndicator);
+    connect(&session->refreshCycle(), &RefreshCycle::refreshed, this,
+            [this](const ChangeBatch &batch) { m_driver.tick(batch); });
 
-    connect(m_viewTimer, &QTimer::timeout, this, &TFormZovaruzIdezid::TimerViewTimer);
-    m_viewTimer->start(RefreshIntervalMs);
+    // The wheel and double-click rules apply to every widget of the application.
+    qApp->installEventFilter(this);
+    SetKoordForm();
+}
+
+TFormZovaruzIdezid::~TFormZovaruzIdezid()
+{
+    qApp->removeEventFilter(this);
+}
+
+QWidget *TFormZovaruzIdezid::createSummaryStrip()
+{
+    auto *strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("Panel12"));
+    strip->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(8, 3, 8, 3);
+    layout->setSpacing(24);
+    m_countAccount = namedLabel(QStringLiteral("LabelCountAccount"), QString(), strip);
+    auto *server = namedLabel(QStringLiteral("LabelValueServer"), QString(), strip);
+    auto *plHead = namedLabel(QStringLiteral("LabelValuePL_Head"), QStringLiteral("P/L"), strip);
+    auto *plValue = namedLabel(QStringLiteral("LabelValuePL_Value"), QString(), strip);
+    m_countOrder = namedLabel(QStringLiteral("LabelCountOrder"), QString(), strip);
+    QFont bold = plValue->font();
+    bold.setBold(true);
+    plValue->setFont(bold);
+    layout->addWidget(m_countAccount);
+    layout->addWidget(server);
+    layout->addWidget(plHead);
+    layout->addWidget(plValue);
+    layout->addWidget(m_countOrder);
+    layout->addStretch(1);
+    strip->hide();
+    m_summaryStrip = strip;
+    return strip;
+}
+
+QWidget *TFormZovaruzIdezid::createSidePanel()
+{
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("PanelTradeMain"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setMinimumWidth(SidePanelNarrowest);
+    auto *layout = new QVBoxLayout(panel);
+    auto *caption = new QLabel(QStringLiteral("Exposure"), panel);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    layout->addWidget(caption);
+    auto *form = new QFormLayout;
+    m_balance = namedLabel(QStringLiteral("LabelBalance"), QString(), panel);
+    m_equity = namedLabel(QStringLiteral("LabelEquity"), QString(), panel);
+    m_margin = namedLabel(QStringLiteral("LabelMargin"), QString(), panel);
+    form->addRow(QStringLiteral("Balance"), m_balance);
+    form->addRow(QStringLiteral("Equity"), m_equity);
+    form->addRow(QStringLiteral("Margin"), m_margin);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    panel->hide();
+    m_sidePanel = panel;
+    return panel;
+}
+
+QWidget *TFormZovaruzIdezid::createLoadPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelLoad"));
+    auto *outer = new QVBoxLayout(panel);
+    auto *box = new QWidget(panel);
+    box->setMaximumWidth(420);
+    auto *layout = new QVBoxLayout(box);
+    m_loadCaption = namedLabel(QStringLiteral("LabelLoadCaption"), QString(), box);
+    QFont bold = m_loadCaption->font();
+    bold.setBold(true);
+    m_loadCaption->setFont(bold);
+    m_loadProgress = new QProgressBar(box);
+    m_loadProgress->setObjectName(QStringLiteral("ProgressLoad"));
+    m_loadRows = namedLabel(QStringLiteral("LabelLoadRows"), QString(), box);
+    layout->addWidget(m_loadCaption);
+    layout->addWidget(m_loadProgress);
+    layout->addWidget(m_loadRows);
+    outer->addStretch(1);
+    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+    m_loadPanel = panel;
+    return panel;
+}
+
+QWidget *TFormZovaruzIdezid::createStatusBar()
+{
+    // Laid out by hand (layoutStatusBar): the lamps sit at fixed places from the left.
+    m_statusBar = new QFrame(this);
+    m_statusBar->setObjectName(QStringLiteral("PanelMain"));
+    m_statusBar->setFrameShape(QFrame::StyledPanel);
+    m_statusBar->setFixedHeight(StatusBarHeight);
+
+    m_traderButton = new QToolButton(m_statusBar);
+    m_traderButton->setObjectName(QStringLiteral("SpeedButtonShow"));
+    m_traderButton->setText(QStringLiteral("Trader"));
+    m_traderButton->setToolTip(QStringLiteral("Show clearing"));
+    m_traderButton->setCheckable(true);
+    m_traderButton->hide();
+    connect(m_traderButton, &QToolButton::clicked, this, &TFormZovaruzIdezid::onTraderToggled);
+
+    m_statusCaption = new QLabel(QStringLiteral("Status:"), m_statusBar);
+    m_databaseLabel = namedLabel(QStringLiteral("LabelStatusConnectServer"), QString(), m_statusBar);
+    m_databaseLabel->setToolTip(QStringLiteral("Status connect baza"));
+    m_linkLabel = namedLabel(QStringLiteral("LabelStatusConnectSocket"), QString(), m_statusBar);
+    m_linkLabel->setToolTip(QStringLiteral("Status connect bridge"));
+    QFont bold = m_linkLabel->font();
+    bold.setBold(true);
+    m_linkLabel->setFont(bold);
+    m_databaseLabel->setFont(bold);
+
+    m_versionLabel = namedLabel(QStringLiteral("LabelVersion"),
+                                QStringLiteral("VERSION  ") + QLatin1String(CONSOLE_VERSION_TEXT),
+                                m_statusBar);
+
+    m_errorPanel = namedLabel(QStringLiteral("PanelErrorLog"), QStringLiteral("ERROR!!!!"),
+                              m_statusBar);
+    m_errorPanel->setAlignment(Qt::AlignCenter);
+    m_errorPanel->setAutoFillBackground(true);
+    QPalette palette = m_errorPanel->palette();
+    palette.setColor(QPalette::Window, QColor(0xc6, 0x28, 0x28));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_errorPanel->setPalette(palette);
+    m_errorPanel->setCursor(Qt::PointingHandCursor);
+    m_errorPanel->installEventFilter(this);
+    m_errorPanel->hide();
+
+    m_closeButton = new QPushButton(QStringLiteral("Close"), m_statusBar);
+    m_closeButton->setObjectName(QStringLiteral("BitBtnClose"));
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    m_statusBar->installEventFilter(this);
+    return m_statusBar;
+}
+
+void TFormZovaruzIdezid::layoutStatusBar()
+{
+    const int h = m_statusBar->height();
+    const auto place = [h](QWidget *widget, int x, int width) {
+        const int height = std::min(widget->sizeHint().height(), h - 4);
+        widget->setGeometry(x, (h - height) / 2, width, height);
+    };
+    place(m_traderButton, 4, 60);
+    place(m_statusCaption, 72, m_statusCaption->sizeHint().width());
+    const int labels = 72 + m_statusCaption->sizeHint().width() + 6;
+    const int stateWidth = m_databaseLabel->fontMetrics().horizontalAdvance(QStringLiteral("Failure")) + 12;
+    place(m_databaseLabel, labels, stateWidth);
+    place(m_linkLabel, labels + stateWidth, FirstLampX - 8 - (labels + stateWidth));
+    int x = FirstLampX;
+    for (const auto &[source, lamp] : m_lamps) {
+        lamp->setGeometry(x, (h - LampSize) / 2, LampSize, LampSize);
+        x += LampStep;
+    }
+    // The version sits 20 pixels right of the last lamp, where a next lamp would go.
+    place(m_versionLabel, x, m_versionLabel->sizeHint().width());
+    const int closeWidth = std::max(75, m_closeButton->sizeHint().width());
+    place(m_closeButton, m_statusBar->width() - closeWidth - 3, closeWidth);
+    const int errorWidth = m_errorPanel->fontMetrics().horizontalAdvance(QStringLiteral("ERROR!!!!")) + 24;
+    place(m_errorPanel, m_closeButton->x() - 3 - errorWidth, errorWidth);
 }
 
 QWidget *TFormZovaruzIdezid::createSettingsPage()
@@ -119,26 +399,195 @@ QWidget *TFormZovaruzIdezid::createSettingsPage()
     box->setLayout(form);
     box->setMaximumWidth(420);
     outer->addWidget(box);
+
+    auto *options = new QGroupBox(QStringLiteral("Console"), page);
+    options->setMaximumWidth(420);
+    auto *optionsLayout = new QVBoxLayout(options);
+    m_sendMailBox = new QCheckBox(QStringLiteral("Send error mail"), options);
+    m_sendMailBox->setObjectName(QStringLiteral("CheckBoxSendMail"));
+    m_sendMailBox->setEnabled(false); // follows the "SendMail" right
+    auto *traceMain = new QCheckBox(QStringLiteral("Debug: main link messages"), options);
+    traceMain->setChecked(m_session->link()->traceMessages());
+    connect(traceMain, &QCheckBox::toggled, this,
+            [this](bool on) { m_session->link()->setTraceMessages(on); });
+    auto *traceTick = new QCheckBox(QStringLiteral("Debug: tick link messages"), options);
+    traceTick->setChecked(m_session->link()->traceTickMessages());
+    connect(traceTick, &QCheckBox::toggled, this,
+            [this](bool on) { m_session->link()->setTraceTickMessages(on); });
+    optionsLayout->addWidget(m_sendMailBox);
+    optionsLayout->addWidget(traceMain);
+    optionsLayout->addWidget(traceTick);
+    outer->addWidget(options);
     outer->addStretch(1);
     return page;
 }
 
-void TFormZovaruzIdezid::showPagesForLogin()
+QWidget *TFormZovaruzIdezid::createConnectPage()
 {
-    // Empty rights (or rights that show no page) leave only the settings page.
-    const bool loggedIn = m_session->isLoggedIn() && !m_session->rights().layout().settingsOnly;
-    m_pages->setTabVisible(m_pages->indexOf(m_debugPage), loggedIn);
-    m_pages->setTabVisible(m_pages->indexOf(m_connectPage), loggedIn);
-    if (loggedIn) {
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+    auto *tools = new QHBoxLayout;
+    m_editSource = new QPushButton(QStringLiteral("Edit"), page);
+    m_editSource->setObjectName(QStringLiteral("BitBtnEditSource"));
+    m_editSource->setEnabled(false);
+    tools->addWidget(m_editSource);
+    tools->addStretch(1);
+    layout->addLayout(tools);
+    m_connectGrid = new QTableWidget(0, 7, page);
+    m_connectGrid->setObjectName(QStringLiteral("AdvStringGridConnect"));
+    m_connectGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("N"), QStringLiteral("Source"), QStringLiteral("Type"),
+         QStringLiteral("State"), QStringLiteral("Accounts"), QStringLiteral("Open orders"),
+         QStringLiteral("History")});
+    m_connectGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_connectGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_connectGrid->verticalHeader()->hide();
+    m_connectGrid->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(m_connectGrid);
+    return page;
+}
+
+MainTab TFormZovaruzIdezid::activeTab() const
+{
+    const int index = m_pages->currentIndex();
+    return index < 0 || index >= MainTabCount ? MainTab::Count : MainTab(index);
+}
+
+TabConditions TFormZovaruzIdezid::tabConditions() const
+{
+    TabConditions conditions;
+    if (!m_modelReady)
+        return conditions;
+    for (const auto &source : m_session->ListSource()) {
+        if (source->ListGroupMT4().size() > 0)
+            conditions.mt4Groups = true;
+        if (source->GetServerMT4()) {
+            conditions.copierMasters = true;
+            conditions.performanceSources = true;
+            conditions.scalperSources = true;
+        }
+    }
+    return conditions;
+}
+
+void TFormZovaruzIdezid::InitTableVisible()
+{
+    applyRights(false);
+}
+
+void TFormZovaruzIdezid::applyRights(bool keepActive)
+{
+    const MainTab before = m_activeTab;
+    const QStringList rights =
+        m_session->isLoggedIn() ? m_session->rights().permission() : QStringList();
+    m_rights = EvaluateTabs(rights, tabConditions());
+    {
+        // Hiding the active tab makes the tab control pick another; that is no user's choice.
+        const QScopedValueRollback<bool> programmatic(m_programmaticChange, true);
+        for (int i = 0; i < MainTabCount; ++i)
+            m_pages->setTabVisible(i, m_rights.visible[size_t(i)]);
+    }
+    m_summaryStrip->setVisible(m_rights.summaryStrip);
+    m_traderButton->setVisible(m_rights.traderButton && !m_pages->isHidden() &&
+                               m_traderButton->isEnabled());
+    showSidePanel();
+    m_sendMailBox->setChecked(m_rights.sendMail);
+    m_editSource->setEnabled(m_rights.sourceEdit);
+    if (!m_rights.loggedIn) {
+        m_emailEdit->clear();
+    } else {
         m_emailEdit->setText(m_session->manager().EMail_text);
         m_nameEdit->setText(m_session->manager().Manager_name);
-        m_loginMessage->clear();
-        if (m_pages->currentWidget() == m_settingsPage)
-            m_pages->setCurrentWidget(m_connectPage);
-    } else {
-        m_emailEdit->clear();
-        m_pages->setCurrentWidget(m_settingsPage);
     }
+    selectTab(ChooseActiveTab(m_rights, before, keepActive), false);
+}
+
+void TFormZovaruzIdezid::selectTab(MainTab tab, bool withSender)
+{
+    const int index = tabIndex(tab);
+    if (m_pages->currentIndex() == index) {
+        m_activeTab = tab;
+        PageControlMainChange(withSender);
+        return;
+    }
+    const QScopedValueRollback<bool> programmatic(m_programmaticChange, !withSender);
+    m_pages->setCurrentIndex(index);
+}
+
+void TFormZovaruzIdezid::onCurrentChanged(int index)
+{
+    if (m_revertingTab || index < 0)
+        return;
+    const MainTab leaving = m_activeTab;
+    const MainTab arriving = MainTab(index);
+    if (leaving == arriving)
+        return;
+    if (leaving == MainTab::Copier && m_keySaveRules != 0 && !m_programmaticChange &&
+        m_askLeaveCopier && m_askLeaveCopier()) {
+        // "Yes": the manager stays to save; the edits stay in the working copy.
+        const QScopedValueRollback<bool> reverting(m_revertingTab, true);
+        m_pages->setCurrentIndex(tabIndex(leaving));
+        return;
+    }
+    if (leaving == MainTab::Log)
+        m_errorPanel->hide();
+    m_activeTab = arriving;
+    PageControlMainChange(!m_programmaticChange);
+}
+
+void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
+{
+    const MainTab tab = activeTab();
+    if (m_modelReady) {
+        switch (tab) {
+        case MainTab::Log: m_logView->applyFastFilter(); break;
+        case MainTab::Connect: refreshConnectGrid(); break;
+        default:
+            // The other tabs' views refresh themselves here once they exist.
+            break;
+        }
+    }
+    if (withSender && tab != MainTab::Count)
+        WriteSettingInt(QLatin1String(SettingName::SelectActivePage), m_pages->currentIndex());
+}
+
+bool TFormZovaruzIdezid::GetParamView(const QString &name) const
+{
+    return m_session->rights().GetParamView(name);
+}
+
+bool TFormZovaruzIdezid::GetParamEdit(const QString &name) const
+{
+    return m_session->rights().GetParamEdit(name);
+}
+
+void TFormZovaruzIdezid::showSidePanel()
+{
+    const bool allowed = !m_traderButton->isHidden() && m_traderButton->isEnabled();
+    const bool show = allowed && m_traderButton->isChecked();
+    m_sidePanel->setVisible(show);
+    if (show && m_splitter->sizes().value(0) < SidePanelNarrowest) {
+        QList<int> sizes = m_splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        m_splitter->setSizes({SidePanelDefaultWidth, std::max(0, total - SidePanelDefaultWidth)});
+    }
+}
+
+void TFormZovaruzIdezid::onTraderToggled(bool down)
+{
+    WriteSetting(QLatin1String(SettingName::ShowTrade),
+                 down ? QStringLiteral("on") : QStringLiteral("off"));
+    showSidePanel();
+}
+
+void TFormZovaruzIdezid::restoreTraderButton()
+{
+    if (!m_traderButton->isEnabled())
+        return;
+    // A local setting: absent counts as down, only a stored "off" releases it.
+    m_traderButton->setChecked(ReadSetting(QLatin1String(SettingName::ShowTrade)) !=
+                               QLatin1String("off"));
+    showSidePanel();
 }
 
 void TFormZovaruzIdezid::setLoginName(const QString &name)
@@ -148,6 +597,8 @@ void TFormZovaruzIdezid::setLoginName(const QString &name)
 
 void TFormZovaruzIdezid::BitBtnLoginClick()
 {
+    if (m_loading)
+        return;
     if (m_session->isLoggedIn() && m_emailEdit->text() != m_session->manager().EMail_text) {
         if (!m_session->saveManagerEmail(m_emailEdit->text()))
             emit userMessage(QStringLiteral("The e-mail address could not be saved"));
@@ -163,49 +614,211 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
         emit userMessage(result.message);
         return;
     }
-    showPagesForLogin();
+    m_loginMessage->clear();
     ReCreate();
 }
 
-void TFormZovaruzIdezid::ReCreate()
+bool TFormZovaruzIdezid::ReCreate()
 {
-    const auto caption = [this](const QString &text) {
-        setWindowTitle(text);
-        // The title is all that moves while the model loads; let it be drawn.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    if (m_session->isLoaded())
-        m_session->reload(caption);
-    else if (m_session->loadModel(caption))
-        m_session->startAfterLogin();
+    if (m_loading || !m_session->isLoggedIn())
+        return false;
+    m_loading = true;
+    m_modelReady = false;
+    m_errorPanel->hide();
+    m_center->setCurrentWidget(m_loadPanel);
+    m_loadCaption->clear();
+    m_loadRows->clear();
+    m_loadProgress->setValue(0);
+    const ConsoleSession::LoadObserver observer =
+        [this](const ConsoleSession::LoadProgress &progress) {
+            setWindowTitle(progress.caption);
+            m_loadCaption->setText(progress.caption);
+            m_loadProgress->setRange(0, progress.steps);
+            m_loadProgress->setValue(progress.step);
+            m_loadRows->setText(progress.rows > 0
+                                    ? QStringLiteral("Rows read: %1").arg(progress.rows)
+                                    : QString());
+            // The window stays painted and "Close" stays reachable; nothing that reads the
+            // model runs meanwhile (the refresh cycle waits, the tabs are behind this panel).
+            QApplication::processEvents();
+            return !m_closeRequested;
+        };
+    const bool loaded = m_session->isLoaded() ? m_session->reload(observer)
+                                              : m_session->loadModel(observer);
+    m_loading = false;
+    m_center->setCurrentIndex(0);
+    if (m_closeRequested) {
+        close();
+        return false;
+    }
+    if (!loaded) {
+        applyRights(false);
+        return false;
+    }
+    m_session->startAfterLogin();
     setWindowTitle(QStringLiteral("Manager server name ") +
                    m_session->startConfig().databaseAddress);
-    showPagesForLogin();
+    afterLoad();
+    return true;
 }
 
-QWidget *TFormZovaruzIdezid::createConnectPage()
+void TFormZovaruzIdezid::afterLoad()
 {
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    m_connectGrid = new QTableWidget(0, 7, page);
-    m_connectGrid->setObjectName(QStringLiteral("AdvStringGridConnect"));
-    m_connectGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("N"), QStringLiteral("Source"), QStringLiteral("Type"),
-         QStringLiteral("State"), QStringLiteral("Accounts"), QStringLiteral("Open orders"),
-         QStringLiteral("History")});
-    m_connectGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_connectGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_connectGrid->verticalHeader()->hide();
-    m_connectGrid->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(m_connectGrid);
-    return page;
+    m_modelReady = true;
+    rebuildLamps();
+    chooseViewSources();
+    refreshConnectGrid();
+    m_logView->reloadForLogin();
+    applyRights(false);
+    restoreTraderButton();
+    const int saved = ReadSettingInt(QLatin1String(SettingName::SelectActivePage), -1);
+    if (const auto tab = SavedTabToReopen(m_rights, saved))
+        selectTab(*tab, true);
+}
+
+void TFormZovaruzIdezid::chooseViewSources()
+{
+    const auto first = [this](auto accept, TSource *current) -> TSource * {
+        if (current)
+            return current;
+        for (const auto &source : m_session->ListSource()) {
+            if (accept(*source))
+                return source.get();
+        }
+        return nullptr;
+    };
+    const auto clearing = [](const TSource &s) { return s.GetClearing() || s.IsAggregator(); };
+    const auto clients = [](const TSource &s) {
+        return s.GetServerMT4() || s.GetClearingFIX_QOR();
+    };
+    const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
+    m_FormTradeorder = first(clearing, m_FormTradeorder);
+    m_FormTrademainSrc = first(clearing, m_FormTrademainSrc);
+    m_FormSourceUser = first(clients, m_FormSourceUser);
+    m_FormCopyerSourceMaster = first(masters, m_FormCopyerSourceMaster);
+}
+
+void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
+{
+    const auto lamp = std::find_if(m_lamps.begin(), m_lamps.end(),
+                                   [source](const auto &entry) { return entry.first == source; });
+    if (lamp != m_lamps.end()) {
+        delete lamp->second;
+        m_lamps.erase(lamp);
+    }
+    // A view whose source goes shows the next one of its kind.
+    bool changed = false;
+    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc, &m_FormSourceUser,
+                             &m_FormCopyerSourceMaster}) {
+        if (*holder == source) {
+            *holder = nullptr;
+            changed = true;
+        }
+    }
+    if (changed) {
+        // The source is still listed: the choice must skip it.
+        const auto &sources = m_session->ListSource();
+        const auto it = std::find_if(sources.begin(), sources.end(),
+                                     [source](const auto &s) { return s.get() == source; });
+        if (it != sources.end()) {
+            const auto nextOf = [&](auto accept) -> TSource * {
+                for (auto next = it + 1; next != sources.end(); ++next)
+                    if (accept(**next))
+                        return next->get();
+                for (auto prev = sources.begin(); prev != it; ++prev)
+                    if (accept(**prev))
+                        return prev->get();
+                return nullptr;
+            };
+            const auto clearing = [](const TSource &s) {
+                return s.GetClearing() || s.IsAggregator();
+            };
+            const auto clients = [](const TSource &s) {
+                return s.GetServerMT4() || s.GetClearingFIX_QOR();
+            };
+            const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
+            if (!m_FormTradeorder)
+                m_FormTradeorder = nextOf(clearing);
+            if (!m_FormTrademainSrc)
+                m_FormTrademainSrc = nextOf(clearing);
+            if (!m_FormSourceUser)
+                m_FormSourceUser = nextOf(clients);
+            if (!m_FormCopyerSourceMaster)
+                m_FormCopyerSourceMaster = nextOf(masters);
+        }
+    }
+    // The grid's rows hold no pointer; its row goes at the next refresh.
+    m_connectStale = true;
+}
+
+QLabel *TFormZovaruzIdezid::lampOf(const TSource *source) const
+{
+    for (const auto &[lampSource, lamp] : m_lamps) {
+        if (lampSource == source)
+            return lamp;
+    }
+    return nullptr;
+}
+
+void TFormZovaruzIdezid::rebuildLamps()
+{
+    for (const auto &entry : m_lamps)
+        delete entry.second;
+    m_lamps.clear();
+    for (const auto &source : m_session->ListSource()) {
+        if (source->IsAggregator())
+            continue;
+        auto *lamp = new QLabel(m_statusBar);
+        lamp->setObjectName(QStringLiteral("LampSource"));
+        lamp->setToolTip(source->NameSource);
+        lamp->show();
+        m_lamps.emplace_back(source.get(), lamp);
+        paintLamp(source.get());
+    }
+    layoutStatusBar();
+}
+
+void TFormZovaruzIdezid::paintLamp(TSource *source)
+{
+    if (QLabel *lamp = lampOf(source)) {
+        const QString style = lampStyle(source->lamp);
+        if (lamp->styleSheet() != style)
+            lamp->setStyleSheet(style);
+        lamp->setProperty("lampState", int(source->lamp));
+    }
+}
+
+void TFormZovaruzIdezid::showErrorIndicator()
+{
+    if (!m_errorPanel->isHidden())
+        return;
+    layoutStatusBar();
+    m_errorPanel->show();
+    m_errorPanel->raise();
 }
 
 void TFormZovaruzIdezid::refreshConnectGrid()
 {
+    m_connectStale = false;
     const auto &sources = m_session->ListSource();
     m_connectGrid->setRowCount(int(sources.size()));
-    const auto put = [this](int row, int column, const QString &text) {
+    for (const auto &source : sources)
+        refreshConnectRow(source.get());
+    m_pages->setTabText(tabIndex(MainTab::Connect),
+                        QStringLiteral("Connect (%1)").arg(sources.size()));
+}
+
+void TFormZovaruzIdezid::refreshConnectRow(const TSource *source)
+{
+    const auto &sources = m_session->ListSource();
+    const auto it = std::find_if(sources.begin(), sources.end(),
+                                 [source](const auto &s) { return s.get() == source; });
+    if (it == sources.end())
+        return;
+    const int row = int(it - sources.begin());
+    if (row >= m_connectGrid->rowCount())
+        return;
+    const auto put = [this, row](int column, const QString &text) {
         QTableWidgetItem *item = m_connectGrid->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
@@ -215,48 +828,170 @@ void TFormZovaruzIdezid::refreshConnectGrid()
             item->setText(text);
         return item;
     };
-    for (int row = 0; row < int(sources.size()); ++row) {
-        const TSource &source = *sources[row];
-        qsizetype open = 0;
-        qsizetype closed = 0;
-        for (const auto &user : source.ListUser()) {
-            open += qsizetype(user->ListOrderUser().size());
-            closed += qsizetype(user->ListOrderHyst().size());
-        }
-        put(row, 0, QString::number(row + 1));
-        put(row, 1, source.NameSource);
-        put(row, 2, source.SourceKind());
-        QTableWidgetItem *state = put(row, 3,
-                                      source.IsAggregator()      ? QString()
-                                      : source.GetStatus_JvLED() ? QStringLiteral("Connected")
-                                                                 : QStringLiteral("Disconnected"));
-        state->setForeground(source.GetStatus_JvLED() ? Qt::darkGreen : Qt::red);
-        put(row, 4, QString::number(source.ListUser().size()));
-        put(row, 5, QString::number(open));
-        put(row, 6, QString::number(closed));
+    qsizetype open = 0;
+    qsizetype closed = 0;
+    for (const auto &user : source->ListUser()) {
+        open += qsizetype(user->ListOrderUser().size());
+        closed += qsizetype(user->ListOrderHyst().size());
     }
-    m_pages->setTabText(m_pages->indexOf(m_connectPage),
-                        QStringLiteral("Connect (%1)").arg(sources.size()));
+    put(0, QString::number(row + 1));
+    put(1, source->NameSource);
+    put(2, source->SourceKind());
+    QTableWidgetItem *state = put(3, source->IsAggregator()      ? QString()
+                                     : source->GetStatus_JvLED() ? QStringLiteral("Connected")
+                                                                 : QStringLiteral("Disconnected"));
+    const QBrush color(source->GetStatus_JvLED() ? Qt::darkGreen : Qt::red);
+    if (state->foreground() != color)
+        state->setForeground(color);
+    put(4, QString::number(source->ListUser().size()));
+    put(5, QString::number(open));
+    put(6, QString::number(closed));
 }
 
-void TFormZovaruzIdezid::restoreWindowPosition()
+// --- the refresh cycle's hooks -------------------------------------------------------------
+
+void TFormZovaruzIdezid::TimerViewTimer()
+{
+    m_session->refreshCycle().runOnce();
+}
+
+bool TFormZovaruzIdezid::modelReady() const
+{
+    return m_modelReady && !m_loading && !m_session->isLoading();
+}
+
+const std::vector<std::unique_ptr<TSource>> &TFormZovaruzIdezid::refreshSources() const
+{
+    return m_session->ListSource();
+}
+
+void TFormZovaruzIdezid::flushDebugLines()
+{
+    m_debugView->flushQueued();
+}
+
+void TFormZovaruzIdezid::insertLogLines()
+{
+    m_logView->InsertLogMainList();
+}
+
+void TFormZovaruzIdezid::RefreshInfoSourcePrice(TSource *, const SourceChanges &) {}
+
+void TFormZovaruzIdezid::RefreshInfoSource(TSource *source)
+{
+    // Its row of the connections grid; a hidden grid catches up when its tab is shown.
+    if (activeTab() == MainTab::Connect && !m_connectStale)
+        refreshConnectRow(source);
+}
+
+void TFormZovaruzIdezid::RefreshLastPrice(TSource *, const SourceChanges &) {}
+
+void TFormZovaruzIdezid::RefreshUserInfo(TSource *, const SourceChanges &) {}
+
+void TFormZovaruzIdezid::RefreshExposureShort(TSource *) {}
+
+void TFormZovaruzIdezid::refreshOrderTickets(TSource *, const SourceChanges &) {}
+
+void TFormZovaruzIdezid::refreshClearingProfit(TSource *) {}
+
+void TFormZovaruzIdezid::refreshClearingLabels(TSource *source,
+                                               std::vector<TUserBridge *> &accounts)
+{
+    if (m_sidePanel->isHidden() || source != m_FormTradeorder || !source)
+        return;
+    for (auto it = accounts.rbegin(); it != accounts.rend();) {
+        TUserBridge *user = *it;
+        if (user->PK_SOURCE != source->PK_SOURCE) {
+            ++it;
+            continue;
+        }
+        setTextIfChanged(m_balance, moneyText(user->balance));
+        setTextIfChanged(m_equity, moneyText(user->equity));
+        setTextIfChanged(m_margin, moneyText(user->margin));
+        it = decltype(it)(accounts.erase(std::next(it).base()));
+    }
+}
+
+void TFormZovaruzIdezid::refreshAccountsView(TSource *, const std::vector<TUserBridge *> &) {}
+
+void TFormZovaruzIdezid::refreshAccountTradesWindow(TSource *, const SourceChanges &) {}
+
+void TFormZovaruzIdezid::refreshAccountTradesPage(TSource *, TOrderMainNew *) {}
+
+OrderViewState TFormZovaruzIdezid::orderViewState() const
+{
+    OrderViewState state;
+    state.tradesSource = m_FormTrademainSrc;
+    state.sidePanelSource = m_FormTradeorder;
+    state.sidePanelShown = !m_sidePanel->isHidden();
+    state.activeTab = activeTab();
+    return state;
+}
+
+void TFormZovaruzIdezid::rebuildOrderViews(unsigned views)
+{
+    if (views & RebuildConnect)
+        refreshConnectGrid();
+    // The Trades captions, the side panel, Exposure and Trades rebuild here once their views
+    // exist.
+}
+
+void TFormZovaruzIdezid::refreshSummary()
+{
+    if (m_summaryStrip->isHidden())
+        return;
+    qsizetype accounts = 0;
+    qsizetype orders = 0;
+    for (const auto &source : m_session->ListSource()) {
+        if (!source->GetServerMT4())
+            continue;
+        accounts += qsizetype(source->ListUser().size());
+        for (const auto &user : source->ListUser())
+            orders += qsizetype(user->ListOrderUser().size());
+    }
+    setTextIfChanged(m_countAccount, QStringLiteral("User server %1").arg(accounts));
+    setTextIfChanged(m_countOrder, QStringLiteral("Orders %1").arg(orders));
+}
+
+void TFormZovaruzIdezid::debugLine(const QString &text)
+{
+    m_session->CreateLog(text);
+}
+
+// --- layout, events -------------------------------------------------------------------------
+
+void TFormZovaruzIdezid::SetKoordForm()
 {
     namespace N = SettingName;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->size() : QSize(0, 0);
+    const auto within = [](int value, int bound) { return value > 0 && value < bound; };
     const int left = ReadSettingInt(QLatin1String(N::LeftMainManager), -1);
     const int top = ReadSettingInt(QLatin1String(N::TopMainManager), -1);
     const int width = ReadSettingInt(QLatin1String(N::WidthMainManager), -1);
     const int height = ReadSettingInt(QLatin1String(N::HeightMainManager), -1);
-    if (width > 0 && height > 0)
-        resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
-    if (left < 0 || top < 0)
-        return;
-    // A position from a screen that is gone is not restored.
-    const QScreen *screen = QGuiApplication::screenAt(QPoint(left, top));
-    if (screen)
-        move(left, top);
+    QRect frame = geometry();
+    if (within(width, area.width()))
+        frame.setWidth(std::max(width, MinimumWidth));
+    if (within(height, area.height()))
+        frame.setHeight(std::max(height, MinimumHeight));
+    resize(frame.size());
+    QPoint at = pos();
+    if (within(left, area.width()))
+        at.setX(left);
+    if (within(top, area.height()))
+        at.setY(top);
+    if (at != pos())
+        move(at);
+    const int splitter = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
+    if (splitter > 0) {
+        const QList<int> sizes = m_splitter->sizes();
+        const int total = std::max(sizes.value(0) + sizes.value(1), width > 0 ? width : 1100);
+        m_splitter->setSizes({splitter, std::max(0, total - splitter)});
+    }
 }
 
-void TFormZovaruzIdezid::saveWindowPosition() const
+void TFormZovaruzIdezid::saveLayout() const
 {
     namespace N = SettingName;
     const QRect frame = frameGeometry();
@@ -264,53 +999,87 @@ void TFormZovaruzIdezid::saveWindowPosition() const
     WriteSettingInt(QLatin1String(N::TopMainManager), frame.top());
     WriteSettingInt(QLatin1String(N::HeightMainManager), height());
     WriteSettingInt(QLatin1String(N::WidthMainManager), width());
+    if (!m_sidePanel->isHidden())
+        WriteSettingInt(QLatin1String(N::SplitterMain), m_splitter->sizes().value(0));
 }
 
 void TFormZovaruzIdezid::closeEvent(QCloseEvent *event)
 {
-    saveWindowPosition();
+    if (m_loading) {
+        // The load stops at its next step; ReCreate closes the window then.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    saveLayout();
+    if (!m_debugView->saveAtShutdown())
+        m_session->CreateLog(QStringLiteral("The debug text could not be saved"));
     QMainWindow::closeEvent(event);
 }
 
-QWidget *TFormZovaruzIdezid::createDebugPage()
+void TFormZovaruzIdezid::resizeEvent(QResizeEvent *event)
 {
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *tools = new QHBoxLayout;
-    m_traceBox = new QCheckBox(QStringLiteral("Main link messages"), page);
-    m_traceBox->setChecked(m_session->link()->traceMessages());
-    connect(m_traceBox, &QCheckBox::toggled, this,
-            [this](bool on) { m_session->link()->setTraceMessages(on); });
-    auto *traceTick = new QCheckBox(QStringLiteral("Tick link messages"), page);
-    traceTick->setChecked(m_session->link()->traceTickMessages());
-    connect(traceTick, &QCheckBox::toggled, this,
-            [this](bool on) { m_session->link()->setTraceTickMessages(on); });
-    auto *clear = new QPushButton(QStringLiteral("Clear"), page);
-    tools->addWidget(m_traceBox);
-    tools->addWidget(traceTick);
-    tools->addStretch(1);
-    tools->addWidget(clear);
-    layout->addLayout(tools);
-
-    m_debugText = new QPlainTextEdit(page);
-    m_debugText->setObjectName(QStringLiteral("MemoDebug"));
-    m_debugText->setReadOnly(true);
-    m_debugText->setMaximumBlockCount(MaxDebugLines);
-    m_debugText->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
-    connect(clear, &QPushButton::clicked, m_debugText, &QPlainTextEdit::clear);
-    layout->addWidget(m_debugText, 1);
-    return page;
+    QMainWindow::resizeEvent(event);
+    layoutStatusBar();
 }
 
-void TFormZovaruzIdezid::TimerViewTimer()
+bool TFormZovaruzIdezid::eventFilter(QObject *watched, QEvent *event)
 {
-    const QStringList lines = m_session->debugLog()->takeLines();
-    if (!lines.isEmpty())
-        m_debugText->appendPlainText(lines.join(u'\n'));
-    // The counts of the connections page once a second.
-    constexpr int RoundsPerSecond = 1000 / RefreshIntervalMs;
-    if (++m_refreshRound % RoundsPerSecond == 0 && m_pages->currentWidget() == m_connectPage)
-        refreshConnectGrid();
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_statusBar)
+            layoutStatusBar();
+        break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        if (watched == m_errorPanel) {
+            QFont font = m_errorPanel->font();
+            font.setBold(event->type() == QEvent::Enter);
+            m_errorPanel->setFont(font);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == m_errorPanel) {
+            selectTab(MainTab::Log, true);
+            return true;
+        }
+        break;
+    case QEvent::Wheel: {
+        // A combo box or spin box changes by the wheel only while it has the focus; every other
+        // widget (grids, texts) scrolls as usual.
+        for (auto *widget = qobject_cast<QWidget *>(watched); widget;
+             widget = widget->parentWidget()) {
+            if (qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget))
+                return !widget->hasFocus();
+            if (widget->isWindow())
+                break;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        copyCellOnDoubleClick(watched, event);
+        break; // the grid gets the double click as well
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFormZovaruzIdezid::copyCellOnDoubleClick(QObject *watched, QEvent *event) const
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    auto *viewport = qobject_cast<QWidget *>(watched);
+    auto *view = viewport ? qobject_cast<QAbstractItemView *>(viewport->parentWidget()) : nullptr;
+    if (!view || view->viewport() != viewport || view->window() != this)
+        return false;
+    const QModelIndex index = view->indexAt(mouse->position().toPoint());
+    // Headers are no cells; the first column holds the row's number or key, never copied.
+    if (!index.isValid() || index.column() == 0)
+        return false;
+    QApplication::clipboard()->setText(index.data(Qt::DisplayRole).toString());
+    return true;
 }
 
 void TFormZovaruzIdezid::updateLinkLabel()

@@ -1,86 +1,211 @@
 #pragma once
 
+#include "views/refreshdriver.h"
+#include "views/tabrules.h"
+
 #include <QMainWindow>
+
+#include <functional>
+#include <vector>
 
 class ConsoleSession;
 class QCheckBox;
-class QLabel;
-class QTableWidget;
 class QCloseEvent;
+class QFrame;
+class QLabel;
+class QResizeEvent;
 class QLineEdit;
-class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTableWidget;
 class QTabWidget;
-class QTimer;
+class QToolButton;
+class TDebugView;
+class TLogView;
+class TSource;
 
-// The console's main window: the tabs, the status bar with the database and bridge link labels,
-// and the refresh cycle that moves what the link changed onto the screen.
-class TFormZovaruzIdezid final : public QMainWindow
+// The console's main window: the summary strip, the side panel ("Exposure") with its splitter,
+// the fourteen tabs, the status bar (the "Trader" toggle, the database and link labels, one lamp
+// per source, the version, the error indicator, "Close"), and the refresh cycle that carries the
+// change feed into the visible views.
+class TFormZovaruzIdezid final : public QMainWindow, private RefreshHooks
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFormZovaruzIdezid)
 
 public:
-    static constexpr int RefreshIntervalMs = 200;
-    static constexpr int MaxDebugLines = 20000;
+    static constexpr int MinimumWidth = 680;
+    static constexpr int MinimumHeight = 660;
+    static constexpr int FirstLampX = 350; // pixels from the status bar's left edge
+    static constexpr int LampStep = 20;
 
     explicit TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent = nullptr);
+    ~TFormZovaruzIdezid() override;
 
     QLabel *LabelStatusConnectSocket() const { return m_linkLabel; }
     QLabel *LabelStatusConnectServer() const { return m_databaseLabel; }
-    QPlainTextEdit *debugText() const { return m_debugText; }
     QTabWidget *pages() const { return m_pages; }
+    int tabIndex(MainTab tab) const { return int(tab); }
+    MainTab activeTab() const;
+    QLabel *errorIndicator() const { return m_errorPanel; }
+    QToolButton *traderButton() const { return m_traderButton; }
+    QWidget *sidePanel() const { return m_sidePanel; }
+    QWidget *summaryStrip() const { return m_summaryStrip; }
+    QLabel *versionLabel() const { return m_versionLabel; }
+    // The status lamp of a source; none for an aggregator or a source not listed.
+    QLabel *lampOf(const TSource *source) const;
+    int lampCount() const { return int(m_lamps.size()); }
+    // The load panel: the step's caption, its progress and the rows read.
+    QLabel *loadCaption() const { return m_loadCaption; }
+    QProgressBar *loadProgress() const { return m_loadProgress; }
+    QLabel *loadRows() const { return m_loadRows; }
+    bool isLoading() const { return m_loading; }
+    const RefreshDriver &refreshDriver() const { return m_driver; }
 
-    // One pass of the refresh cycle; the timer calls it every 200 ms.
+    // One tick of the refresh cycle now (the session's cycle calls it every 200 ms).
     void TimerViewTimer();
 
-    // Without a logged-in manager only the settings page is shown.
-    void showPagesForLogin();
+    // Re-evaluates every binding and the tabs' visibility, then selects the tab the priority
+    // gives (start-up, login). A change of rights keeps the active tab unless it became hidden.
+    void InitTableVisible();
+    // Refreshes the active tab's view; with a sender (a user's or start-up's choice) the tab's
+    // index is saved as "SelectActivePage".
+    void PageControlMainChange(bool withSender);
+    // "Show"/"Edit" of a tab's binding by right name; false when there is none.
+    bool GetParamView(const QString &name) const;
+    bool GetParamEdit(const QString &name) const;
+    // Restores position and size from the local settings, each only within the screen.
+    void SetKoordForm();
+
     // Fills the settings page's name field (start-up with remembered or given credentials).
     void setLoginName(const QString &name);
     // The settings page's login button. A login with other credentials reloads the model.
     void BitBtnLoginClick();
-    // Loads the model after a successful login, showing the start captions in the title, then
-    // starts the alerts and the link (the window's loading sequence).
-    void ReCreate();
+    // Loads the model after a successful login showing each step with a progress bar, then
+    // starts the alerts and the link and sets the tabs up. False when the load did not end (it
+    // was stopped by "Close", or nobody is logged in).
+    bool ReCreate();
     // The connections page: one row per source with its kind, state and what it holds.
     QTableWidget *connectGrid() const { return m_connectGrid; }
     QLineEdit *loginNameEdit() const { return m_nameEdit; }
     QLineEdit *loginPasswordEdit() const { return m_passwordEdit; }
     QLabel *loginMessage() const { return m_loginMessage; }
 
+    // Asked when the manager leaves "Copier" with unsaved rule edits: true ("Yes") keeps the
+    // manager on the tab. The copier view installs its own question.
+    void setLeaveCopierQuestion(std::function<bool()> question) { m_askLeaveCopier = question; }
+    void setKeySaveRules(int value) { m_keySaveRules = value; }
+
 signals:
-    // A message for the user (login refused, write failed); the window shows it in a box.
+    // A message for the user (login refused, write failed, manager blocked); main() shows it.
     void userMessage(const QString &text);
 
 protected:
-    // Saves the window's position and size (LeftMainManager, TopMainManager, HeightMainManager,
-    // WidthMainManager) before it closes.
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // RefreshHooks
+    bool modelReady() const override;
+    const std::vector<std::unique_ptr<TSource>> &refreshSources() const override;
+    void flushDebugLines() override;
+    void insertLogLines() override;
+    void RefreshInfoSourcePrice(TSource *source, const SourceChanges &changes) override;
+    void RefreshInfoSource(TSource *source) override;
+    void RefreshLastPrice(TSource *source, const SourceChanges &changes) override;
+    void RefreshUserInfo(TSource *source, const SourceChanges &changes) override;
+    void RefreshExposureShort(TSource *source) override;
+    void refreshOrderTickets(TSource *source, const SourceChanges &changes) override;
+    void refreshClearingProfit(TSource *source) override;
+    void refreshClearingLabels(TSource *source, std::vector<TUserBridge *> &accounts) override;
+    void refreshAccountsView(TSource *source, const std::vector<TUserBridge *> &accounts) override;
+    void refreshAccountTradesWindow(TSource *source, const SourceChanges &changes) override;
+    void refreshAccountTradesPage(TSource *source, TOrderMainNew *order) override;
+    OrderViewState orderViewState() const override;
+    void rebuildOrderViews(unsigned views) override;
+    void refreshSummary() override;
+    void debugLine(const QString &text) override;
+
+    QWidget *createSummaryStrip();
+    QWidget *createSidePanel();
+    QWidget *createLoadPanel();
+    QWidget *createStatusBar();
     QWidget *createConnectPage();
-    void refreshConnectGrid();
-    void restoreWindowPosition();
-    void saveWindowPosition() const;
-    QWidget *createDebugPage();
     QWidget *createSettingsPage();
+    void applyRights(bool keepActive);
+    TabConditions tabConditions() const;
+    void selectTab(MainTab tab, bool withSender);
+    void onCurrentChanged(int index);
+    void showSidePanel();
+    void onTraderToggled(bool down);
+    void restoreTraderButton();
+    void afterLoad();
+    void chooseViewSources();
+    void rebuildLamps();
+    void paintLamp(TSource *source);
+    void layoutStatusBar();
+    void showErrorIndicator();
+    void onSourceAboutToGo(TSource *source);
+    void refreshConnectGrid();
+    void refreshConnectRow(const TSource *source);
+    void saveLayout() const;
     void updateLinkLabel();
     void updateDatabaseLabel();
+    bool copyCellOnDoubleClick(QObject *watched, QEvent *event) const;
 
     ConsoleSession *m_session;
-    QTabWidget *m_pages;
-    QPlainTextEdit *m_debugText;
-    QWidget *m_settingsPage;
-    QWidget *m_debugPage;
-    QWidget *m_connectPage;
-    QTableWidget *m_connectGrid;
-    int m_refreshRound = 0;
-    QLineEdit *m_nameEdit;
-    QLineEdit *m_passwordEdit;
-    QLineEdit *m_emailEdit;
-    QLabel *m_loginMessage;
-    QCheckBox *m_traceBox;
-    QLabel *m_linkLabel;
-    QLabel *m_databaseLabel;
-    QTimer *m_viewTimer;
+    RefreshDriver m_driver;
+    TabLayout m_rights;
+    QStackedWidget *m_center = nullptr;
+    QWidget *m_summaryStrip = nullptr;
+    QLabel *m_countAccount = nullptr;
+    QLabel *m_countOrder = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_sidePanel = nullptr;
+    QLabel *m_balance = nullptr;
+    QLabel *m_equity = nullptr;
+    QLabel *m_margin = nullptr;
+    QTabWidget *m_pages = nullptr;
+    TLogView *m_logView = nullptr;
+    TDebugView *m_debugView = nullptr;
+    QTableWidget *m_connectGrid = nullptr;
+    QPushButton *m_editSource = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QLineEdit *m_emailEdit = nullptr;
+    QLabel *m_loginMessage = nullptr;
+    QCheckBox *m_sendMailBox = nullptr;
+    QWidget *m_loadPanel = nullptr;
+    QLabel *m_loadCaption = nullptr;
+    QProgressBar *m_loadProgress = nullptr;
+    QLabel *m_loadRows = nullptr;
+    QFrame *m_statusBar = nullptr;
+    QToolButton *m_traderButton = nullptr;
+    QLabel *m_statusCaption = nullptr;
+    QLabel *m_linkLabel = nullptr;
+    QLabel *m_databaseLabel = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_errorPanel = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    std::vector<std::pair<TSource *, QLabel *>> m_lamps;
+
+    // The sources the views show (FormTradeorder, FormTrademainSrc, FormSourceUser,
+    // FormCopyerSourceMaster); each lets go when its source is announced to go.
+    TSource *m_FormTradeorder = nullptr;
+    TSource *m_FormTrademainSrc = nullptr;
+    TSource *m_FormSourceUser = nullptr;
+    TSource *m_FormCopyerSourceMaster = nullptr;
+
+    MainTab m_activeTab = MainTab::Admin;
+    int m_keySaveRules = 0;
+    std::function<bool()> m_askLeaveCopier;
+    bool m_programmaticChange = false;
+    bool m_revertingTab = false;
+    bool m_loading = false;
+    bool m_closeRequested = false;
+    bool m_modelReady = false;
+    bool m_connectStale = true;
 };

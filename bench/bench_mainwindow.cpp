@@ -1,0 +1,234 @@
+// The main window's whole refresh tick: the session's refresh cycle drains the change feed and
+// the window carries the batch into its views (the Connect tab active and visible, the side
+// panel shown, the summary strip every third tick). Per tick 50 symbols tick and 1,000 orders
+// spread over the book change. With 100,000 and with 1,000 open orders in the model; the tick
+// runs every 200 ms, so it should stay within a tenth of that (20 ms) at any book size. The ratio
+// of the two is printed at the end. Beside it, the window's share alone (the feed drained
+// outside the timing): the rest of a tick is the feed's drain, measured by bench_ingest.
+//
+// The window is logged in on a throw-away SQLite database (the minimal seed), and the large
+// MT4 server source is added to the loaded model by hand.
+
+#include "database/dbseed.h"
+#include "database/dbsession.h"
+#include "database/schemainstall.h"
+#include "foundation/secretstore.h"
+#include "foundation/settings.h"
+#include "model/changefeed.h"
+#include "model/order.h"
+#include "model/refreshcycle.h"
+#include "model/source.h"
+#include "model/symbol.h"
+#include "model/user.h"
+#include "session/consolesession.h"
+#include "views/mainwindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+constexpr int TickSymbols = 50;
+constexpr int OrdersPerAccount = 20;
+
+[[noreturn]] void fail(const QString &why)
+{
+    qFatal("%s", qPrintable(why));
+}
+
+// A logged-in window over a model with one MT4 server of `openOrders` open orders.
+struct LoadedWindow
+{
+    explicit LoadedWindow(int openOrders)
+    {
+        SetSettingsFolderForTests(folder.path());
+        DbConfig config;
+        config.driver = QStringLiteral("QSQLITE");
+        config.databaseName = folder.filePath(QStringLiteral("bench.sqlite"));
+        {
+            // The session opens an existing file only.
+            QFile file(config.databaseName);
+            if (!file.open(QIODevice::WriteOnly))
+                fail(QStringLiteral("cannot create ") + config.databaseName);
+        }
+        {
+            DbSession db(config);
+            QString error;
+            SeedOptions seed;
+            seed.managerName = QStringLiteral("admin");
+            seed.managerPassword = QStringLiteral("bench");
+            if (!db.open() || !InstallSchema(db, &error) || !SeedMinimal(db, seed, &error))
+                fail(QStringLiteral("seed: ") + error + db.lastError());
+        }
+        session.setSecretStore(std::make_unique<MemorySecretStore>());
+        session.database()->setConfig(config);
+        QString error;
+        if (!session.openDatabase(&error))
+            fail(error);
+        window = std::make_unique<TFormZovaruzIdezid>(&session);
+        window->resize(1200, 800);
+        window->show();
+        window->loginNameEdit()->setText(QStringLiteral("admin"));
+        window->loginPasswordEdit()->setText(QStringLiteral("bench"));
+        window->BitBtnLoginClick();
+        if (!session.isLoaded())
+            fail(QStringLiteral("the window did not log in"));
+        addBook(openOrders);
+        // The views see the model as after a load.
+        emit session.modelLoaded();
+        window->InitTableVisible();
+        window->pages()->setCurrentIndex(window->tabIndex(MainTab::Connect));
+        if (window->activeTab() != MainTab::Connect)
+            fail(QStringLiteral("the Connect tab is not shown"));
+        session.sources().changes().drain();
+    }
+
+    void addBook(int openOrders)
+    {
+        auto owned = std::make_unique<TSource>(9001, QStringLiteral("MT4 big"),
+                                               QStringList{QStringLiteral("SOURCE=MT4_SERVER")});
+        source = session.addSource(std::move(owned));
+        for (int s = 0; s < TickSymbols; ++s) {
+            auto symbol = std::make_unique<TSymbolSource>();
+            symbol->PK_SymbolSource = 100 + s;
+            symbol->Name_many = QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
+            symbol->SetDigits(5);
+            symbol->value_1 = 1.1;
+            symbol->value_2 = 1.1002;
+            source->AddSymbol(std::move(symbol));
+        }
+        const int accounts = std::max(1, openOrders / OrdersPerAccount);
+        int ticket = 1;
+        for (int a = 0; a < accounts; ++a) {
+            auto user = std::make_unique<TUserBridge>();
+            user->PK_USER = 50000 + a;
+            user->Login = 10000 + a;
+            user->PK_SOURCE = source->PK_SOURCE;
+            TUserBridge *added = source->AddUser(std::move(user));
+            for (int o = 0; o < OrdersPerAccount && ticket <= openOrders; ++o, ++ticket) {
+                auto order = std::make_unique<TOrderMainNew>();
+                order->IdentOrder = ticket;
+                order->TypeOrder = ticket % 2 ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
+                order->ValueOrder = 100000;
+                order->PriceOpen = 1.1;
+                order->SymbolSource = source->GetSymbol(100 + ticket % TickSymbols);
+                order->InfoMany = order->SymbolSource->Name_many;
+                orders.push_back(added->AddOpenOrder(std::move(order)));
+            }
+        }
+    }
+
+    QTemporaryDir folder;
+    ConsoleSession session;
+    std::unique_ptr<TFormZovaruzIdezid> window;
+    TSource *source = nullptr;
+    std::vector<TOrderMainNew *> orders;
+};
+
+// Marks what a tick of the bridge changes: 50 symbols ticked, `changedOrders` orders spread over
+// the book.
+void changeBook(LoadedWindow &loaded, int changedOrders, double &bid, std::size_t &next)
+{
+    bid += 0.00001;
+    for (int s = 0; s < TickSymbols; ++s)
+        loaded.source->ApplyTick(100 + s, bid, bid + 0.00008, 1700000000);
+    for (int i = 0; i < changedOrders; ++i) {
+        TOrderMainNew *order = loaded.orders[next];
+        next = (next + 7919) % loaded.orders.size();
+        order->ValueSL = bid;
+        markChanged(order);
+    }
+}
+
+void BM_WindowRefreshTick(benchmark::State &state)
+{
+    LoadedWindow loaded(int(state.range(0)));
+    const int changedOrders = int(state.range(1));
+    double bid = 1.08500;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeBook(loaded, changedOrders, bid, next);
+        state.ResumeTiming();
+        if (!loaded.session.refreshCycle().runOnce())
+            fail(QStringLiteral("a tick was refused"));
+    }
+    state.counters["open_orders"] = double(state.range(0));
+    state.counters["rebuilds_last_tick"] = double(loaded.window->refreshDriver().lastRebuilds());
+    loaded.session.shutdown();
+}
+BENCHMARK(BM_WindowRefreshTick)
+    ->Args({100000, 1000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+// The window's share alone: the feed is drained outside the timing and the batch handed to the
+// window as the refresh cycle hands it.
+void BM_WindowViewsOnly(benchmark::State &state)
+{
+    LoadedWindow loaded(int(state.range(0)));
+    const int changedOrders = int(state.range(1));
+    double bid = 1.08500;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeBook(loaded, changedOrders, bid, next);
+        const ChangeBatch batch = loaded.session.sources().changes().drain();
+        state.ResumeTiming();
+        emit loaded.session.refreshCycle().refreshed(batch);
+    }
+    state.counters["open_orders"] = double(state.range(0));
+    loaded.session.shutdown();
+}
+BENCHMARK(BM_WindowViewsOnly)->Args({100000, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+
+// Prints the per-tick times and the ratio of the large book to the small one.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto large = m_ms.find("BM_WindowRefreshTick/100000/1000");
+        const auto small = m_ms.find("BM_WindowRefreshTick/1000/1000");
+        if (large != m_ms.end() && small != m_ms.end() && small->second > 0) {
+            std::printf("whole tick: %.3f ms with 100,000 open orders, %.3f ms with 1,000; "
+                        "ratio %.2f (budget 20 ms of the 200 ms period)\n",
+                        large->second, small->second, large->second / small->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
