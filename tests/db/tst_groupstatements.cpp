@@ -18,25 +18,12 @@
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
 #include "support/dbtest.h"
+#include "support/recordingsender.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool linkDown = false; // every send fails, as on a main link that is not connected
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        if (linkDown)
-            return false;
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return false; }
-};
 
 QByteArray hex(const char *text)
 {
@@ -85,24 +72,13 @@ private:
     bool open()
     {
         QFETCH(QString, kind);
-        m_db = std::make_unique<DbTest::TestDatabase>();
-        QString error;
-        if (!m_db->createSeeded(kind, &error)) {
-            qWarning("database not created: %s", qPrintable(error));
+        m_db = DbTest::Seeded(kind);
+        if (QTest::currentTestFailed())
             return false;
-        }
         m_session = m_db->openSession();
-        m_sender.main.clear();
-        m_sender.linkDown = false;
+        m_sender = RecordingSender();
         m_commands = std::make_unique<BridgeCommands>(m_sender);
         return m_session->isConnected();
-    }
-
-    void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
     }
 
 private slots:
@@ -118,7 +94,7 @@ private slots:
         m_db.reset();
     }
 
-    void newGroupIntoFirstGap_data() { addKinds(); }
+    void newGroupIntoFirstGap_data() { DbTest::AddKinds(); }
     void newGroupIntoFirstGap()
     {
         QFETCH(QString, kind);
@@ -164,7 +140,7 @@ private slots:
         QVERIFY(!*missing);
     }
 
-    void groupWritesAndNotices_data() { addKinds(); }
+    void groupWritesAndNotices_data() { DbTest::AddKinds(); }
     void groupWritesAndNotices()
     {
         QFETCH(QString, kind);
@@ -226,7 +202,7 @@ private slots:
     }
 
     // The database takes each write while the main link is down: saved, the bridge not told.
-    void writesWithTheLinkDown_data() { addKinds(); }
+    void writesWithTheLinkDown_data() { DbTest::AddKinds(); }
     void writesWithTheLinkDown()
     {
         QFETCH(QString, kind);
@@ -259,7 +235,7 @@ private slots:
         QVERIFY(m_sender.main.isEmpty());
     }
 
-    void namesWithQuotes_data() { addKinds(); }
+    void namesWithQuotes_data() { DbTest::AddKinds(); }
     void namesWithQuotes()
     {
         QFETCH(QString, kind);
@@ -295,7 +271,7 @@ private slots:
                  QString("$\r\ncomment=Bob s\r\n"));
     }
 
-    void templateLifecycle_data() { addKinds(); }
+    void templateLifecycle_data() { DbTest::AddKinds(); }
     void templateLifecycle()
     {
         QFETCH(QString, kind);
@@ -351,7 +327,7 @@ private slots:
         QCOMPARE(m_sender.main.size(), 3);
     }
 
-    void serverGroups_data() { addKinds(); }
+    void serverGroups_data() { DbTest::AddKinds(); }
     void serverGroups()
     {
         QFETCH(QString, kind);
@@ -419,7 +395,7 @@ private slots:
         QVERIFY(m_sender.main.isEmpty()); // MT4 groups are the bridge's; no notice
     }
 
-    void rules_data() { addKinds(); }
+    void rules_data() { DbTest::AddKinds(); }
     void rules()
     {
         QFETCH(QString, kind);
@@ -484,7 +460,7 @@ private slots:
         QCOMPARE(m_sender.main.size(), 3);
     }
 
-    void writesAfterTheSessionIsClosed_data() { addKinds(); }
+    void writesAfterTheSessionIsClosed_data() { DbTest::AddKinds(); }
     void writesAfterTheSessionIsClosed()
     {
         QFETCH(QString, kind);

@@ -17,34 +17,12 @@
 #include "model/user.h"
 #include "session/accountactions.h"
 #include "support/dbtest.h"
+#include "support/recordingsender.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return true; }
-};
-
-// A main link that is not connected: every send fails.
-struct DownSender final : LinkSender
-{
-    int attempts = 0;
-    bool MoveClientStream(const QByteArray &) override
-    {
-        ++attempts;
-        return false;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return false; }
-};
 
 // Code, source and account of a recorded update notice.
 QList<qint32> notice(const QByteArray &message)
@@ -101,22 +79,6 @@ class TestUserStatements final : public QObject
 private:
     QTemporaryDir m_logDir;
 
-    std::unique_ptr<DbTest::TestDatabase> seeded(const QString &kind)
-    {
-        auto db = std::make_unique<DbTest::TestDatabase>();
-        QString error;
-        if (!db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
-        return db;
-    }
-
-    static void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -124,12 +86,12 @@ private slots:
         ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
     }
 
-    void newIdentUser_data() { addKinds(); }
+    void newIdentUser_data() { DbTest::AddKinds(); }
     void newIdentUser()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         auto source = makeSource(701, "QOR_FIX");
         QCOMPARE(GetNewIdentUser(*session, *source), 1001);
@@ -142,12 +104,12 @@ private slots:
     }
 
     // A login names one account of its source; other sources may use it too.
-    void loginUniquePerSource_data() { addKinds(); }
+    void loginUniquePerSource_data() { DbTest::AddKinds(); }
     void loginUniquePerSource()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         QVERIFY(insertUser(*session, 710, 5000) > 0);
         QCOMPARE(insertUser(*session, 710, 5000), -1);
@@ -156,12 +118,12 @@ private slots:
 
     // Two consoles open "new account" on one source at the same moment: both are shown 5001;
     // the second to store gets the next free login, in the database and in its own lookups.
-    void twoConsolesCreateOnOneSource_data() { addKinds(); }
+    void twoConsolesCreateOnOneSource_data() { DbTest::AddKinds(); }
     void twoConsolesCreateOnOneSource()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto sessionA = db->openSession();
         auto sessionB = db->openSession();
         QVERIFY(insertUser(*sessionA, 712, 5000) > 0);
@@ -216,7 +178,7 @@ private slots:
         QFETCH(int, clashes);
         QFETCH(bool, saved);
         DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
-        auto db = seeded(QStringLiteral("postgresql"));
+        auto db = DbTest::Seeded(QStringLiteral("postgresql"));
         auto session = db->openSession();
         QVERIFY(insertUser(*session, 714, 5000) > 0);
         QVERIFY(exec(*session, QStringLiteral("CREATE SEQUENCE rival_seq")));
@@ -252,12 +214,12 @@ private slots:
     }
 
     // A new account gets its key from the insert; later writes touch only their own columns.
-    void saveInfoWritesOnlyItsColumns_data() { addKinds(); }
+    void saveInfoWritesOnlyItsColumns_data() { DbTest::AddKinds(); }
     void saveInfoWritesOnlyItsColumns()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -332,12 +294,12 @@ private slots:
 
     // The template's book: the columns are written, then the account takes the book, then the
     // A/B change goes with the template's start type and the update notice follows.
-    void bookFromGroupTemplate_data() { addKinds(); }
+    void bookFromGroupTemplate_data() { DbTest::AddKinds(); }
     void bookFromGroupTemplate()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -398,9 +360,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, withLink);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
-        DownSender sender;
+        RecordingSender sender;
+        sender.linkDown = true;
         BridgeCommands commands(sender);
         BridgeCommands *bridge = withLink ? &commands : nullptr;
         SourceList list;
@@ -427,12 +390,12 @@ private slots:
         QVERIFY(isSaved(NotTold));
     }
 
-    void depositChange_data() { addKinds(); }
+    void depositChange_data() { DbTest::AddKinds(); }
     void depositChange()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -479,12 +442,12 @@ private slots:
         QCOMPARE(sender.main.size(), 1);
     }
 
-    void depositLoad_data() { addKinds(); }
+    void depositLoad_data() { DbTest::AddKinds(); }
     void depositLoad()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         SourceList list;
         TSource *internal =
@@ -521,12 +484,12 @@ private slots:
     }
 
     // Equal tickets on two servers: a pair is loaded only where its order is on its source.
-    void compareOrders_data() { addKinds(); }
+    void compareOrders_data() { DbTest::AddKinds(); }
     void compareOrders()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         SourceList list;
         TSource *one = list.AddSource(makeSource(711, "MT4_SERVER"));
@@ -556,12 +519,12 @@ private slots:
         QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
     }
 
-    void tradeReport_data() { addKinds(); }
+    void tradeReport_data() { DbTest::AddKinds(); }
     void tradeReport()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         const QString order = QStringLiteral(
             "INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, PK_USER_BRIDGE, ORDER_STATUS,"

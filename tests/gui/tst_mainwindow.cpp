@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "support/dbtest.h"
+#include "support/harness.h"
 #include "link/debuglog.h"
 #include "session/consolesession.h"
 #include "views/mainwindow.h"
@@ -21,6 +22,7 @@ class TestMainWindow final : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { TestSupport::IsolateSettings(); }
     void statusLabelsFollowTheLink();
     void debugTabShowsTheLines();
     void settingsPageLogin();

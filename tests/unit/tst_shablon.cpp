@@ -12,27 +12,9 @@
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
 #include "support/fakerow.h"
+#include "support/recordingsender.h"
 
 #include <QTest>
-
-namespace {
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-};
-
-} // namespace
 
 class TestShablon final : public QObject
 {
@@ -83,6 +65,7 @@ void TestShablon::unstoredDeletedQuietly()
     QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
+    QVERIFY(sender.tick.isEmpty());
 }
 
 void TestShablon::writesWithoutSessionAreNotSaved()
@@ -124,6 +107,7 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QCOMPARE(RuleActions::DeleteRule(session, commands, *rule, 3), ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());
+    QVERIFY(sender.tick.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestShablon)
