@@ -115,6 +115,8 @@ public:
         }
         const DbConfig &config = m_database.config();
         if (kind == QLatin1String("sqlite")) {
+            // init-db or a copy makes the file: the empty one made here goes.
+            QFile::remove(config.databaseName);
             m_target = {QStringLiteral("--sqlite"), config.databaseName};
         } else {
             m_target = {QStringLiteral("--pg"), QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
@@ -218,8 +220,7 @@ bool TestBridgeSimDb::seed(TestDb &db, const QString &kind, bool always)
                 return false;
             m_template = path;
         }
-        // The file the test database made is replaced by the copy.
-        return QFile::remove(db.target().at(1)) && QFile::copy(m_template, db.target().at(1));
+        return QFile::copy(m_template, db.target().at(1));
     }
     QProcess initDb;
     initDb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
