@@ -220,7 +220,8 @@ void BM_TickIngest(benchmark::State &state)
         qint64 handled = 0;
         link.setTickHandler([&](const LinkMessage &message) {
             ++handled;
-            return model.handlers->handleTick(message);
+            model.handlers->handleTick(message);
+            return false;
         });
         link.start();
         const double seconds = serveStream(tickServer, [&] { return handled >= TickCount; });

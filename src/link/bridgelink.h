@@ -134,6 +134,8 @@ public:
     // call, nor after the link object is destroyed.
     void request(const QByteArray &message, qint32 replyCode, qint32 pkSource, int timeoutMs,
                  LinkReplyCallback done);
+    // Requests whose `done` has not been called yet.
+    qsizetype pendingRequests() const { return qsizetype(m_requests.size()); }
 
     // Closes the main link (after the current read handler has returned).
     void closeMainLink();

@@ -533,12 +533,14 @@ bool ConsoleSession::handleMainMessage(const LinkMessage &message)
         m_sources->ApplySourceStatus(source, state, correction);
         return false;
     }
-    return m_inbound->handleMain(message);
+    m_inbound->handleMain(message);
+    return false;
 }
 
 bool ConsoleSession::handleTickMessage(const LinkMessage &message)
 {
-    return m_inbound->handleTick(message);
+    m_inbound->handleTick(message);
+    return false;
 }
 
 void ConsoleSession::onMainLinkConnected()

@@ -202,7 +202,7 @@ bool InboundHandlers::visible(const TUserBridge *user) const
     return user && user->GetUserInManager(m_viewer.manager);
 }
 
-bool InboundHandlers::handleMain(const LinkMessage &message)
+void InboundHandlers::handleMain(const LinkMessage &message)
 {
     switch (message.code) {
     case LinkCode::OrderEvent:
@@ -245,10 +245,9 @@ bool InboundHandlers::handleMain(const LinkMessage &message)
         // 8, 11 and 255 belong to the connection; 14 has no effect; the rest have no handler.
         break;
     }
-    return false;
 }
 
-bool InboundHandlers::handleTick(const LinkMessage &message)
+void InboundHandlers::handleTick(const LinkMessage &message)
 {
     switch (message.code) {
     case LinkCode::TickPrice:
@@ -263,7 +262,6 @@ bool InboundHandlers::handleTick(const LinkMessage &message)
     default:
         break;
     }
-    return false;
 }
 
 // ---- code 3 -------------------------------------------------------------------------------

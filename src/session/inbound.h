@@ -106,9 +106,9 @@ public:
     // Lookups kept for the handlers; a loader that changed order lists calls invalidate() on it.
     InboundIndex &index() const { return *m_index; }
 
-    // Both return false: the read goes on with the next message.
-    bool handleMain(const LinkMessage &message);
-    bool handleTick(const LinkMessage &message);
+    // Neither holds a read back: the link goes on with the next message in its buffer.
+    void handleMain(const LinkMessage &message);
+    void handleTick(const LinkMessage &message);
 
     // The rows that the notices of codes 6 (a new account's key), 9, 10 and 24 name are not read
     // inside the socket read: the notices wait, and once the read has returned to the event loop

@@ -24,6 +24,7 @@
 #include "session/orderactions.h"
 #include "session/ruleactions.h"
 #include "support/dbtest.h"
+#include "support/recordingsender.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -39,21 +40,6 @@ namespace {
 const QString Dealer = QStringLiteral("dealer");
 constexpr int PkSource = 801;
 constexpr int Login = 5001;
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> sent;
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        sent.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &message) override
-    {
-        sent.append(message);
-        return true;
-    }
-};
 
 // The rights of a logged-in manager: every right on but `editKey`, which is `on` or not, and
 // ShowAdmin as `mainAdmin` says.
@@ -410,13 +396,13 @@ private slots:
         if (expected == ActionResult::Saved) {
             QVERIFY(isSaved(result));
             QCOMPARE(after != before, run.writes);
-            QCOMPARE(!world.sender.sent.isEmpty(), run.sends);
+            QCOMPARE(!world.sender.main.isEmpty(), run.sends);
             QVERIFY(refusalText(result).isEmpty());
         } else {
             QVERIFY(isRefused(result));
             QVERIFY(!isSaved(result));
             QCOMPARE(after, before);
-            QVERIFY(world.sender.sent.isEmpty());
+            QCOMPARE(world.sender.attempts, 0);
             QVERIFY(!refusalText(result).isEmpty());
         }
     }
@@ -511,9 +497,9 @@ private slots:
         BridgeCommands commands(sender);
         const LoggedInRights rights(managerWith(QStringLiteral("EditTrade"), true, mainAdmin));
         QCOMPARE(OrderActions::SendCheckOrder(rights, &commands, *source, *held), expected);
-        QCOMPARE(sender.sent.size(), expected == ActionResult::Saved ? 1 : 0);
+        QCOMPARE(sender.main.size(), expected == ActionResult::Saved ? 1 : 0);
         if (expected == ActionResult::Saved)
-            QCOMPARE(sender.sent.first(), buildCheckOrder(PkSource, 1234));
+            QCOMPARE(sender.main.first(), buildCheckOrder(PkSource, 1234));
     }
 
     // The rights are read at each call: a change in the database ("UBM") holds from the next
@@ -536,7 +522,7 @@ private slots:
             AccountActions::SetDelayB(rights, *world.session, &world.commands, *world.account, 12),
             ActionResult::Saved);
         QVERIFY(world.dump() != before);
-        QCOMPARE(world.sender.sent.size(), 1);
+        QCOMPARE(world.sender.main.size(), 1);
 
         rights.reset(LoggedInManager()); // logged out
         const QString saved = world.dump();
@@ -547,7 +533,7 @@ private slots:
                                                  *world.account, 7),
                  ActionResult::RefusedNotVisible);
         QCOMPARE(world.dump(), saved);
-        QCOMPARE(world.sender.sent.size(), 1);
+        QCOMPARE(world.sender.main.size(), 1);
     }
 
     void refusalTexts()

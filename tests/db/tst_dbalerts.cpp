@@ -40,7 +40,7 @@ private:
 
     struct Fixture
     {
-        std::unique_ptr<DbTest::TestDatabase> db = std::make_unique<DbTest::TestDatabase>();
+        std::unique_ptr<DbTest::TestDatabase> db;
         std::unique_ptr<DbSession> console; // logged in as "admin", alerts on
         std::unique_ptr<DbSession> other;   // another program writing to the database
         int adminKey = -1;
@@ -49,9 +49,7 @@ private:
     Fixture fixture(const QString &kind)
     {
         Fixture f;
-        QString error;
-        if (!f.db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
+        f.db = DbTest::Seeded(kind);
         f.console = f.db->openSession();
         f.other = f.db->openSession();
         f.adminKey =
@@ -63,14 +61,22 @@ private:
         return f;
     }
 
+    // Alerts of both names come through one channel in the order their writes committed, so once
+    // the source alert of a write made now has arrived, every alert of an earlier write has too.
+    static bool markerArrives(Fixture &f)
+    {
+        QSignalSpy sources(f.console.get(), &DbSession::sourceChanged);
+        const int marker =
+            SeedSource(*f.other, QStringLiteral("Marker"), {QStringLiteral("SOURCE=LMAX")});
+        return marker > 0 && sources.wait(ArrivalMs);
+    }
+
 private slots:
     void initTestCase() { ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log"))); }
 
     void managerAlert_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        DbTest::AddKinds();
     }
     void managerAlert()
     {
@@ -82,7 +88,7 @@ private slots:
 
         // Another manager's rights: nothing.
         QVERIFY(setRights(*f.other, f.otherKey, {QStringLiteral("ShowAdmin=on")}));
-        QTest::qWait(QuietMs);
+        QVERIFY(markerArrives(f));
         QCOMPARE(rights.count(), 0);
 
         // A change of a column that is neither rights nor block: nothing.
@@ -91,14 +97,14 @@ private slots:
         rename.bind(":N", QStringLiteral("admin"));
         rename.bind(":K", f.adminKey);
         QVERIFY(ExecQuery(rename));
-        QTest::qWait(QuietMs);
+        QVERIFY(markerArrives(f));
         QCOMPARE(rights.count(), 0);
 
         // The logged-in manager's rights: once, with the new list.
         QVERIFY(setRights(*f.other, f.adminKey,
                           {QStringLiteral("ShowTrade=on"), QStringLiteral("email=a@x.invalid")}));
         QVERIFY(rights.wait(ArrivalMs));
-        QTest::qWait(QuietMs);
+        QVERIFY(markerArrives(f));
         QCOMPARE(rights.count(), 1);
         QCOMPARE(rights.at(0).at(0).toInt(), f.adminKey);
         QCOMPARE(
@@ -115,6 +121,8 @@ private slots:
         rights.clear();
         f.console->stopAlerts();
         QVERIFY(setRights(*f.other, f.adminKey, {QStringLiteral("ShowLog=on")}));
+        // With the alerts off no later alert can show that this one stayed away: a short wait
+        // (several rounds of the SQLite poll) is all there is.
         QTest::qWait(QuietMs);
         QCOMPARE(rights.count(), 0);
     }
@@ -126,7 +134,7 @@ private slots:
         f.console->setMainPkManager(-1);
         QSignalSpy rights(f.console.get(), &DbSession::managerRightsChanged);
         QVERIFY(setRights(*f.other, f.adminKey, {QStringLiteral("ShowLog=on")}));
-        QTest::qWait(QuietMs);
+        QVERIFY(markerArrives(f));
         QCOMPARE(rights.count(), 0);
     }
 

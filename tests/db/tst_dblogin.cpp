@@ -27,15 +27,13 @@ private:
     // Seeded database ("admin" / "demo-dealer") plus the rows a test adds.
     struct Fixture
     {
-        std::unique_ptr<DbTest::TestDatabase> db = std::make_unique<DbTest::TestDatabase>();
+        std::unique_ptr<DbTest::TestDatabase> db;
         std::unique_ptr<DbSession> session;
     };
     Fixture fixture(const QString &kind)
     {
         Fixture f;
-        QString error;
-        if (!f.db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
+        f.db = DbTest::Seeded(kind);
         f.session = f.db->openSession();
         return f;
     }
@@ -60,13 +58,6 @@ private:
                                              "WHERE PK_USER_MANAGER = :K"));
         read.bind(":K", key);
         return OpenQuery(read) && read.next() ? read.fieldText("PASSWORD_MANAGER") : QString();
-    }
-
-    void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
     }
 
 private slots:
@@ -160,7 +151,7 @@ private slots:
         }
     }
 
-    void plainTextRowIsUpgraded_data() { addKinds(); }
+    void plainTextRowIsUpgraded_data() { DbTest::AddKinds(); }
     void plainTextRowIsUpgraded()
     {
         QFETCH(QString, kind);
@@ -185,7 +176,7 @@ private slots:
         QCOMPARE(LoginManager(*f.session, "old", stored).status, LoginStatus::Refused);
     }
 
-    void sharedNamesAreToldApartByPassword_data() { addKinds(); }
+    void sharedNamesAreToldApartByPassword_data() { DbTest::AddKinds(); }
     void sharedNamesAreToldApartByPassword()
     {
         QFETCH(QString, kind);
@@ -211,7 +202,7 @@ private slots:
         QCOMPARE(LoginManager(*f.session, "twin", "fourth-pw").status, LoginStatus::Refused);
     }
 
-    void notConnected_data() { addKinds(); }
+    void notConnected_data() { DbTest::AddKinds(); }
     void notConnected()
     {
         QFETCH(QString, kind);
@@ -223,7 +214,7 @@ private slots:
         QVERIFY(!r.message.isEmpty());
     }
 
-    void emailIsSavedByKey_data() { addKinds(); }
+    void emailIsSavedByKey_data() { DbTest::AddKinds(); }
     void emailIsSavedByKey()
     {
         QFETCH(QString, kind);

@@ -25,7 +25,7 @@ private slots:
     {
         ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
         if (!DbTest::PgUnavailableReason().isEmpty())
-            QSKIP(qPrintable(DbTest::PgUnavailableReason()));
+            SKIP_OR_FAIL_IN_CI(DbTest::PgUnavailableReason());
         m_cluster = std::make_unique<DbTest::PrivatePgCluster>();
         QString error;
         QVERIFY2(m_cluster->init(&error), qPrintable(error));

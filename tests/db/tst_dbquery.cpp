@@ -46,22 +46,6 @@ class TestDbQuery final : public QObject
 private:
     QTemporaryDir m_logDir;
 
-    std::unique_ptr<DbTest::TestDatabase> seeded(const QString &kind)
-    {
-        auto db = std::make_unique<DbTest::TestDatabase>();
-        QString error;
-        if (!db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
-        return db;
-    }
-
-    void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -73,7 +57,7 @@ private slots:
     {
         const QString sourceDir = qEnvironmentVariable("TEST_SOURCE_DIR");
         if (sourceDir.isEmpty())
-            QSKIP("TEST_SOURCE_DIR is not set");
+            SKIP_OR_FAIL_IN_CI(QStringLiteral("TEST_SOURCE_DIR is not set; ctest sets it"));
         QDir schema(sourceDir + QStringLiteral("/schema"));
         QStringList onDisk;
         for (const QString &dialect : schema.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -94,12 +78,12 @@ private slots:
         QCOMPARE(embedded, onDisk);
     }
 
-    void schemaLoads_data() { addKinds(); }
+    void schemaLoads_data() { DbTest::AddKinds(); }
     void schemaLoads()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         QVERIFY(session->isConnected());
         const QStringList tables = {
@@ -123,12 +107,12 @@ private slots:
         QVERIFY(check.next());
     }
 
-    void newKeysFollowTheSequence_data() { addKinds(); }
+    void newKeysFollowTheSequence_data() { DbTest::AddKinds(); }
     void newKeysFollowTheSequence()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         int previous = -1;
         for (int i = 0; i < 3; ++i) {
@@ -153,12 +137,12 @@ private slots:
         QCOMPARE(CurrentSequenceValue(*session, QStringLiteral("NO_SUCH_SEQ")), -1);
     }
 
-    void readersGiveDefaults_data() { addKinds(); }
+    void readersGiveDefaults_data() { DbTest::AddKinds(); }
     void readersGiveDefaults()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         DbQuery insert(*session,
                        QStringLiteral("INSERT INTO USER_BRIDGE (PK_SOURCE, NAME_USER, "
@@ -200,7 +184,7 @@ private slots:
     void readersDropNulCharacters()
     {
         // PostgreSQL text cannot hold code 0; SQLite can.
-        auto db = seeded(QStringLiteral("sqlite"));
+        auto db = DbTest::Seeded(QStringLiteral("sqlite"));
         auto session = db->openSession();
         DbQuery insert(*session, QStringLiteral("INSERT INTO BRIDGE_SOURCE (NAME_SOURCE) "
                                                 "VALUES (:N)"));
@@ -245,7 +229,7 @@ private slots:
         QFETCH(double, asFloat);
         QFETCH(QString, asText);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         DbQuery query(*session, QStringLiteral("SELECT %1 AS V").arg(expression));
         QVERIFY(OpenQuery(query));
@@ -257,12 +241,12 @@ private slots:
             QCOMPARE(query.fieldText("V"), asText);
     }
 
-    void columnsReadInAnyOrder_data() { addKinds(); }
+    void columnsReadInAnyOrder_data() { DbTest::AddKinds(); }
     void columnsReadInAnyOrder()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         DbQuery query(*session, QStringLiteral("SELECT PK_SYMBOL, PRODUCT_ID, DIGITS "
                                                "FROM LAST_PRICE ORDER BY PK_SYMBOL"));
@@ -305,14 +289,14 @@ private slots:
         QVERIFY(!query.next());
     }
 
-    void nestedStatementsKeepTheOuterRows_data() { addKinds(); }
+    void nestedStatementsKeepTheOuterRows_data() { DbTest::AddKinds(); }
     void nestedStatementsKeepTheOuterRows()
     {
         // A row reader that runs statements of its own (a source loads its copier rules while
         // the sources are read) must still see every outer row, and the current one whole.
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         const QString logPath = ManagerLog::path();
         const int logLines = readLines(logPath).size();
@@ -375,7 +359,7 @@ private slots:
         // A session that goes away in the middle of a long result: the reader learns it from
         // the log and the lost session, not from a short but normal-looking end.
         DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
-        auto db = seeded(QStringLiteral("postgresql"));
+        auto db = DbTest::Seeded(QStringLiteral("postgresql"));
         auto session = db->openSession();
         auto other = db->openSession();
         QSignalSpy lost(session.get(), &DbSession::lost);
@@ -431,7 +415,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, text);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
 
         auto insertSource = [&](const QString &name) {
@@ -485,7 +469,7 @@ private slots:
     void lostSessionRunsNothing()
     {
         DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
-        auto db = seeded(QStringLiteral("postgresql"));
+        auto db = DbTest::Seeded(QStringLiteral("postgresql"));
         auto session = db->openSession();
         auto other = db->openSession();
         QSignalSpy lost(session.get(), &DbSession::lost);
@@ -528,12 +512,12 @@ private slots:
         QVERIFY(OpenQuery(read));
     }
 
-    void blankStatementIsNotRun_data() { addKinds(); }
+    void blankStatementIsNotRun_data() { DbTest::AddKinds(); }
     void blankStatementIsNotRun()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         DbQuery blank(*session, QStringLiteral("  \r\n "));
         QVERIFY(!ExecQuery(blank));
@@ -617,7 +601,7 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(QString, postgresqlSays);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         QVERIFY(session->isConnected());
         {
@@ -652,12 +636,12 @@ private slots:
             QVERIFY2(sinks.last().contains(postgresqlSays), qPrintable(sinks.last()));
     }
 
-    void statementErrorIsLogged_data() { addKinds(); }
+    void statementErrorIsLogged_data() { DbTest::AddKinds(); }
     void statementErrorIsLogged()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         QSignalSpy mainLog(session.get(), &DbSession::mainLog);
         const QString logPath = ManagerLog::path();
@@ -715,7 +699,7 @@ private slots:
         QFETCH(QString, needle);
         QFETCH(QStringList, found);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         const QStringList texts = {"order EURUSD opened", "margin 50% reached", "it's EURUSD again",
                                    "a_b", "axb 500"};
@@ -738,12 +722,12 @@ private slots:
         QCOMPARE(got, found);
     }
 
-    void transactionCommitsAndRollsBack_data() { addKinds(); }
+    void transactionCommitsAndRollsBack_data() { DbTest::AddKinds(); }
     void transactionCommitsAndRollsBack()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         auto count = [&] {
             DbQuery q(*session, QStringLiteral("SELECT COUNT(*) AS N FROM SHABLON_ACC"));

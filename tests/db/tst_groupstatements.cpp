@@ -18,40 +18,14 @@
 #include "model/shablon.h"
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
+#include "support/fullrights.h"
 #include "support/dbtest.h"
+#include "support/recordingsender.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// A main administrator with every right: these tests are about the writes, not the rights.
-const ManagerRights &fullRights()
-{
-    static const LoggedInRights rights = [] {
-        LoggedInManager manager;
-        manager.Main_PK_MANAGER = 1;
-        manager.Manager_name = QStringLiteral("admin");
-        for (const QString &key : ManagerRightKeys())
-            manager.ListParamManager.append(key + QStringLiteral("=on"));
-        return LoggedInRights(manager);
-    }();
-    return rights;
-}
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool linkDown = false; // every send fails, as on a main link that is not connected
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        if (linkDown)
-            return false;
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return false; }
-};
 
 QByteArray hex(const char *text)
 {
@@ -100,24 +74,13 @@ private:
     bool open()
     {
         QFETCH(QString, kind);
-        m_db = std::make_unique<DbTest::TestDatabase>();
-        QString error;
-        if (!m_db->createSeeded(kind, &error)) {
-            qWarning("database not created: %s", qPrintable(error));
+        m_db = DbTest::Seeded(kind);
+        if (QTest::currentTestFailed())
             return false;
-        }
         m_session = m_db->openSession();
-        m_sender.main.clear();
-        m_sender.linkDown = false;
+        m_sender = RecordingSender();
         m_commands = std::make_unique<BridgeCommands>(m_sender);
         return m_session->isConnected();
-    }
-
-    void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
     }
 
 private slots:
@@ -133,7 +96,7 @@ private slots:
         m_db.reset();
     }
 
-    void newGroupIntoFirstGap_data() { addKinds(); }
+    void newGroupIntoFirstGap_data() { DbTest::AddKinds(); }
     void newGroupIntoFirstGap()
     {
         QFETCH(QString, kind);
@@ -179,7 +142,7 @@ private slots:
         QVERIFY(!*missing);
     }
 
-    void groupWritesAndNotices_data() { addKinds(); }
+    void groupWritesAndNotices_data() { DbTest::AddKinds(); }
     void groupWritesAndNotices()
     {
         QFETCH(QString, kind);
@@ -189,7 +152,7 @@ private slots:
         QVERIFY(group);
         const int key = group->PK_GROUP;
 
-        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
+        QCOMPARE(GroupActions::SaveDefGroup(TestSupport::FullRights(), *m_session, *m_commands, *group, true),
                  ActionResult::Saved);
         QVERIFY(group->GetDefault());
         QCOMPARE(readText(*m_session,
@@ -199,7 +162,7 @@ private slots:
         QCOMPARE(m_sender.main.size(), 1);
         QCOMPARE(m_sender.main.at(0), hex("0a000000 0c000000") + le(key));
 
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *group, 7),
                  ActionResult::Saved);
         QCOMPARE(group->PK_Shablon, 7);
         QCOMPARE(readText(*m_session,
@@ -212,7 +175,7 @@ private slots:
         // Rename and colour: name and settings as they are in memory, then the group notice.
         group->name_group = QStringLiteral("Dealer's \"A\"");
         SetParamInt(group->ListParamGroup, "Color", 255);
-        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group),
+        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
@@ -230,20 +193,20 @@ private slots:
 
         // Another console removed the row: nothing is saved, nothing announced, nothing changed.
         QVERIFY(exec(*m_session, "DELETE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :V0", {key}));
-        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, false),
+        QCOMPARE(GroupActions::SaveDefGroup(TestSupport::FullRights(), *m_session, *m_commands, *group, false),
                  ActionResult::NotSaved);
         QVERIFY(group->GetDefault());
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 9),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *group, 9),
                  ActionResult::NotSaved);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group),
+        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group),
                  ActionResult::NotSaved);
         QVERIFY(!DeleteGroup(*m_session, *group));
         QCOMPARE(m_sender.main.size(), 3);
     }
 
     // The database takes each write while the main link is down: saved, the bridge not told.
-    void writesWithTheLinkDown_data() { addKinds(); }
+    void writesWithTheLinkDown_data() { DbTest::AddKinds(); }
     void writesWithTheLinkDown()
     {
         QFETCH(QString, kind);
@@ -254,34 +217,34 @@ private slots:
 
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
-        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
+        QCOMPARE(GroupActions::SaveDefGroup(TestSupport::FullRights(), *m_session, *m_commands, *group, true),
                  NotTold);
         QVERIFY(group->GetDefault());
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *group, 7),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *group, 7),
                  NotTold);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(fullRights(), *m_session, *m_commands, *group), NotTold);
+        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group), NotTold);
         auto reread = LoadGroupBridge(*m_session, group->PK_GROUP);
         QVERIFY(reread && *reread);
         QVERIFY((*reread)->GetDefault());
 
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  NotTold);
         QVERIFY(shablon->PK_SHABLON != TShablonBridge::NotStored);
-        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  NotTold);
 
         auto rule = TRULES::CreateNull(30, 40);
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(rule->PK_RULES != TRULES::NotStored);
-        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  NotTold);
-        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3), NotTold);
         QVERIFY(m_sender.main.isEmpty());
     }
 
-    void namesWithQuotes_data() { addKinds(); }
+    void namesWithQuotes_data() { DbTest::AddKinds(); }
     void namesWithQuotes()
     {
         QFETCH(QString, kind);
@@ -301,7 +264,7 @@ private slots:
         auto shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("It's the \"B\" book");
         shablon->ListParamShablon = {"SetRegim=on", "TemplateCommentValue=it's \"x\""};
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         auto reread = LoadShablonBridge(*m_session, shablon->PK_SHABLON);
         QVERIFY(reread && *reread);
@@ -312,14 +275,14 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
                  QString("$\r\ncomment=Bob s\r\n"));
     }
 
-    void templateLifecycle_data() { addKinds(); }
+    void templateLifecycle_data() { DbTest::AddKinds(); }
     void templateLifecycle()
     {
         QFETCH(QString, kind);
@@ -335,7 +298,7 @@ private slots:
         SetParamOnOff(shablon->ListParamShablon, "SetRegim", true);
         SetParamInt(shablon->ListParamShablon, "SetGroupRegim", 1);
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         const int key = shablon->PK_SHABLON;
         QVERIFY(key > 0);
@@ -350,7 +313,7 @@ private slots:
         // A stored template is updated under its key, not inserted again.
         shablon->name_shablon = QStringLiteral("Scalpers 2");
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         QCOMPARE(shablon->PK_SHABLON, key);
         QCOMPARE(m_sender.main.size(), 2);
@@ -361,7 +324,7 @@ private slots:
         QCOMPARE(list->front()->PK_SHABLON, key);
         QCOMPARE(list->front()->name_shablon, QString("Scalpers 2"));
 
-        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.size(), 3);
         QCOMPARE(m_sender.main.at(2), hex("04000000 10000000 00000000") + le(-key));
@@ -371,13 +334,13 @@ private slots:
 
         // Its row is gone: saving it again is not a save, and the unsaved mark stays.
         shablon->Key_modif = 1;
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::NotSaved);
         QCOMPARE(shablon->Key_modif, 1);
         QCOMPARE(m_sender.main.size(), 3);
     }
 
-    void serverGroups_data() { addKinds(); }
+    void serverGroups_data() { DbTest::AddKinds(); }
     void serverGroups()
     {
         QFETCH(QString, kind);
@@ -445,7 +408,7 @@ private slots:
         QVERIFY(m_sender.main.isEmpty()); // MT4 groups are the bridge's; no notice
     }
 
-    void rules_data() { addKinds(); }
+    void rules_data() { DbTest::AddKinds(); }
     void rules()
     {
         QFETCH(QString, kind);
@@ -476,7 +439,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
@@ -485,14 +448,14 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QCOMPARE(RuleActions::InsertRule(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::NotSaved); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, loaded, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, loaded, 3),
                  ActionResult::Saved);
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
@@ -500,19 +463,19 @@ private slots:
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QCOMPARE(RuleActions::DeleteRule(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QCOMPARE(RuleActions::SaveRuleData(fullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
                  ActionResult::NotSaved);
         QCOMPARE(m_sender.main.size(), 3);
     }
 
-    void writesAfterTheSessionIsClosed_data() { addKinds(); }
+    void writesAfterTheSessionIsClosed_data() { DbTest::AddKinds(); }
     void writesAfterTheSessionIsClosed()
     {
         QFETCH(QString, kind);
@@ -521,13 +484,13 @@ private slots:
         auto group = CreateNullGroupBridge(*m_session, QStringList(), -1);
         QVERIFY(group);
         auto shablon = TShablonBridge::CreateNull();
-        QCOMPARE(GroupActions::SaveShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::Saved);
         m_sender.main.clear();
         m_session->close();
-        QCOMPARE(GroupActions::SaveDefGroup(fullRights(), *m_session, *m_commands, *group, true),
+        QCOMPARE(GroupActions::SaveDefGroup(TestSupport::FullRights(), *m_session, *m_commands, *group, true),
                  ActionResult::NotSaved);
-        QCOMPARE(GroupActions::DeleteShablon(fullRights(), *m_session, *m_commands, *shablon),
+        QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), *m_session, *m_commands, *shablon),
                  ActionResult::NotSaved);
         QVERIFY(!LoadListGroupBridge(*m_session));
         QVERIFY(!LoadListRules(*m_session, 3));

@@ -59,22 +59,21 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void newAccountKeyFromItsOwnSource_data() { addKinds(); }
+    void newAccountKeyFromItsOwnSource_data() { DbTest::AddKinds(); }
     void newAccountKeyFromItsOwnSource();
-    void accountRowReloaded_data() { addKinds(); }
+    void accountRowReloaded_data() { DbTest::AddKinds(); }
     void accountRowReloaded();
-    void configRowsHandedOn_data() { addKinds(); }
+    void configRowsHandedOn_data() { DbTest::AddKinds(); }
     void configRowsHandedOn();
-    void lastPriceAddsAndReloads_data() { addKinds(); }
+    void lastPriceAddsAndReloads_data() { DbTest::AddKinds(); }
     void lastPriceAddsAndReloads();
-    void burstReadInBatches_data() { addKinds(); }
+    void burstReadInBatches_data() { DbTest::AddKinds(); }
     void burstReadInBatches();
-    void largeBurstReadInChunks_data() { addKinds(); }
+    void largeBurstReadInChunks_data() { DbTest::AddKinds(); }
     void largeBurstReadInChunks();
 
 private:
-    static void addKinds();
-    bool open();
+    bool open(const QString &kind);
     // One message as one read: its rows are read once the read is over.
     void main(const QByteArray &bytes)
     {
@@ -90,13 +89,6 @@ private:
     std::unique_ptr<InboundHandlers> m_handlers;
     TSource *m_server = nullptr;
 };
-
-void TestInboundStatements::addKinds()
-{
-    QTest::addColumn<QString>("kind");
-    for (const QString &kind : DbTest::Kinds())
-        QTest::newRow(qPrintable(kind)) << kind;
-}
 
 void TestInboundStatements::initTestCase()
 {
@@ -126,17 +118,11 @@ void TestInboundStatements::cleanup()
     m_db.reset();
 }
 
-bool TestInboundStatements::open()
+bool TestInboundStatements::open(const QString &kind)
 {
-    QFETCH(QString, kind);
-    if (kind == QLatin1String("postgresql") && !DbTest::PgUnavailableReason().isEmpty())
+    m_db = DbTest::Seeded(kind);
+    if (QTest::currentTestFailed())
         return false;
-    m_db = std::make_unique<DbTest::TestDatabase>();
-    QString error;
-    if (!m_db->createSeeded(kind, &error)) {
-        qWarning("database not created: %s", qPrintable(error));
-        return false;
-    }
     m_session = m_db->openSession();
     m_handlers->setDatabase(m_session.get());
     return m_session != nullptr;
@@ -144,8 +130,9 @@ bool TestInboundStatements::open()
 
 void TestInboundStatements::newAccountKeyFromItsOwnSource()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const QString statement = QStringLiteral(
         "INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER) VALUES (:LOGIN, :PK, :NAME)");
     // The same login on the other server comes first; only the own source's row counts.
@@ -178,8 +165,9 @@ void TestInboundStatements::newAccountKeyFromItsOwnSource()
 
 void TestInboundStatements::accountRowReloaded()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const int pk =
         insert(*m_session,
                QStringLiteral("INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER, "
@@ -202,8 +190,9 @@ void TestInboundStatements::accountRowReloaded()
 
 void TestInboundStatements::configRowsHandedOn()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const int shablon = insert(
         *m_session,
         QStringLiteral(
@@ -246,8 +235,9 @@ void TestInboundStatements::configRowsHandedOn()
 
 void TestInboundStatements::lastPriceAddsAndReloads()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const int pk = insert(*m_session,
                           QStringLiteral("INSERT INTO LAST_PRICE (PK_SOURCE, PRODUCT_ID, DIGITS) "
                                          "VALUES (1, 'EURUSD', 5)"),
@@ -282,8 +272,9 @@ void TestInboundStatements::lastPriceAddsAndReloads()
 // table, and applied in arrival order with the same results as one by one.
 void TestInboundStatements::burstReadInBatches()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const auto insertMany = [&](const QString &statement, const QString &keyColumn, int count,
                                 const std::function<QList<std::pair<QString, QVariant>>(int)> &of) {
         QList<int> keys;
@@ -400,8 +391,9 @@ void TestInboundStatements::burstReadInBatches()
 // More keys than one statement binds are read in chunks; none is lost.
 void TestInboundStatements::largeBurstReadInChunks()
 {
-    if (!open())
-        QSKIP("no database of this kind");
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
     const int first = insert(
         *m_session,
         QStringLiteral("INSERT INTO SHABLON_ACC (NAME_SHABLON_ACC, PARAM_SHABLON) VALUES (:N, '')"),

@@ -97,9 +97,7 @@ private slots:
 
     void readsUseTheirIndexes_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        DbTest::AddKinds();
     }
     void readsUseTheirIndexes()
     {

@@ -32,7 +32,7 @@ private:
 
     struct Fixture
     {
-        std::unique_ptr<DbTest::TestDatabase> db = std::make_unique<DbTest::TestDatabase>();
+        std::unique_ptr<DbTest::TestDatabase> db;
         std::unique_ptr<DbSession> session;
         LoggedInRights actor; // the seeded main administrator
         std::unique_ptr<ManagerAdministration> admin;
@@ -43,9 +43,7 @@ private:
     std::unique_ptr<Fixture> fixture(const QString &kind)
     {
         auto f = std::make_unique<Fixture>();
-        QString error;
-        if (!f->db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
+        f->db = DbTest::Seeded(kind);
         f->session = f->db->openSession();
         const LoginResult login =
             LoginManager(*f->session, QStringLiteral("admin"), QStringLiteral("demo-dealer"));
@@ -60,13 +58,6 @@ private:
                     context, [done, result] { done(result); }, Qt::QueuedConnection);
             });
         return f;
-    }
-
-    void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
     }
 
     struct Row
@@ -180,7 +171,7 @@ private slots:
         QVERIFY(GetParamOnOff(login.manager.ListParamManager, "ShowTrade", false));
     }
 
-    void readBackInKeyOrder_data() { addKinds(); }
+    void readBackInKeyOrder_data() { DbTest::AddKinds(); }
     void readBackInKeyOrder()
     {
         QFETCH(QString, kind);
@@ -208,7 +199,7 @@ private slots:
 
     // Edit without a new password keeps the stored hash and mails nothing; with one, replaces it
     // and mails it.
-    void editKeepsOrReplacesPassword_data() { addKinds(); }
+    void editKeepsOrReplacesPassword_data() { DbTest::AddKinds(); }
     void editKeepsOrReplacesPassword()
     {
         QFETCH(QString, kind);
@@ -252,7 +243,7 @@ private slots:
                  LoginStatus::LoggedIn);
     }
 
-    void resetPassword_data() { addKinds(); }
+    void resetPassword_data() { DbTest::AddKinds(); }
     void resetPassword()
     {
         QFETCH(QString, kind);
@@ -283,7 +274,7 @@ private slots:
     }
 
     // A failed mail leaves the manager saved; the caller shows the address.
-    void mailFailureKeepsManager_data() { addKinds(); }
+    void mailFailureKeepsManager_data() { DbTest::AddKinds(); }
     void mailFailureKeepsManager()
     {
         QFETCH(QString, kind);
@@ -297,7 +288,7 @@ private slots:
         QVERIFY(readRow(*f->session, m->PK_USER_MANAGER).found);
     }
 
-    void blockToggle_data() { addKinds(); }
+    void blockToggle_data() { DbTest::AddKinds(); }
     void blockToggle()
     {
         QFETCH(QString, kind);
@@ -403,7 +394,7 @@ private slots:
 
     // A manager may change the case of its own name, and a row stored before names were checked
     // can still be blocked under the name it has.
-    void acceptedNames_data() { addKinds(); }
+    void acceptedNames_data() { DbTest::AddKinds(); }
     void acceptedNames()
     {
         QFETCH(QString, kind);
@@ -435,7 +426,7 @@ private slots:
     }
 
     // The right is checked where the action runs.
-    void onlyMainAdministrator_data() { addKinds(); }
+    void onlyMainAdministrator_data() { DbTest::AddKinds(); }
     void onlyMainAdministrator()
     {
         QFETCH(QString, kind);
@@ -470,7 +461,7 @@ private slots:
     }
 
     // A write that cannot run is reported, and the object stays as it was.
-    void sessionDown_data() { addKinds(); }
+    void sessionDown_data() { DbTest::AddKinds(); }
     void sessionDown()
     {
         QFETCH(QString, kind);
@@ -506,7 +497,8 @@ private slots:
     void newUserThroughRelay()
     {
         if (qEnvironmentVariableIsEmpty("BRIDGE_TEST_SMTP_URL"))
-            QSKIP("BRIDGE_TEST_SMTP_URL is not set: run through scripts/test");
+            SKIP_OR_FAIL_IN_CI(
+                QStringLiteral("BRIDGE_TEST_SMTP_URL is not set: run through scripts/test"));
         const QString kind = QStringLiteral("postgresql");
         DBTEST_REQUIRE_KIND(kind);
         auto f = fixture(kind);

@@ -191,9 +191,7 @@ private slots:
     // rights: the right stays revoked in the row and in the running session.
     void emailSaveKeepsARevokedRight_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        DbTest::AddKinds();
     }
     void emailSaveKeepsARevokedRight()
     {

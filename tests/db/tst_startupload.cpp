@@ -195,9 +195,7 @@ private slots:
 
     void loadEqualsDatabase_data()
     {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
+        DbTest::AddKinds();
     }
 
     void loadEqualsDatabase()

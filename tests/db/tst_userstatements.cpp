@@ -17,49 +17,14 @@
 #include "model/source.h"
 #include "model/user.h"
 #include "session/accountactions.h"
+#include "support/fullrights.h"
 #include "support/dbtest.h"
+#include "support/recordingsender.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// A main administrator with every right: these tests are about the writes, not the rights.
-const ManagerRights &fullRights()
-{
-    static const LoggedInRights rights = [] {
-        LoggedInManager manager;
-        manager.Main_PK_MANAGER = 1;
-        manager.Manager_name = QStringLiteral("admin");
-        for (const QString &key : ManagerRightKeys())
-            manager.ListParamManager.append(key + QStringLiteral("=on"));
-        return LoggedInRights(manager);
-    }();
-    return rights;
-}
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return true; }
-};
-
-// A main link that is not connected: every send fails.
-struct DownSender final : LinkSender
-{
-    int attempts = 0;
-    bool MoveClientStream(const QByteArray &) override
-    {
-        ++attempts;
-        return false;
-    }
-    bool MoveClientStreamTick(const QByteArray &) override { return false; }
-};
 
 // Code, source and account of a recorded update notice.
 QList<qint32> notice(const QByteArray &message)
@@ -116,22 +81,6 @@ class TestUserStatements final : public QObject
 private:
     QTemporaryDir m_logDir;
 
-    std::unique_ptr<DbTest::TestDatabase> seeded(const QString &kind)
-    {
-        auto db = std::make_unique<DbTest::TestDatabase>();
-        QString error;
-        if (!db->createSeeded(kind, &error))
-            qWarning("database not created: %s", qPrintable(error));
-        return db;
-    }
-
-    static void addKinds()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString &kind : DbTest::Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -139,12 +88,12 @@ private slots:
         ManagerLog::setPath(m_logDir.filePath(QStringLiteral("manager.log")));
     }
 
-    void newIdentUser_data() { addKinds(); }
+    void newIdentUser_data() { DbTest::AddKinds(); }
     void newIdentUser()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         auto source = makeSource(701, "QOR_FIX");
         QCOMPARE(GetNewIdentUser(*session, *source), 1001);
@@ -157,12 +106,12 @@ private slots:
     }
 
     // A login names one account of its source; other sources may use it too.
-    void loginUniquePerSource_data() { addKinds(); }
+    void loginUniquePerSource_data() { DbTest::AddKinds(); }
     void loginUniquePerSource()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         QVERIFY(insertUser(*session, 710, 5000) > 0);
         QCOMPARE(insertUser(*session, 710, 5000), -1);
@@ -171,12 +120,12 @@ private slots:
 
     // Two consoles open "new account" on one source at the same moment: both are shown 5001;
     // the second to store gets the next free login, in the database and in its own lookups.
-    void twoConsolesCreateOnOneSource_data() { addKinds(); }
+    void twoConsolesCreateOnOneSource_data() { DbTest::AddKinds(); }
     void twoConsolesCreateOnOneSource()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto sessionA = db->openSession();
         auto sessionB = db->openSession();
         QVERIFY(insertUser(*sessionA, 712, 5000) > 0);
@@ -231,7 +180,7 @@ private slots:
         QFETCH(int, clashes);
         QFETCH(bool, saved);
         DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
-        auto db = seeded(QStringLiteral("postgresql"));
+        auto db = DbTest::Seeded(QStringLiteral("postgresql"));
         auto session = db->openSession();
         QVERIFY(insertUser(*session, 714, 5000) > 0);
         QVERIFY(exec(*session, QStringLiteral("CREATE SEQUENCE rival_seq")));
@@ -267,12 +216,12 @@ private slots:
     }
 
     // A new account gets its key from the insert; later writes touch only their own columns.
-    void saveInfoWritesOnlyItsColumns_data() { addKinds(); }
+    void saveInfoWritesOnlyItsColumns_data() { DbTest::AddKinds(); }
     void saveInfoWritesOnlyItsColumns()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -283,7 +232,7 @@ private slots:
         user->name_user = QStringLiteral("O'Brien \"Jr\"");
         user->Listparam = {QStringLiteral("password=it's")};
         user->leverage = 100;
-        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::SaveInfo(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::Saved);
         QVERIFY(user->PK_USER > 0);
         QCOMPARE(source->GetUserPK(user->PK_USER), user);
@@ -305,9 +254,9 @@ private slots:
         user->name_user = QStringLiteral("New name");
         user->Comment = QStringLiteral("say \"hi\"");
         user->AB_Copyer = 1;
-        QCOMPARE(AccountActions::SaveInfo(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::SaveInfo(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::Saved);
-        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::UpdateBaza(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT BALANCE" + where, "BALANCE").toDouble(), 500.0);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
@@ -320,12 +269,12 @@ private slots:
         QCOMPARE(sender.main.size(), 3);
 
         user->PK_GROUP_BRIDGE_Dealing = 4;
-        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::SaveGroup(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::Saved);
-        QCOMPARE(AccountActions::SaveColorGlobal(fullRights(), *session, &bridge, *user, 255),
+        QCOMPARE(AccountActions::SaveColorGlobal(TestSupport::FullRights(), *session, &bridge, *user, 255),
                  ActionResult::Saved);
         QVERIFY(SetScaling(*session, *user, 1.5));
-        QCOMPARE(AccountActions::SetDelayB(fullRights(), *session, &bridge, *user, 12),
+        QCOMPARE(AccountActions::SetDelayB(TestSupport::FullRights(), *session, &bridge, *user, 12),
                  ActionResult::Saved);
         QCOMPARE(
             readValue(*session, "SELECT PK_GROUP_BRIDGE_DEALING" + where, "PK_GROUP_BRIDGE_DEALING")
@@ -337,7 +286,7 @@ private slots:
         QCOMPARE(GetParamValue(params, "scaling"), QStringLiteral("1.50"));
         QCOMPARE(GetParamValue(params, "delayB"), QStringLiteral("12"));
         QCOMPARE(sender.main.size(), 6); // SetScaling sends nothing itself
-        QCOMPARE(AccountActions::DeleteSQL(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::DeleteSQL(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::Saved);
         QCOMPARE(readValue(*session, "SELECT ACTIVE_TERMINAL" + where, "ACTIVE_TERMINAL").toInt(),
                  -1);
@@ -346,21 +295,21 @@ private slots:
         // A write that fails is reported and sends no notice.
         session->close();
         const qsizetype sent = sender.main.size();
-        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::SaveGroup(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::NotSaved);
-        QCOMPARE(AccountActions::UpdateBaza(fullRights(), *session, &bridge, *user),
+        QCOMPARE(AccountActions::UpdateBaza(TestSupport::FullRights(), *session, &bridge, *user),
                  ActionResult::NotSaved);
         QCOMPARE(sender.main.size(), sent);
     }
 
     // The template's book: the columns are written, then the account takes the book, then the
     // A/B change goes with the template's start type and the update notice follows.
-    void bookFromGroupTemplate_data() { addKinds(); }
+    void bookFromGroupTemplate_data() { DbTest::AddKinds(); }
     void bookFromGroupTemplate()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -374,13 +323,13 @@ private slots:
 
         TUserBridge unstored;
         QCOMPARE(
-            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, unstored, 1, 0),
+            AccountActions::SetUserParamFromGroup(TestSupport::FullRights(), *session, &bridge, unstored, 1, 0),
             ActionResult::NotSaved);
         QCOMPARE(unstored.AB_Copyer, 0);
         QVERIFY(sender.main.isEmpty());
 
         QCOMPARE(
-            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 1, 2),
+            AccountActions::SetUserParamFromGroup(TestSupport::FullRights(), *session, &bridge, *user, 1, 2),
             ActionResult::Saved);
         const QString where =
             QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
@@ -401,7 +350,7 @@ private slots:
         // A write that fails changes nothing in memory and tells the bridge nothing.
         session->close();
         QCOMPARE(
-            AccountActions::SetUserParamFromGroup(fullRights(), *session, &bridge, *user, 0, 0),
+            AccountActions::SetUserParamFromGroup(TestSupport::FullRights(), *session, &bridge, *user, 0, 0),
             ActionResult::NotSaved);
         QCOMPARE(user->AB_Copyer, 1);
         QCOMPARE(user->TYPE_DELTA_GROUP, 1);
@@ -424,9 +373,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, withLink);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
-        DownSender sender;
+        RecordingSender sender;
+        sender.linkDown = true;
         BridgeCommands commands(sender);
         BridgeCommands *bridge = withLink ? &commands : nullptr;
         SourceList list;
@@ -439,13 +389,13 @@ private slots:
         constexpr auto NotTold = ActionResult::SavedNotAnnounced;
 
         user->PK_GROUP_BRIDGE_Dealing = 4;
-        QCOMPARE(AccountActions::SaveGroup(fullRights(), *session, bridge, *user), NotTold);
-        QCOMPARE(AccountActions::SetDelayB(fullRights(), *session, bridge, *user, 7), NotTold);
-        QCOMPARE(AccountActions::SetUserParamFromGroup(fullRights(), *session, bridge, *user, 1, 0),
+        QCOMPARE(AccountActions::SaveGroup(TestSupport::FullRights(), *session, bridge, *user), NotTold);
+        QCOMPARE(AccountActions::SetDelayB(TestSupport::FullRights(), *session, bridge, *user, 7), NotTold);
+        QCOMPARE(AccountActions::SetUserParamFromGroup(TestSupport::FullRights(), *session, bridge, *user, 1, 0),
                  NotTold);
         QCOMPARE(user->AB_Copyer, 1);
         QCOMPARE(
-            AccountActions::ChangeDeposite(fullRights(), *session, bridge, *user, 100, QString()),
+            AccountActions::ChangeDeposite(TestSupport::FullRights(), *session, bridge, *user, 100, QString()),
             NotTold);
         const QString where =
             QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(user->PK_USER);
@@ -456,12 +406,12 @@ private slots:
         QVERIFY(isSaved(NotTold));
     }
 
-    void depositChange_data() { addKinds(); }
+    void depositChange_data() { DbTest::AddKinds(); }
     void depositChange()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         RecordingSender sender;
         BridgeCommands bridge(sender);
@@ -476,7 +426,7 @@ private slots:
         TUserBridge *account = source->AddUser(std::move(user));
         QVERIFY(exec(*session, QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = 500")));
 
-        QCOMPARE(AccountActions::ChangeDeposite(fullRights(), *session, &bridge, *account, -200,
+        QCOMPARE(AccountActions::ChangeDeposite(TestSupport::FullRights(), *session, &bridge, *account, -200,
                                                 QString()),
                  ActionResult::Saved);
         const QString where = QStringLiteral(" FROM USER_BRIDGE WHERE PK_USER = %1").arg(pk);
@@ -502,7 +452,7 @@ private slots:
         TUserBridge ghost;
         ghost.PK_USER = 999999;
         QCOMPARE(
-            AccountActions::ChangeDeposite(fullRights(), *session, &bridge, ghost, 50, QString()),
+            AccountActions::ChangeDeposite(TestSupport::FullRights(), *session, &bridge, ghost, 50, QString()),
             ActionResult::NotSaved);
         DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
         QVERIFY(OpenQuery(count) && count.next());
@@ -510,12 +460,12 @@ private slots:
         QCOMPARE(sender.main.size(), 1);
     }
 
-    void depositLoad_data() { addKinds(); }
+    void depositLoad_data() { DbTest::AddKinds(); }
     void depositLoad()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         SourceList list;
         TSource *internal =
@@ -552,12 +502,12 @@ private slots:
     }
 
     // Equal tickets on two servers: a pair is loaded only where its order is on its source.
-    void compareOrders_data() { addKinds(); }
+    void compareOrders_data() { DbTest::AddKinds(); }
     void compareOrders()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         SourceList list;
         TSource *one = list.AddSource(makeSource(711, "MT4_SERVER"));
@@ -587,12 +537,12 @@ private slots:
         QCOMPARE(one->ListCompareOrder().size(), std::size_t(1));
     }
 
-    void tradeReport_data() { addKinds(); }
+    void tradeReport_data() { DbTest::AddKinds(); }
     void tradeReport()
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        auto db = seeded(kind);
+        auto db = DbTest::Seeded(kind);
         auto session = db->openSession();
         const QString order = QStringLiteral(
             "INSERT INTO ORDERS_MT4 (IDENT_ORDER, PK_SOURCE, PK_USER_BRIDGE, ORDER_STATUS,"

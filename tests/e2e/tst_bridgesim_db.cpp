@@ -16,15 +16,14 @@
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
+#include "support/dbtest.h"
+#include "support/harness.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,16 +31,7 @@
 #include <csignal>
 #include <memory>
 
-#define WAIT_UNTIL(expr, ms) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, ms), #expr)
-
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct Received
 {
@@ -111,48 +101,37 @@ TcommandSendOrder orderOf(const Received &message)
     return TcommandSendOrder::decode(reader);
 }
 
-// A database for one test: an SQLite file in a temporary folder, or a new PostgreSQL database
-// with a unique name on the server of scripts/test (dropped at the end).
+// A database for one test (DbTest::TestDatabase), with the simulator's arguments that name it
+// and a session of the test's own, opened when first asked for.
 class TestDb final
 {
 public:
-    ~TestDb()
-    {
-        m_session.reset();
-        if (!m_pgName.isEmpty())
-            admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgName));
-    }
-
     bool create(const QString &kind)
     {
-        if (kind == QLatin1String("sqlite")) {
-            m_config.driver = QStringLiteral("QSQLITE");
-            m_config.databaseName = m_dir.filePath(QStringLiteral("bridge.sqlite"));
-            m_target = {QStringLiteral("--sqlite"), m_config.databaseName};
-            return m_dir.isValid();
+        QString error;
+        if (!m_database.create(kind, &error)) {
+            qWarning("database not created: %s", qPrintable(error));
+            return false;
         }
-        m_config.driver = QStringLiteral("QPSQL");
-        m_config.host = qEnvironmentVariable("BRIDGE_TEST_PG_HOST", QStringLiteral("127.0.0.1"));
-        m_config.port = qEnvironmentVariableIntValue("BRIDGE_TEST_PG_PORT");
-        m_config.user = qEnvironmentVariable("BRIDGE_TEST_PG_USER", QStringLiteral("postgres"));
-        m_pgName = QStringLiteral("bridgesim_%1_%2")
-                       .arg(QCoreApplication::applicationPid())
-                       .arg(QRandomGenerator::global()->bounded(1000000));
-        m_config.databaseName = m_pgName;
-        m_target = {QStringLiteral("--pg"), QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-                                                .arg(m_config.host)
-                                                .arg(m_config.port)
-                                                .arg(m_pgName, m_config.user)};
-        return admin(QStringLiteral("CREATE DATABASE %1").arg(m_pgName));
+        const DbConfig &config = m_database.config();
+        if (kind == QLatin1String("sqlite")) {
+            // init-db or a copy makes the file: the empty one made here goes.
+            QFile::remove(config.databaseName);
+            m_target = {QStringLiteral("--sqlite"), config.databaseName};
+        } else {
+            m_target = {QStringLiteral("--pg"), QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+                                                    .arg(config.host)
+                                                    .arg(config.port)
+                                                    .arg(config.databaseName, config.user)};
+        }
+        return true;
     }
     // The simulator's arguments that name this database.
     const QStringList &target() const { return m_target; }
     DbSession &session()
     {
-        if (!m_session) {
-            m_session = std::make_unique<DbSession>(m_config);
-            m_session->open();
-        }
+        if (!m_session)
+            m_session = m_database.openSession();
         return *m_session;
     }
     // Drops the test's session, e.g. before another process writes a lot.
@@ -167,35 +146,10 @@ public:
     }
 
 private:
-    bool admin(const QString &statement)
-    {
-        const QString name = QStringLiteral("bridgesim-admin");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(m_config.host);
-            db.setPort(m_config.port);
-            db.setUserName(m_config.user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            if (db.open())
-                ok = QSqlQuery(db).exec(statement);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
-
-    QTemporaryDir m_dir;
-    DbConfig m_config;
-    QString m_pgName;
+    DbTest::TestDatabase m_database; // declared first: the session goes before the database
     QStringList m_target;
     std::unique_ptr<DbSession> m_session;
 };
-
-bool pgAvailable()
-{
-    return !qEnvironmentVariableIsEmpty("BRIDGE_TEST_PG_PORT");
-}
 
 } // namespace
 
@@ -239,7 +193,7 @@ void TestBridgeSimDb::init()
 {
     m_program = qEnvironmentVariable("BRIDGE_SIM");
     if (m_program.isEmpty())
-        QSKIP("BRIDGE_SIM names the simulator; ctest sets it");
+        SKIP_OR_FAIL_IN_CI(QStringLiteral("BRIDGE_SIM names the simulator; ctest sets it"));
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
@@ -278,8 +232,8 @@ bool TestBridgeSimDb::seed(TestDb &db, const QString &kind, bool always)
 
 bool TestBridgeSimDb::startSim(const QStringList &arguments)
 {
-    m_mainPort = freePort();
-    m_tickPort = freePort();
+    m_mainPort = TestSupport::FreePort();
+    m_tickPort = TestSupport::FreePort();
     m_sim.setProgram(m_program);
     m_sim.setArguments(QStringList{"--main-port", QString::number(m_mainPort), "--tick-port",
                                    QString::number(m_tickPort)} +
@@ -314,8 +268,7 @@ void TestBridgeSimDb::demoSeed_data()
 void TestBridgeSimDb::demoSeed()
 {
     QFETCH(QString, kind);
-    if (kind == QLatin1String("postgresql") && !pgAvailable())
-        QSKIP("BRIDGE_TEST_PG_PORT is not set: run scripts/test for the PostgreSQL tests");
+    DBTEST_REQUIRE_KIND(kind);
     TestDb db;
     QVERIFY(seed(db, kind, true));
 
@@ -461,8 +414,7 @@ void TestBridgeSimDb::tradingIsWrittenAndAnnounced_data()
 void TestBridgeSimDb::tradingIsWrittenAndAnnounced()
 {
     QFETCH(QString, kind);
-    if (kind == QLatin1String("postgresql") && !pgAvailable())
-        QSKIP("BRIDGE_TEST_PG_PORT is not set: run scripts/test for the PostgreSQL tests");
+    DBTEST_REQUIRE_KIND(kind);
     TestDb db;
     QVERIFY(seed(db, kind));
     const int logRowsBefore = db.count(QStringLiteral("SELECT COUNT(*) AS N FROM BRIDGE_LOG"));
@@ -491,7 +443,8 @@ void TestBridgeSimDb::tradingIsWrittenAndAnnounced()
                    main.withCode(LinkCode::AccountEvent).size() >= 12 && logKinds().size() == 5,
                30000);
     QVERIFY(stopSim());
-    QTest::qWait(100);
+    // The simulator's exit closes both links behind the last bytes it sent.
+    WAIT_UNTIL(main.closed() && tick.closed(), 10000);
     QVERIFY(!main.malformed && !tick.malformed);
 
     // Every order message names a row with the same ticket, prices and volume; the last message
@@ -712,7 +665,10 @@ void TestBridgeSimDb::orderCommandsAreExecuted()
     main.messages.clear();
     main.send(buildOrderCommand(source, ticket, OrderMove::New));
     WAIT_UNTIL(!main.withCode(LinkCode::ServerLogLine).isEmpty(), 10000);
-    QTest::qWait(200);
+    // The simulator answers on one connection in order: an order event for the command would
+    // stand before the answer to a precision request sent after it.
+    main.send(buildPrecisionRequest(source.PK_SOURCE));
+    WAIT_UNTIL(!main.withCode(LinkCode::SymbolPrecision).isEmpty(), 10000);
     QVERIFY(main.withCode(LinkCode::OrderEvent).isEmpty());
     ByteReader line(
         QByteArrayView(main.withCode(LinkCode::ServerLogLine).first().bytes).sliced(12));
@@ -1028,14 +984,19 @@ void TestBridgeSimDb::loadModeSendsExactlyN()
     QVERIFY(link.open(tickLink ? m_tickPort : m_mainPort));
     QVERIFY(other.open(tickLink ? m_mainPort : m_tickPort));
     WAIT_UNTIL(link.messages.size() >= count, 30000);
-    QTest::qWait(300); // nothing follows
-    QCOMPARE(link.messages.size(), count);
+    // Nothing follows: the simulator answers a request on the same link behind whatever it had
+    // written before, so the answer closes what the load sent.
+    const qint32 answerCode = tickLink ? LinkCode::TickHistory : LinkCode::SymbolPrecision;
+    link.send(tickLink ? buildTickHistoryRequest(3, 1, 0, 60) : buildPrecisionRequest(3));
+    WAIT_UNTIL(link.withCode(answerCode).size() == 1, 10000);
+    QCOMPARE(link.messages.size(), count + 1);
+    QCOMPARE(link.messages.last().code, answerCode);
     QCOMPARE(link.withCode(code).size(), count);
     QVERIFY(other.messages.isEmpty());
     QVERIFY(!link.malformed);
     if (!tickLink) {
         QSet<qint32> tickets;
-        for (const Received &message : std::as_const(link.messages))
+        for (const Received &message : link.withCode(code))
             tickets.insert(orderOf(message).ident_order);
         QCOMPARE(tickets.size(), count);
     }

@@ -14,7 +14,6 @@
 #include "database/schemainstall.h"
 #include "session/startuploader.h"
 #include "foundation/secretstore.h"
-#include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/framer.h"
@@ -25,14 +24,14 @@
 #include "model/user.h"
 
 #include "support/dbtest.h"
+#include "support/harness.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -46,13 +45,6 @@ const QString Password = QStringLiteral("demo-dealer");
 const QStringList OrderEventMarks = {
     QStringLiteral("ORDER_CREATE  "), QStringLiteral("ORDER_CLOSE  "),
     QStringLiteral("ORDER_MODIFY  "), QStringLiteral("ORDER_ACTIVE  ")};
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool samePrice(double a, double b)
 {
@@ -157,6 +149,14 @@ public:
     }
     qint64 now() const { return m_clock.elapsed(); }
     const std::map<std::pair<int, int>, Last> &last() const { return m_last; }
+    // Every symbol seen so far has had a tick at or after `sinceMs`.
+    bool allPricedSince(qint64 sinceMs) const
+    {
+        return std::all_of(m_last.begin(), m_last.end(),
+                           [sinceMs](const auto &entry) { return entry.second.atMs >= sinceMs; });
+    }
+    // The simulator has closed the link: every tick it sent has been read.
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     qint64 count() const { return m_count; }
 
 private:
@@ -209,6 +209,10 @@ private:
     bool startSim(QProcess &sim, quint32 seed);
     // Stops the client trading of `sim` (prices go on) and waits for its word.
     static bool stopTrading(QProcess &sim);
+    // Once it returns, every main-link message the simulator sent before has been handled.
+    static bool mainLinkDrained(ConsoleSession &session);
+    // After the simulator quit: the model holds every message it sent, notices included.
+    static void waitUntilAllHandled(ConsoleSession &session, const TickWatcher &ticks);
     void startSession(ConsoleSession &session);
     qint64 orderEvents() const { return m_orderEvents; }
     // Every check of the model against the database; `pricedSince` (watcher clock, ms) names the
@@ -217,7 +221,6 @@ private:
                              qint64 pricedSince);
     void checkNoDuplicates(const ConsoleSession &session);
 
-    QTemporaryDir m_settings;
     std::unique_ptr<DbTest::TestDatabase> m_database;
     std::unique_ptr<DbSession> m_db;
     QString m_program;
@@ -231,15 +234,14 @@ private:
 
 void TestLiveModel::initTestCase()
 {
-    QVERIFY(m_settings.isValid());
-    SetSettingsFolderForTests(m_settings.path());
+    TestSupport::IsolateSettings();
 }
 
 void TestLiveModel::init()
 {
     m_program = qEnvironmentVariable("BRIDGE_SIM");
     if (m_program.isEmpty())
-        QSKIP("BRIDGE_SIM names the simulator; ctest sets it");
+        SKIP_OR_FAIL_IN_CI(QStringLiteral("BRIDGE_SIM names the simulator; ctest sets it"));
     DBTEST_REQUIRE_KIND(QStringLiteral("postgresql"));
     m_orderEvents = 0;
 }
@@ -276,8 +278,8 @@ bool TestLiveModel::prepareDatabase()
         qWarning() << error;
         return false;
     }
-    m_mainPort = freePort();
-    m_tickPort = freePort();
+    m_mainPort = TestSupport::FreePort();
+    m_tickPort = TestSupport::FreePort();
     return true;
 }
 
@@ -320,6 +322,28 @@ bool TestLiveModel::stopTrading(QProcess &sim)
             return said.contains("trading stopped");
         },
         10000);
+}
+
+bool TestLiveModel::mainLinkDrained(ConsoleSession &session)
+{
+    // The simulator answers a precision request on the same connection as everything else, so
+    // its answer comes behind every message it had sent before.
+    BridgeLink *link = session.link();
+    const int pk = session.ListSource().front()->PK_SOURCE;
+    bool answered = false;
+    link->request(buildPrecisionRequest(pk), LinkCode::SymbolPrecision, pk, 10000,
+                  [&answered](std::optional<QByteArray> reply) { answered = reply.has_value(); });
+    return QTest::qWaitFor([&] { return answered || link->pendingRequests() == 0; }, 15000) &&
+           answered;
+}
+
+void TestLiveModel::waitUntilAllHandled(ConsoleSession &session, const TickWatcher &ticks)
+{
+    // Both of the console's links and the watcher's are closed by the simulator's exit, after
+    // the last bytes it sent; notices read their rows once the read that brought them is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.link()->isTickConnected() && ticks.closed() &&
+                                 session.inbound().pendingNotices() == 0,
+                             10000);
 }
 
 void TestLiveModel::startSession(ConsoleSession &session)
@@ -645,13 +669,14 @@ void TestLiveModel::modelEqualsDatabaseAfterTrading()
     QTRY_VERIFY_WITH_TIMEOUT(orderEvents() >= 400, 40000);
     QVERIFY(stopTrading(m_sim));
     // Prices go on: every symbol gets a tick after the last order event.
-    QTest::qWait(3000);
-    const qint64 pricedSince = ticks.now() - 2500;
+    const qint64 pricedSince = ticks.now() + 500;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.now() >= pricedSince && ticks.allPricedSince(pricedSince),
+                             20000);
 
     m_sim.terminate(); // code 255, then it quits
     QVERIFY(m_sim.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(link->linkLabel(), LinkLabelState::Close, 10000);
-    QTest::qWait(200);
+    waitUntilAllHandled(session, ticks);
     qInfo("%lld order events, %lld ticks watched", orderEvents(), ticks.count());
 
     compareWithDatabase(session, ticks, pricedSince);
@@ -676,7 +701,7 @@ void TestLiveModel::linkSurvivesSimRestartWithoutDuplicates()
 
     // Stopped first, so that nothing is written but not yet announced when the process dies.
     QVERIFY(stopTrading(m_sim));
-    QTest::qWait(500);
+    QVERIFY(mainLinkDrained(session));
     const qint64 beforeKill = orderEvents();
     const int connects = link->count_connect();
     m_sim.kill();
@@ -696,12 +721,13 @@ void TestLiveModel::linkSurvivesSimRestartWithoutDuplicates()
     QTRY_VERIFY_WITH_TIMEOUT(orderEvents() >= beforeKill + 150, 30000);
 
     QVERIFY(stopTrading(m_restarted));
-    QTest::qWait(3000);
-    const qint64 pricedSince = ticks.now() - 2500;
+    const qint64 pricedSince = ticks.now() + 500;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.now() >= pricedSince && ticks.allPricedSince(pricedSince),
+                             20000);
     m_restarted.terminate();
     QVERIFY(m_restarted.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(link->linkLabel(), LinkLabelState::Close, 10000);
-    QTest::qWait(200);
+    waitUntilAllHandled(session, ticks);
     qInfo("%lld order events before the kill, %lld in all", beforeKill, orderEvents());
 
     compareWithDatabase(session, ticks, pricedSince);

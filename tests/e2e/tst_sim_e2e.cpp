@@ -1,10 +1,10 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "session/consolesession.h"
+#include "support/harness.h"
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 // The console's session against the real bridge-sim: the link comes up, status and price
@@ -14,19 +14,12 @@ class TestSimEndToEnd final : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { TestSupport::IsolateSettings(); }
     void linkFollowsTheServer();
 
 private:
-    static int freePort();
     bool startSim(QProcess &sim, int mainPort, int tickPort);
 };
-
-int TestSimEndToEnd::freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 bool TestSimEndToEnd::startSim(QProcess &sim, int mainPort, int tickPort)
 {
@@ -41,9 +34,9 @@ bool TestSimEndToEnd::startSim(QProcess &sim, int mainPort, int tickPort)
 void TestSimEndToEnd::linkFollowsTheServer()
 {
     if (qEnvironmentVariableIsEmpty("BRIDGE_SIM"))
-        QSKIP("BRIDGE_SIM names the simulator; ctest sets it");
-    const int mainPort = freePort();
-    const int tickPort = freePort();
+        SKIP_OR_FAIL_IN_CI(QStringLiteral("BRIDGE_SIM names the simulator; ctest sets it"));
+    const int mainPort = TestSupport::FreePort();
+    const int tickPort = TestSupport::FreePort();
 
     QProcess sim;
     QVERIFY(startSim(sim, mainPort, tickPort));

@@ -1,3 +1,4 @@
+#include "support/harness.h"
 #include "views/fitgrid.h"
 
 #include <QHeaderView>
@@ -15,6 +16,7 @@ class TestFitGrid final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TestSupport::IsolateSettings(); }
     void init();
     void cleanup();
 

@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "support/dbtest.h"
+#include "support/harness.h"
 #include "link/debuglog.h"
 #include "model/refreshcycle.h"
 #include "model/source.h"
@@ -112,6 +113,7 @@ class TestMainWindow final : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { TestSupport::IsolateSettings(); }
     void init();
     void statusLabelsFollowTheLink();
     void debugTabShowsTheLines();

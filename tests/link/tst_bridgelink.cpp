@@ -1,20 +1,19 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
+#include "support/harness.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 #include <memory>
 
 Q_DECLARE_METATYPE(LinkKind)
-
-// Polls every 10 ms (the QTRY macros poll every 50 ms, which adds up over hundreds of splits).
-#define WAIT_UNTIL(expr) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }), #expr)
 
 namespace {
 QByteArray header(qint32 code, qint32 length, qint32 pk)
@@ -146,6 +145,10 @@ private:
         return kind == LinkKind::Main ? m_mainSeen : m_tickSeen;
     }
     bool logged(const QString &text) const;
+    qsizetype mainErrors() const
+    {
+        return m_lines.filter(QStringLiteral("ClientSocketServerError ")).size();
+    }
 
     std::unique_ptr<FakeBridge> m_bridge;
     std::unique_ptr<DebugLog> m_log;
@@ -368,7 +371,11 @@ void TestBridgeLink::linksReopenAfterServerGoesAway()
     QCOMPARE(m_link->linkLabel(), LinkLabelState::Failure);
     QCOMPARE(m_link->DIV_COUNT(), 5);
     QCOMPARE(lost.size(), 1);
-    QTest::qWait(200); // a few rounds of refused attempts
+    // A few rounds of refused attempts (each logs its error) before the bridge is back.
+    const qsizetype errorsBefore = mainErrors();
+    WAIT_UNTIL(mainErrors() >= errorsBefore + 2);
+    QCOMPARE(m_link->StatusConnectServer(), 3);
+    QCOMPARE(lost.size(), 1);
 
     QVERIFY(m_bridge->restart(LinkKind::Main));
     QVERIFY(m_bridge->restart(LinkKind::Tick));
@@ -448,7 +455,9 @@ void TestBridgeLink::closeStaysAfterShutdownAndDrop()
     m_bridge->stop(LinkKind::Main);
     m_bridge->stop(LinkKind::Tick);
     WAIT_UNTIL(lost.size() == 1);
-    QTest::qWait(200); // refused attempts set status 3: "Close" must stay as well
+    // Refused attempts set status 3: "Close" must stay through them as well.
+    const qsizetype errorsBefore = mainErrors();
+    WAIT_UNTIL(mainErrors() >= errorsBefore + 2);
     QCOMPARE(m_link->StatusConnectServer(), 3);
     QCOMPARE(m_link->linkLabel(), LinkLabelState::Close);
     QCOMPARE(labels.size(), 1);
@@ -607,7 +616,16 @@ void TestBridgeLink::shutdownClosesQuietly()
     QVERIFY(!m_link->MoveClientStream(buildPrecisionRequest(6)));
     WAIT_UNTIL(!m_bridge->mainPeer ||
                m_bridge->mainPeer->state() != QAbstractSocket::ConnectedState);
-    QTest::qWait(200); // several rounds' worth: nothing reopens, nothing is reported
+    // Nothing may happen from here on, and no later event of the link can show a silence. A
+    // single-shot timer due after two link rounds (10 × 5 ms each) and after the request's
+    // 50 ms time-out fires only after every timer of this thread that was due before it, so
+    // once it has fired a round timer or a request timer that survived the shutdown would have
+    // run.
+    QTimer marker;
+    marker.setSingleShot(true);
+    QSignalSpy markerFired(&marker, &QTimer::timeout);
+    marker.start(120);
+    QVERIFY(markerFired.wait());
     QCOMPARE(m_bridge->mainAccepts, 1);
     QCOMPARE(m_bridge->tickAccepts, 1);
     QVERIFY(lost.isEmpty());

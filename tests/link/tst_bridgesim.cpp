@@ -4,24 +4,13 @@
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "link/wirerecords.h"
+#include "support/harness.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
-
-#define WAIT_UNTIL(expr, ms) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, ms), #expr)
-
-namespace {
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-} // namespace
 
 class TestBridgeSim final : public QObject
 {
@@ -45,7 +34,7 @@ void TestBridgeSim::init()
 {
     const QString sim = qEnvironmentVariable("BRIDGE_SIM");
     if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
-        QSKIP("bridge-sim is not built (BRIDGE_SIM)");
+        SKIP_OR_FAIL_IN_CI(QStringLiteral("bridge-sim is not built (BRIDGE_SIM)"));
     m_sim.setProgram(sim);
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
@@ -60,8 +49,8 @@ void TestBridgeSim::cleanup()
 
 bool TestBridgeSim::startSim(const QStringList &extra)
 {
-    m_mainPort = freePort();
-    m_tickPort = freePort();
+    m_mainPort = TestSupport::FreePort();
+    m_tickPort = TestSupport::FreePort();
     m_sim.setArguments(QStringList{"--main-port", QString::number(m_mainPort), "--tick-port",
                                    QString::number(m_tickPort)} +
                        extra);

@@ -22,6 +22,8 @@ private slots:
     void precisionRequestedForPrimeSourcesOnly();
     void precisionReplyMissingLeavesSymbols();
     void terminalConnectionsForgottenOnConnect();
+    void readGoesOnAfterEachMessage_data();
+    void readGoesOnAfterEachMessage();
     void sourceLookups();
 
 private:
@@ -144,17 +146,31 @@ void TestConsoleSession::precisionRequestedForPrimeSourcesOnly()
 
 void TestConsoleSession::precisionReplyMissingLeavesSymbols()
 {
-    m_session->addSource(std::make_unique<TSource>(5, "PX", QStringList{"SOURCE=PRIMEXM"}));
+    TSource *prime =
+        m_session->addSource(std::make_unique<TSource>(5, "PX", QStringList{"SOURCE=PRIMEXM"}));
+    auto created = std::make_unique<TSymbolSource>();
+    created->Name_many = QStringLiteral("EURUSD");
+    created->SetDigits(4);
+    TSymbolSource *eurusd = prime->AddSymbol(std::move(created));
     QSignalSpy precision(m_session.get(), &ConsoleSession::symbolPrecisionReceived);
     QTcpSocket *peer = nullptr;
     connectSession(peer);
     QVERIFY(peer);
     QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
-    // No reply: after the time-out nothing is applied, and a late reply is ignored.
-    QTest::qWait(ConsoleSession::PrecisionReplyTimeoutMs + 300);
-    peer->write(buildPrecisionReply(5, "1,EURUSD,x,2\r\n"));
-    QTest::qWait(200);
+    BridgeLink *link = m_session->link();
+    QCOMPARE(link->pendingRequests(), 1);
+    // No reply: the request times out and nothing is applied.
+    QTRY_COMPARE_WITH_TIMEOUT(link->pendingRequests(), 0,
+                              ConsoleSession::PrecisionReplyTimeoutMs + 5000);
     QCOMPARE(precision.count(), 0);
+    QCOMPARE(eurusd->count_decimal, 4);
+    // A late reply is ignored. The status message behind it lights the lamp only once the
+    // reply before it on the same link has been handled.
+    peer->write(buildPrecisionReply(5, "1,EURUSD,x,2\r\n") + buildSourceStatus(5, 1, 0));
+    QTRY_COMPARE(prime->lamp, LampState::Lit);
+    QCOMPARE(precision.count(), 0);
+    QCOMPARE(eurusd->count_decimal, 4);
+    QCOMPARE(eurusd->Lever_round, 0.0001);
 }
 
 void TestConsoleSession::terminalConnectionsForgottenOnConnect()
@@ -176,6 +192,55 @@ void TestConsoleSession::terminalConnectionsForgottenOnConnect()
     QVERIFY(peer);
     QCOMPARE(onServer->ActiveConnect, 0);
     QCOMPARE(onTerminal->ActiveConnect, 1);
+}
+
+void TestConsoleSession::readGoesOnAfterEachMessage_data()
+{
+    QTest::addColumn<bool>("tickLink");
+    QTest::addColumn<QByteArray>("first");
+    QTest::newRow("4 clearing copy") << false << buildClearingCopy(3, 3, 10, 20);
+    QTest::newRow("5 account connection") << false << buildAccountConnection(3, 100, 1);
+    QTest::newRow("7 log line") << false << buildServerLogLine(3, 45000, 3, -1, "error");
+    QTest::newRow("13 account risk") << false << buildAccountRisk(3, 100, "risk");
+    QTest::newRow("14 account notice") << false << buildAccountNotice(3, 100);
+    QTest::newRow("17 precision") << false << buildPrecisionReply(3, "1,EURUSD,x,5\r\n");
+    QTest::newRow("22 clearing order") << false << buildClearingOrderChanged(3, 100, 10);
+    QTest::newRow("23 order removed") << false << buildClearingOrderRemoved(3, 10);
+    QTest::newRow("24 last price") << false << buildLastPriceChanged(3, 1);
+    QTest::newRow("tick 1 price") << true << buildTickPrice(3, 1, 1.25, 1.2502);
+    QTest::newRow("tick 24 figures") << true << buildAccountFigures(3, 100, 10, 9, 1, 8);
+    QTest::newRow("tick 12 history") << true << buildTickHistoryReply(3, 1, {});
+}
+
+void TestConsoleSession::readGoesOnAfterEachMessage()
+{
+    QFETCH(bool, tickLink);
+    QFETCH(QByteArray, first);
+    TSource *source = m_session->addSource(
+        std::make_unique<TSource>(3, "MT4", QStringList{"SOURCE=MT4_SERVER"}));
+    for (const int pk : {1, 2}) {
+        auto symbol = std::make_unique<TSymbolSource>();
+        symbol->PK_SymbolSource = pk;
+        symbol->PK_SOURCE = 3;
+        symbol->Name_many = pk == 1 ? QStringLiteral("EURUSD") : QStringLiteral("GBPUSD");
+        symbol->SetDigits(5);
+        source->AddSymbol(std::move(symbol));
+    }
+    QTcpSocket *peer = nullptr;
+    connectSession(peer);
+    QVERIFY(peer);
+    QTRY_VERIFY(m_tickServer->hasPendingConnections() && m_session->link()->isTickConnected());
+    QTcpSocket *tickPeer = m_tickServer->nextPendingConnection();
+
+    // The follower arrives in the same write; a handler that held the read back would leave it
+    // in the buffer until more bytes came, and none come.
+    if (tickLink) {
+        tickPeer->write(first + buildTickPrice(3, 2, 1.5, 1.5002));
+        QTRY_COMPARE(source->GetSymbol(2)->value_1, 1.5);
+    } else {
+        peer->write(first + buildSourceStatus(3, 1, 0));
+        QTRY_COMPARE(source->lamp, LampState::Lit);
+    }
 }
 
 void TestConsoleSession::sourceLookups()

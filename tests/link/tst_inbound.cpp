@@ -191,9 +191,11 @@ private slots:
 
 private:
     TOrderMainNew *create(const OrderFields &fields, int pk = Server);
-    void main(const QByteArray &bytes) { QVERIFY(!m_handlers->handleMain(view(bytes))); }
-    void tick(const QByteArray &bytes) { QVERIFY(!m_handlers->handleTick(view(bytes))); }
+    void main(const QByteArray &bytes) { m_handlers->handleMain(view(bytes)); }
+    void tick(const QByteArray &bytes) { m_handlers->handleTick(view(bytes)); }
     QStringList logTexts();
+    // What the short-message checks compare: every place a main-link message leaves a trace.
+    QStringList traces();
     // What the change feed holds of one source, and a refresh cycle's drain.
     QList<TOrderMainNew *> markedOrders(const TSource *source) const;
     QList<TUserBridge *> markedAccounts(const TSource *source) const;
@@ -869,32 +871,62 @@ void TestInbound::configRowOtherKindDoesNothing()
     QVERIFY(logTexts().isEmpty());
 }
 
+QStringList TestInbound::traces()
+{
+    return QStringList{QString::number(m_server->ListUser().size()),
+                       QString::number(m_client->ListOrderUser().size()),
+                       QString::number(m_client->ActiveConnect),
+                       QString::number(m_server->ListCompareOrder().size()),
+                       QString::number(m_handlers->ListLogTimer().size()),
+                       QString::number(m_handlers->user_anse_risk())} +
+           logTexts();
+}
+
 void TestInbound::shortMessagesAreSkipped_data()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("bodyBytes");
-    QTest::newRow("3") << int(LinkCode::OrderEvent) << 100;
-    QTest::newRow("4") << int(LinkCode::ClearingCopy) << 12;
-    QTest::newRow("5") << int(LinkCode::AccountConnection) << 4;
-    QTest::newRow("6") << int(LinkCode::AccountEvent) << 600;
-    QTest::newRow("7") << int(LinkCode::ServerLogLine) << 20;
-    QTest::newRow("13") << int(LinkCode::AccountRisk) << 2;
-    QTest::newRow("22") << int(LinkCode::ClearingOrderChanged) << 4;
-    QTest::newRow("23") << int(LinkCode::ClearingOrderRemoved) << 0;
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<int>("bodyBytes"); // what the short message's length admits of the body
+    OrderFields order;
+    order.ticket = 10;
+    TUserRecord record;
+    record.login = 6001;
+    record.group = "visible";
+    QTest::newRow("3") << orderMessage(Server, order) << 100;
+    QTest::newRow("4") << message(LinkCode::ClearingCopy, Server, ints({Server, Cover, 10, 20}))
+                       << 12;
+    QTest::newRow("5") << message(LinkCode::AccountConnection, Server, ints({100, 1})) << 4;
+    QTest::newRow("6") << accountMessage(Server, 0, 300, record) << 600;
+    QTest::newRow("7") << logMessage(1, 45000, Server, "copied") << 20;
+    QTest::newRow("13") << message(LinkCode::AccountRisk, Server, ints({100}) + "risk") << 2;
+    QTest::newRow("22") << message(LinkCode::ClearingOrderChanged, Server, ints({Client, 10, 0}))
+                        << 4;
+    QTest::newRow("23") << message(LinkCode::ClearingOrderRemoved, Server, ints({10})) << 0;
 }
 
 void TestInbound::shortMessagesAreSkipped()
 {
-    QFETCH(int, code);
+    QFETCH(QByteArray, whole);
     QFETCH(int, bodyBytes);
-    // The bytes after the message belong to the next one and must not be read.
-    const QByteArray whole = message(code, Server, QByteArray(bodyBytes, '\x01'));
-    const QByteArray withNext = whole + QByteArray(2000, '\x02');
-    main(withNext.first(whole.size()));
-    QCOMPARE(m_server->ListUser().size(), size_t(2));
-    QVERIFY(m_client->ListOrderUser().empty());
-    QVERIFY(m_handlers->ListLogTimer().isEmpty());
-    QCOMPARE(m_handlers->user_anse_risk(), 0);
+    QVERIFY(TcommandSend::Size + bodyBytes < whole.size());
+    // The short message stands in the receive buffer as the link hands it over: its header
+    // admits `bodyBytes`, and the bytes behind it are the rest of a whole, valid record. A
+    // handler that read past its message would find that record and apply it.
+    QByteArray buffer = whole;
+    const LinkMessage head = view(whole);
+    ByteWriter shortHead;
+    TcommandSend{head.code, qint32(TcommandSend::Size + bodyBytes), head.PK_Source}.encode(
+        shortHead);
+    buffer.replace(0, TcommandSend::Size, shortHead.take());
+    const LinkMessage shortMessage{head.code, qint32(TcommandSend::Size + bodyBytes),
+                                   head.PK_Source,
+                                   QByteArrayView(buffer).first(TcommandSend::Size + bodyBytes)};
+
+    const QStringList before = traces();
+    m_handlers->handleMain(shortMessage);
+    QCOMPARE(traces(), before);
+    // The whole record does leave a trace, so the comparison above could have failed.
+    main(whole);
+    QVERIFY(traces() != before);
 }
 
 void TestInbound::tickRepricesOnlyThatSymbolOnThatSource()

@@ -6,6 +6,7 @@
 #include "model/source.h"
 #include "model/symbol.h"
 #include "model/user.h"
+#include "support/recordingsender.h"
 
 #include <QTest>
 
@@ -16,24 +17,6 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text));
 }
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    QList<QByteArray> tick;
-    bool result = true;
-
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        main.append(message);
-        return result;
-    }
-    bool MoveClientStreamTick(const QByteArray &message) override
-    {
-        tick.append(message);
-        return result;
-    }
-};
 
 // The hand-written order command of the tests: move code 14 for source 3.
 const char *const orderVector = "0e000000 90000000 03000000"        // code, length, source
@@ -424,11 +407,12 @@ void TestOutbound::senderReportsFailure()
 {
     OrderFixture fixture;
     RecordingSender sender;
-    sender.result = false;
+    sender.linkDown = true;
     BridgeCommands commands(sender);
     QVERIFY(!commands.SendUpdateUser(*fixture.user));
     QVERIFY(!commands.SendOrder(fixture.source, *fixture.order, OrderMove::New));
     QVERIFY(!commands.SendSymbolList(3, {{"1", "EURUSD", "100000", "5"}}));
+    QCOMPARE(sender.attempts, 3); // each tried once, none retried
 }
 
 void TestOutbound::bridgeLinkSenderWhileDown()

@@ -13,7 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -59,19 +59,29 @@ QString pgBin()
                               : QStringLiteral("/usr/lib/postgresql/%1/bin").arg(versions.last());
 }
 
-int freePort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
-
 } // namespace
 
 QStringList Kinds()
 {
     return {QStringLiteral("postgresql"), QStringLiteral("sqlite")};
+}
+
+void AddKinds()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : Kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+std::unique_ptr<TestDatabase> Seeded(const QString &kind)
+{
+    auto db = std::make_unique<TestDatabase>();
+    QString error;
+    if (!db->createSeeded(kind, &error)) {
+        const QString why = QStringLiteral("%1 database not created: %2").arg(kind, error);
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+    }
+    return db;
 }
 
 QString PgUnavailableReason()
@@ -193,7 +203,7 @@ bool PrivatePgCluster::init(QString *error)
               QStringLiteral("--no-sync")},
              error))
         return false;
-    m_port = freePort();
+    m_port = TestSupport::FreePort();
     return start(error);
 }
 

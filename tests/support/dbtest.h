@@ -5,6 +5,7 @@
 // stop the server.
 
 #include "database/dbconfig.h"
+#include "support/harness.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ namespace DbTest {
 
 // "postgresql" and "sqlite", for _data() tables.
 QStringList Kinds();
+// Adds the column "kind" and one row per kind to the current _data() table.
+void AddKinds();
 
 // Why the PostgreSQL tests cannot run (empty when they can): BRIDGE_TEST_PG_PORT not set.
 QString PgUnavailableReason();
@@ -74,11 +77,17 @@ private:
     bool m_running = false;
 };
 
+// A seeded database of `kind` (TestDatabase::createSeeded). When it cannot be made, the running
+// test function is failed with the reason and goes on against a database that is not there, so
+// its own checks fail too: a set-up that does not work never lets a test pass.
+std::unique_ptr<TestDatabase> Seeded(const QString &kind);
+
 } // namespace DbTest
 
-// Skips the current test function when the PostgreSQL tests cannot run and kind needs them.
+// Skips the current test function when the PostgreSQL tests cannot run and kind needs them (fails
+// it under CI=true).
 #define DBTEST_REQUIRE_KIND(kind)                                                                  \
     do {                                                                                           \
         if ((kind) == QLatin1String("postgresql") && !DbTest::PgUnavailableReason().isEmpty())     \
-            QSKIP(qPrintable(DbTest::PgUnavailableReason()));                                      \
+            SKIP_OR_FAIL_IN_CI(DbTest::PgUnavailableReason());                                     \
     } while (false)

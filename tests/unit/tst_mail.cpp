@@ -5,6 +5,7 @@
 
 #include "foundation/managerlog.h"
 #include "foundation/mail.h"
+#include "support/harness.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,7 +223,7 @@ private slots:
     void delivered()
     {
         if (const QString why = serverUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+            SKIP_OR_FAIL_IN_CI(why);
         const QString to = uniqueAddress(QStringLiteral("dealer"));
         QString error;
         QVERIFY2(SendMailMessage(serverConfig(), registration(to), &error), qPrintable(error));
@@ -246,7 +247,7 @@ private slots:
     void deliveredOnWorkerThread()
     {
         if (const QString why = serverUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+            SKIP_OR_FAIL_IN_CI(why);
         const QString to = uniqueAddress(QStringLiteral("async"));
         bool called = false;
         bool result = false;
@@ -287,7 +288,7 @@ private slots:
         QFETCH(QString, caFile);
         QFETCH(bool, closedPort);
         if (const QString why = serverUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+            SKIP_OR_FAIL_IN_CI(why);
 
         MailConfig config = serverConfig();
         config.password = password;
@@ -295,14 +296,13 @@ private slots:
             config.caFile.clear();
         } else if (caFile == QLatin1String("other")) {
             if (m_otherCa.isEmpty())
-                QSKIP("openssl could not make a second certificate");
+                SKIP_OR_FAIL_IN_CI(QStringLiteral("openssl made no second certificate"));
             config.caFile = m_otherCa;
         }
         if (closedPort) {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            config.url = QStringLiteral("smtps://127.0.0.1:%1").arg(probe.serverPort());
-            probe.close();
+            const quint16 port = TestSupport::FreePort();
+            QVERIFY(port);
+            config.url = QStringLiteral("smtps://127.0.0.1:%1").arg(port);
         }
 
         const QString to = uniqueAddress(recipientPrefix);

@@ -12,42 +12,11 @@
 #include "model/shablon.h"
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
+#include "support/fullrights.h"
 #include "support/fakerow.h"
+#include "support/recordingsender.h"
 
 #include <QTest>
-
-namespace {
-
-// A main administrator with every right: these tests are about the writes, not the rights.
-const ManagerRights &fullRights()
-{
-    static const LoggedInRights rights = [] {
-        LoggedInManager manager;
-        manager.Main_PK_MANAGER = 1;
-        manager.Manager_name = QStringLiteral("admin");
-        for (const QString &key : ManagerRightKeys())
-            manager.ListParamManager.append(key + QStringLiteral("=on"));
-        return LoggedInRights(manager);
-    }();
-    return rights;
-}
-
-struct RecordingSender final : LinkSender
-{
-    QList<QByteArray> main;
-    bool MoveClientStream(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-    bool MoveClientStreamTick(const QByteArray &message) override
-    {
-        main.append(message);
-        return true;
-    }
-};
-
-} // namespace
 
 class TestShablon final : public QObject
 {
@@ -93,13 +62,14 @@ void TestShablon::unstoredDeletedQuietly()
     RecordingSender sender;
     BridgeCommands commands(sender);
     auto shablon = TShablonBridge::CreateNull();
-    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon),
+    QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, 3),
              ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
+    QVERIFY(sender.tick.isEmpty());
 }
 
 void TestShablon::writesWithoutSessionAreNotSaved()
@@ -110,24 +80,24 @@ void TestShablon::writesWithoutSessionAreNotSaved()
 
     auto shablon = TShablonBridge::CreateNull();
     shablon->Key_modif = 1;
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon),
+    QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::NotSaved);
     QCOMPARE(shablon->PK_SHABLON, -1);
     QCOMPARE(shablon->Key_modif, 1);
     shablon->PK_SHABLON = 8;
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, *shablon),
+    QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::NotSaved);
     QCOMPARE(shablon->Key_modif, 1);
-    QCOMPARE(GroupActions::DeleteShablon(fullRights(), session, commands, *shablon),
+    QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::NotSaved);
 
     TGroupBridge group;
     group.PK_GROUP = 4;
     group.PK_Shablon = 2;
-    QCOMPARE(GroupActions::SaveDefGroup(fullRights(), session, commands, group, true),
+    QCOMPARE(GroupActions::SaveDefGroup(TestSupport::FullRights(), session, commands, group, true),
              ActionResult::NotSaved);
     QVERIFY(!group.GetDefault());
-    QCOMPARE(GroupActions::SaveShablon(fullRights(), session, commands, group, 9),
+    QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), session, commands, group, 9),
              ActionResult::NotSaved);
     QCOMPARE(group.PK_Shablon, 2);
     QVERIFY(!CreateNullGroupBridge(session, QStringList(), -1));
@@ -137,18 +107,19 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::InsertRule(fullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), session, commands, *rule, 3),
              ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QCOMPARE(RuleActions::SaveRuleData(fullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), session, commands, *rule, 3),
              ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QCOMPARE(RuleActions::DeleteRule(fullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, 3),
              ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());
+    QVERIFY(sender.tick.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestShablon)

@@ -6,6 +6,7 @@
 #include "model/source.h"
 #include "model/symbol.h"
 #include "model/user.h"
+#include "support/fakerow.h"
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -14,25 +15,6 @@
 #include <cstring>
 
 namespace {
-
-struct FakeRow
-{
-    QHash<QString, QString> columns;
-
-    QString fieldText(const QString &column) const { return columns.value(column); }
-    int fieldInt(const QString &column, int def) const
-    {
-        bool ok = false;
-        const int value = columns.value(column).trimmed().toInt(&ok);
-        return ok ? value : def;
-    }
-    double fieldFloat(const QString &column, double def) const
-    {
-        bool ok = false;
-        const double value = columns.value(column).trimmed().toDouble(&ok);
-        return ok ? value : def;
-    }
-};
 
 std::unique_ptr<TSource> makeSource(int pk, const QString &kind, const QStringList &more = {})
 {
