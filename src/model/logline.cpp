@@ -49,8 +49,13 @@ bool GetUserTextInManager(const SourceList &sources, const ViewingManager &manag
     const qsizetype at = text.indexOf(QLatin1String("User"));
     if (at < 0)
         return true;
+    // The login: the digits that open the (at most) 10 characters from 5 after the "U".
+    const QString window = text.mid(at + 5, 10).trimmed();
+    qsizetype digits = 0;
+    while (digits < window.size() && window.at(digits).isDigit())
+        ++digits;
     bool ok = false;
-    const int login = text.mid(at + 5, 10).trimmed().toInt(&ok);
+    const int login = window.left(digits).toInt(&ok);
     if (!ok)
         return false;
     const TUserBridge *user = source->GetUserLogin(login);

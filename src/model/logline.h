@@ -38,8 +38,9 @@ TFormLogMain LogLineFromStored(int kind, const QString &time, const QString &tex
 // Lines of a main QOR source or an MT4 server that name an account ("User" and, 5 characters
 // after the "U", up to 10 characters holding its login) follow the account's
 // "manager_view_<name>" (for an MT4 account, that of its linked QOR account; an MT4 account
-// without a link is visible). A named account that cannot be read as a number is refused: only
-// a main administrator may read what such a line is about. Main administrators see every line.
+// without a link is visible). The login is the run of digits that opens those 10 characters
+// (blanks trimmed); without one the account cannot be read, and only a main administrator may
+// read what such a line is about. Main administrators see every line.
 bool GetUserTextInManager(const SourceList &sources, const ViewingManager &manager,
                           const QString &text, int pkSource);
 

@@ -282,6 +282,12 @@ void ConsoleGridModel::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool ConsoleGridModel::holds(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && !index.parent().isValid() &&
+           index.row() < objectCount() && index.column() < gridColumnCount();
+}
+
 int ConsoleGridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : objectCount();
@@ -294,7 +300,7 @@ int ConsoleGridModel::columnCount(const QModelIndex &parent) const
 
 QVariant ConsoleGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -342,7 +348,7 @@ QVariant ConsoleGridModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags ConsoleGridModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (cell(index.row(), index.column()).kind == GridCell::Kind::CheckBox)
@@ -352,8 +358,7 @@ Qt::ItemFlags ConsoleGridModel::flags(const QModelIndex &index) const
 
 bool ConsoleGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::CheckStateRole ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::CheckStateRole || !holds(index))
         return false;
     if (cell(index.row(), index.column()).kind != GridCell::Kind::CheckBox)
         return false;
@@ -444,9 +449,10 @@ void ConsoleGridView::setGridModel(ConsoleGridModel *model)
 {
     m_model = model;
     setModel(model);
+    // Enabling sorting sorts at once by the header's indicator: without a remembered column
+    // the rows keep their list order.
+    horizontalHeader()->setSortIndicator(model->sortColumn(), model->sortOrder());
     setSortingEnabled(model->canSort());
-    if (model->canSort() && model->sortColumn() >= 0)
-        horizontalHeader()->setSortIndicator(model->sortColumn(), model->sortOrder());
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
             &ConsoleGridView::rememberSelection);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {

@@ -117,6 +117,7 @@ protected:
     virtual void permuteRows(const std::vector<int> &order);
 
 private:
+    bool holds(const QModelIndex &index) const;
     quint64 rowDigest(int row) const;
     std::vector<int> sortedOrder(int column, Qt::SortOrder order) const;
 
