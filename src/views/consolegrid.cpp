@@ -52,8 +52,10 @@ QString joinedLines(const QString &text)
     return lines.join(u' ');
 }
 
-QString copyCellText(const GridCell &cell)
+QString copyCellText(const GridCell &cell, int row)
 {
+    if (cell.kind == GridCell::Kind::RowNumber)
+        return QString::number(row + 1);
     QString text = joinedLines(cell.text);
     if (cell.kind == GridCell::Kind::CheckBox) {
         const QString state = cell.checked ? QStringLiteral("on") : QStringLiteral("off");
@@ -303,8 +305,10 @@ QVariant ConsoleGridModel::data(const QModelIndex &index, int role) const
     if (!holds(index))
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return cell(index.row(), index.column()).text;
+    case Qt::DisplayRole: {
+        const GridCell c = cell(index.row(), index.column());
+        return c.kind == GridCell::Kind::RowNumber ? QVariant() : QVariant(c.text);
+    }
     case Qt::CheckStateRole: {
         const GridCell c = cell(index.row(), index.column());
         if (c.kind != GridCell::Kind::CheckBox)
@@ -386,13 +390,24 @@ QString ConsoleGridModel::tabSeparatedText(const QList<int> &rows, const QList<i
             continue;
         fields.clear();
         for (const int column : std::as_const(shown))
-            fields.append(copyCellText(cell(row, column)));
+            fields.append(copyCellText(cell(row, column), row));
         text += fields.join(u'\t') + u'\n';
     }
     return text;
 }
 
 // ---- ConsoleGridDelegate ---------------------------------------------------------------------
+
+void ConsoleGridDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                          const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(ConsoleGridModel::CellKindRole).toInt() == int(GridCell::Kind::RowNumber)) {
+        option->text = QString::number(index.row() + 1);
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+}
 
 void ConsoleGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const

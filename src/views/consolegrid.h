@@ -16,7 +16,10 @@ struct GridCell
     {
         Text,
         CheckBox, // `checked`; the text, if any, beside the box
-        Button    // a push button with the text as caption
+        Button,   // a push button with the text as caption
+        // The row's place, 1 for the first row: drawn by the view, copied as shown. The model
+        // holds nothing positional, so rows coming and going renumber the rest without a signal.
+        RowNumber
     };
     QString text; // may hold one line break: the cell is then two lines high
     QColor background;
@@ -134,6 +137,7 @@ class ConsoleGridDelegate : public QStyledItemDelegate
 
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

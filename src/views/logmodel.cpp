@@ -99,7 +99,6 @@ int ServerLogModel::insertLive(QList<TFormLogMain> queue)
         m_listLog.push_front(std::move(line));
     }
     const int count = int(shown.size());
-    // The number column counts rows, like a row header: it follows the insertion by itself.
     insertGridRows(0, count, [&] {
         for (LogLinePtr &line : shown)
             m_rows.push_front(std::move(line));
@@ -166,7 +165,7 @@ GridCell ServerLogModel::cell(int row, int column) const
         return result;
     switch (Column(column)) {
     case Column::Number:
-        result.text = QString::number(row + 1);
+        result.kind = GridCell::Kind::RowNumber;
         return result;
     case Column::Kind:
         result.background = LogKindColor(line->type_message);
