@@ -25,7 +25,9 @@ class TDebugView : public QWidget
 
 public:
     static constexpr int MaxTextLines = 20000;     // lines the text keeps, oldest dropped
-    static constexpr qsizetype MaxWaiting = 20000; // lines waiting while "Refresh stop" is ticked
+    // Lines waiting while "Refresh stop" is ticked; fewer than the text keeps, so that the
+    // count of dropped lines stays in the text with them.
+    static constexpr qsizetype MaxWaiting = 10000;
 
     explicit TDebugView(ConsoleSession &session, QWidget *parent = nullptr);
 
