@@ -7,6 +7,8 @@
 // 400 ms) going on top, with ListLog and the rows cut back to "Count log" at the other end; on
 // the model alone and with the grid view attached, next to the same batch with 1,000 lines
 // loaded. The cost should not grow with the lines loaded.
+//
+// Redisplay: the full redisplay that a kind toggle asks for, with 1,000,000 lines.
 
 #include "model/source.h"
 #include "views/consolegrid.h"
@@ -62,10 +64,10 @@ struct Fixture
     {
         sources.AddSource(std::make_unique<TSource>(1, QStringLiteral("MT4 live"),
                                                     QStringList{"SOURCE=MT4_SERVER"}));
-        sources.AddSource(std::make_unique<TSource>(2, QStringLiteral("LP one"),
-                                                    QStringList{"SOURCE=LMAX"}));
-        sources.AddSource(std::make_unique<TSource>(3, QStringLiteral("QOR"),
-                                                    QStringList{"SOURCE=QOR_FIX"}));
+        sources.AddSource(
+            std::make_unique<TSource>(2, QStringLiteral("LP one"), QStringList{"SOURCE=LMAX"}));
+        sources.AddSource(
+            std::make_unique<TSource>(3, QStringLiteral("QOR"), QStringList{"SOURCE=QOR_FIX"}));
         model.setCountLog(lines);
         std::vector<TFormLogMain> loaded;
         loaded.reserve(std::size_t(lines));
@@ -123,6 +125,27 @@ void BM_InsertLiveBatch(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * BatchSize);
 }
 
+// A full redisplay of 1,000,000 lines (a kind toggle clicked): the filter over ListLog and the
+// model reset; with the view, also the row heights of the two-line rows.
+void BM_Redisplay(benchmark::State &state)
+{
+    Fixture fixture(MaxLines);
+    std::unique_ptr<ConsoleGridView> view;
+    if (state.range(0) != 0) {
+        view = std::make_unique<ConsoleGridView>(QStringLiteral("BenchLog"));
+        view->setGridModel(&fixture.model);
+        view->resize(1000, 600);
+        view->show();
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        fixture.model.redisplay();
+        if (view)
+            QApplication::processEvents();
+    }
+    state.counters["rows"] = double(fixture.model.rowCount());
+}
+
 } // namespace
 
 // First, while the heap holds nothing freed that the lines could reuse.
@@ -130,6 +153,8 @@ BENCHMARK(BM_MemoryOfLoadedLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertLiveBatch)
     ->ArgsProduct({{1'000, MaxLines}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+// Argument: grid view attached (1) or the model alone (0).
+BENCHMARK(BM_Redisplay)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -10,10 +10,10 @@ namespace {
 
 QString statementFor(const DbSession &session, ServerLogRead::Kind kind)
 {
-    QString condition = kind == ServerLogRead::Kind::Search
-                            ? session.dialect().containsText(QStringLiteral("TEXT_LOG"),
-                                                             QStringLiteral(":PATTERN"))
-                            : QStringLiteral("TIME_SORT > :SINCE");
+    QString condition =
+        kind == ServerLogRead::Kind::Search
+            ? session.dialect().containsText(QStringLiteral("TEXT_LOG"), QStringLiteral(":PATTERN"))
+            : QStringLiteral("TIME_SORT > :SINCE");
     return QStringLiteral("SELECT PK_BRIDGE_LOG, TYPE_LOG, TIME_LOG, TEXT_LOG, PK_Source "
                           "FROM BRIDGE_LOG WHERE %1 AND PK_BRIDGE_LOG < :BEFORE "
                           "ORDER BY PK_BRIDGE_LOG DESC LIMIT :BLOCK")

@@ -77,8 +77,8 @@ bool LogDisplayFilter::passesText(const QString &line) const
         return true;
     // The word alone, between blanks, at the start or at the end of the line.
     const QChar blank = u' ';
-    return line == text || line.contains(blank + text + blank) ||
-           line.startsWith(text + blank) || line.endsWith(blank + text);
+    return line == text || line.contains(blank + text + blank) || line.startsWith(text + blank) ||
+           line.endsWith(blank + text);
 }
 
 bool LogDisplayFilter::passesKind(int kind) const

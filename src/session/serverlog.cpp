@@ -7,9 +7,8 @@
 
 bool ManagerMayReadServerLog(const ConsoleSession &session)
 {
-    return session.isLoggedIn() &&
-           GetParamValue(session.manager().ListParamManager, QStringLiteral("ShowLog")) ==
-               QLatin1String("on");
+    return session.isLoggedIn() && GetParamValue(session.manager().ListParamManager,
+                                                 QStringLiteral("ShowLog")) == QLatin1String("on");
 }
 
 qint64 ServerLogWindowStart(const QDateTime &localNow, int days)

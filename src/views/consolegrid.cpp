@@ -252,7 +252,8 @@ std::vector<int> ConsoleGridModel::sortedOrder(int column, Qt::SortOrder order) 
     if (order == Qt::AscendingOrder)
         std::stable_sort(result.begin(), result.end(), less);
     else
-        std::stable_sort(result.begin(), result.end(), [&less](int a, int b) { return less(b, a); });
+        std::stable_sort(result.begin(), result.end(),
+                         [&less](int a, int b) { return less(b, a); });
     return result;
 }
 
@@ -366,8 +367,8 @@ bool ConsoleGridModel::setData(const QModelIndex &index, const QVariant &value, 
         return false;
     if (cell(index.row(), index.column()).kind != GridCell::Kind::CheckBox)
         return false;
-    const bool checked = value.value<Qt::CheckState>() == Qt::Checked ||
-                         value.toInt() == int(Qt::Checked);
+    const bool checked =
+        value.value<Qt::CheckState>() == Qt::Checked || value.toInt() == int(Qt::Checked);
     if (!toggleCell(index.row(), index.column(), checked))
         return false;
     refreshRows(index.row(), index.row());
@@ -431,7 +432,8 @@ bool ConsoleGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     if (index.data(ConsoleGridModel::CellKindRole).toInt() == int(GridCell::Kind::Button) &&
         event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            option.rect.contains(mouse->position().toPoint())) {
             if (auto *grid = qobject_cast<ConsoleGridModel *>(model))
                 grid->clickButton(index.row(), index.column());
             return true;
@@ -484,6 +486,7 @@ void ConsoleGridView::setGridModel(ConsoleGridModel *model)
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 fitRowHeights(topLeft.row(), bottomRight.row());
             });
+    fitRowHeights(0, model->objectCount() - 1);
     restoreColumnWidths();
 }
 
@@ -592,7 +595,8 @@ void ConsoleGridView::restoreSelection()
     if (m_hadCurrent) {
         const int row = m_model->rowOfKey(m_currentKey);
         if (row >= 0)
-            selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+            selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                              QItemSelectionModel::NoUpdate);
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     m_selectedKeys.clear();

@@ -123,7 +123,8 @@ bool TDebugView::save()
 {
     const QString text = m_text->toPlainText();
     if (!QDir().mkpath(m_folder)) {
-        m_status->setText(QStringLiteral("Not saved: the folder %1 cannot be created").arg(m_folder));
+        m_status->setText(
+            QStringLiteral("Not saved: the folder %1 cannot be created").arg(m_folder));
         m_session.CreateLog(QStringLiteral("Error  CreateDir ") + m_folder);
         return false;
     }

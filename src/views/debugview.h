@@ -24,7 +24,7 @@ class TDebugView : public QWidget
     Q_DISABLE_COPY_MOVE(TDebugView)
 
 public:
-    static constexpr int MaxTextLines = 20000;     // lines the text keeps, oldest dropped
+    static constexpr int MaxTextLines = 20000; // lines the text keeps, oldest dropped
     // Lines waiting while "Refresh stop" is ticked; fewer than the text keeps, so that the
     // count of dropped lines stays in the text with them.
     static constexpr qsizetype MaxWaiting = 10000;

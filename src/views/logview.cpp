@@ -356,7 +356,8 @@ void TLogView::countsEdited()
     const bool countChanged =
         m_countLog->value() !=
         ReadSettingInt(QLatin1String(N::CountLog), ServerLogModel::DefaultCountLog);
-    const bool daysChanged = m_lastDays->value() != ReadSettingInt(QLatin1String(N::CountLogDay), 5);
+    const bool daysChanged =
+        m_lastDays->value() != ReadSettingInt(QLatin1String(N::CountLogDay), 5);
     if (!countChanged && !daysChanged)
         return;
     WriteSettingInt(QLatin1String(N::CountLog), m_countLog->value());

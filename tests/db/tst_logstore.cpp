@@ -22,11 +22,10 @@ struct Row
     int kind;
     const char *text;
 };
-const Row Rows[] = {
-    {1000, 0, "100% fill"},  {1001, 0, "100 fill"},  {1002, 2, "a_b"},
-    {1003, 2, "axb"},        {1004, 3, "it's EUR"},  {1005, 0, "EURUSD buy"},
-    {1006, 0, "buy EUR"},    {1007, 4, "EUR buy"},   {5000, 0, "copied EUR%%%7"},
-    {5001, 1, "x %start% y"}};
+const Row Rows[] = {{1000, 0, "100% fill"},  {1001, 0, "100 fill"}, {1002, 2, "a_b"},
+                    {1003, 2, "axb"},        {1004, 3, "it's EUR"}, {1005, 0, "EURUSD buy"},
+                    {1006, 0, "buy EUR"},    {1007, 4, "EUR buy"},  {5000, 0, "copied EUR%%%7"},
+                    {5001, 1, "x %start% y"}};
 
 QStringList texts(const std::vector<StoredLogRow> &rows)
 {
@@ -145,10 +144,11 @@ private slots:
         session.setSecretStore(std::make_unique<MemorySecretStore>());
         session.database()->setConfig(database.config());
         QVERIFY2(session.openDatabase(&error), qPrintable(error));
-        QCOMPARE(session.login(QStringLiteral("admin"), QStringLiteral("demo-dealer"),
-                               LoginPlace::StartUp)
-                     .status,
-                 LoginStatus::LoggedIn);
+        QCOMPARE(
+            session
+                .login(QStringLiteral("admin"), QStringLiteral("demo-dealer"), LoginPlace::StartUp)
+                .status,
+            LoginStatus::LoggedIn);
         QVERIFY(ManagerMayReadServerLog(session));
 
         ServerLogRequest request;
@@ -157,8 +157,8 @@ private slots:
         request.onlyWord = true;
         request.limit = 100;
         QStringList found;
-        QVERIFY(ReadServerLogLines(session, request,
-                                   [&found](TFormLogMain &&line) { found.append(line.log_string); }));
+        QVERIFY(ReadServerLogLines(
+            session, request, [&found](TFormLogMain &&line) { found.append(line.log_string); }));
         // "Only word" holds at the start and the end of a line; the stored second source key
         // is cut off before the word rule looks at the text.
         QCOMPARE(found, (QStringList{"copied EUR", "EUR buy", "buy EUR", "it's EUR"}));

@@ -126,8 +126,9 @@ public:
             items.clear();
             double price = 1;
             for (const QString &name : names) {
-                auto kept = std::find_if(old.begin(), old.end(),
-                                         [&](const auto &item) { return item && item->name == name; });
+                auto kept = std::find_if(old.begin(), old.end(), [&](const auto &item) {
+                    return item && item->name == name;
+                });
                 auto item = kept != old.end() ? std::move(*kept) : std::make_unique<Item>();
                 item->name = name;
                 item->price = price;
@@ -177,7 +178,8 @@ private slots:
     void rolesAndHeaders()
     {
         ItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         fill(model);
         model.items[1]->price = -2;
         model.items[1]->flag = true;
@@ -186,7 +188,8 @@ private slots:
         QCOMPARE(model.columnCount(), int(ItemModel::ColumnCount));
         QCOMPARE(model.headerData(ItemModel::Price, Qt::Horizontal).toString(),
                  QStringLiteral("Price\nbid\n11.00"));
-        QCOMPARE(model.headerData(ItemModel::Name, Qt::Horizontal).toString(), QStringLiteral("Name"));
+        QCOMPARE(model.headerData(ItemModel::Name, Qt::Horizontal).toString(),
+                 QStringLiteral("Name"));
         const QModelIndex price = model.index(1, ItemModel::Price);
         QCOMPARE(price.data().toString(), QStringLiteral("-2.00"));
         QCOMPARE(price.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -208,7 +211,8 @@ private slots:
     void checkBoxAndButton()
     {
         ItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         fill(model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QVERIFY(model.setData(model.index(3, ItemModel::Flag), Qt::Checked, Qt::CheckStateRole));
@@ -242,13 +246,13 @@ private slots:
         QTest::newRow("one row") << QList<int>{2} << Runs{{2, 2}};
         QTest::newRow("a run") << QList<int>{1, 2, 3} << Runs{{1, 3}};
         QTest::newRow("two runs") << QList<int>{0, 4} << Runs{{0, 0}, {4, 4}};
-        QTest::newRow("most rows: one signal")
-            << QList<int>{0, 1, 3, 4} << Runs{{0, 4}};
+        QTest::newRow("most rows: one signal") << QList<int>{0, 1, 3, 4} << Runs{{0, 4}};
     }
     void changedRowsOnly()
     {
         ItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         fill(model);
         QFETCH(QList<int>, changedRows);
         QFETCH(Runs, signalled);
@@ -297,7 +301,8 @@ private slots:
     void sortKeepsSelectedObject()
     {
         ItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         fill(model);
         ConsoleGridView view(QStringLiteral("ItemsSort"));
         view.setGridModel(&model);

@@ -59,14 +59,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cell");
-        QTest::newRow("plain") << "order 5 opened" << "order 5 opened";
+        QTest::newRow("plain") << "order 5 opened"
+                               << "order 5 opened";
         QTest::newRow("arrow") << "copy 1->2 done"
                                << "copy 1-\n" + QString(17, u' ') + "->2 done";
-        QTest::newRow("back arrow") << "cover 9-<4 late" << "cover 9-\n4 late";
+        QTest::newRow("back arrow") << "cover 9-<4 late"
+                                    << "cover 9-\n4 late";
         QTest::newRow("arrow wins over back arrow") << "a-<b->c"
                                                     << "a-<b-\n" + QString(17, u' ') + "->c";
-        QTest::newRow("tail cut to 300") << "x->" + QString(400, u'y')
-                                         << "x-\n" + QString(17, u' ') + "->" + QString(298, u'y');
+        QTest::newRow("tail cut to 300")
+            << "x->" + QString(400, u'y') << "x-\n" + QString(17, u' ') + "->" + QString(298, u'y');
     }
     void messageCell()
     {
@@ -111,7 +113,8 @@ private slots:
         QVERIFY(m_model->twoLineRow(0));
         QVERIFY(!m_model->twoLineRow(1));
         QVERIFY(!m_model->twoLineRow(2));
-        QCOMPARE(m_model->headerData(int(C::Number), Qt::Horizontal).toString(), QStringLiteral("№"));
+        QCOMPARE(m_model->headerData(int(C::Number), Qt::Horizontal).toString(),
+                 QStringLiteral("№"));
         QCOMPARE(m_model->headerData(int(C::Message), Qt::Horizontal).toString(),
                  QStringLiteral("Message"));
     }
@@ -177,7 +180,8 @@ private slots:
         for (int batch = 0; batch < 5; ++batch) {
             QList<TFormLogMain> queue;
             for (int i = 0; i < 150; ++i)
-                queue.append(line(i % 2 ? 4 : 0, QStringLiteral("EUR live %1 %2").arg(batch).arg(i)));
+                queue.append(
+                    line(i % 2 ? 4 : 0, QStringLiteral("EUR live %1 %2").arg(batch).arg(i)));
             m_model->insertLive(queue);
             QVERIFY(m_model->rowCount() <= 1000);
             QVERIFY(m_model->ListLog().size() <= 1000);

@@ -218,11 +218,14 @@ private slots:
         QVERIFY(debug.text()->toPlainText().isEmpty());
         QCOMPARE(debug.waitingCount(), TDebugView::MaxWaiting);
         QCOMPARE(debug.droppedCount(), 5);
-        QCOMPARE(debug.statusText(), QStringLiteral("Waiting %1, dropped 5").arg(TDebugView::MaxWaiting));
+        QCOMPARE(debug.statusText(),
+                 QStringLiteral("Waiting %1, dropped 5").arg(TDebugView::MaxWaiting));
         debug.setRefreshStop(false);
         QCOMPARE(debug.waitingCount(), 0);
         const QString text = debug.text()->toPlainText();
-        QVERIFY(text.section(u'\n', 0, 0).endsWith(QStringLiteral("5 debug lines dropped while the refresh was stopped")));
+        QVERIFY(
+            text.section(u'\n', 0, 0)
+                .endsWith(QStringLiteral("5 debug lines dropped while the refresh was stopped")));
         QVERIFY(text.section(u'\n', 1, 1).endsWith(QStringLiteral(" d5")));
         QVERIFY(text.endsWith(QStringLiteral(" d%1").arg(TDebugView::MaxWaiting + 4)));
     }
@@ -232,8 +235,8 @@ private:
     void feed(int kind, int count)
     {
         for (int i = 0; i < count; ++i) {
-            const QByteArray bytes = buildServerLogLine(kind, 45000.5, 1, -1,
-                                                        QStringLiteral("line %1").arg(m_fed++));
+            const QByteArray bytes =
+                buildServerLogLine(kind, 45000.5, 1, -1, QStringLiteral("line %1").arg(m_fed++));
             m_session->inbound().handleMain(view(bytes));
         }
     }

@@ -34,18 +34,26 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("second");
-        QTest::newRow("plain") << "order opened" << "order opened" << -1;
-        QTest::newRow("second source") << "copied%%%7" << "copied" << 7;
-        QTest::newRow("blanks around the key") << "copied%%% 12 " << "copied" << 12;
-        QTest::newRow("not a key") << "copied%%%abc" << "copied" << -1;
-        QTest::newRow("only the first mark counts") << "a%%%3%%%4" << "a" << -1;
-        QTest::newRow("ten characters at most") << "x%%%00000000042" << "x" << 4;
-        QTest::newRow("empty after the mark") << "x%%%" << "x" << -1;
+        QTest::newRow("plain") << "order opened"
+                               << "order opened" << -1;
+        QTest::newRow("second source") << "copied%%%7"
+                                       << "copied" << 7;
+        QTest::newRow("blanks around the key") << "copied%%% 12 "
+                                               << "copied" << 12;
+        QTest::newRow("not a key") << "copied%%%abc"
+                                   << "copied" << -1;
+        QTest::newRow("only the first mark counts") << "a%%%3%%%4"
+                                                    << "a" << -1;
+        QTest::newRow("ten characters at most") << "x%%%00000000042"
+                                                << "x" << 4;
+        QTest::newRow("empty after the mark") << "x%%%"
+                                              << "x" << -1;
     }
     void storedRow()
     {
         QFETCH(QString, text);
-        const TFormLogMain line = LogLineFromStored(3, QStringLiteral("01.02.2026 10:00:00"), text, 5);
+        const TFormLogMain line =
+            LogLineFromStored(3, QStringLiteral("01.02.2026 10:00:00"), text, 5);
         QTEST(line.log_string, "shown");
         QTEST(line.PK_Source_src, "second");
         QCOMPARE(line.type_message, 3);
@@ -72,7 +80,8 @@ private slots:
         QTest::newRow("QOR, first User counts") << 1 << "User 556 then User 555" << true << true;
         QTest::newRow("MT4, linked account without the right")
             << 2 << "User 700 closed" << false << true;
-        QTest::newRow("MT4, linked account with the right") << 2 << "User 701 closed" << true << true;
+        QTest::newRow("MT4, linked account with the right")
+            << 2 << "User 701 closed" << true << true;
         QTest::newRow("MT4, account without a link") << 2 << "User 702 closed" << true << true;
         QTest::newRow("venue lines are never hidden") << 3 << "User 555 opened" << true << true;
         QTest::newRow("venue, account not a number") << 3 << "User abc" << true << true;
