@@ -15,7 +15,7 @@ QString statementFor(const DbSession &session, ServerLogRead::Kind kind)
             ? session.dialect().containsText(QStringLiteral("TEXT_LOG"), QStringLiteral(":PATTERN"))
             : QStringLiteral("TIME_SORT > :SINCE");
     return QStringLiteral("SELECT PK_BRIDGE_LOG, TYPE_LOG, TIME_LOG, TEXT_LOG, PK_Source "
-                          "FROM BRIDGE_LOG WHERE %1 AND PK_BRIDGE_LOG < :BEFORE "
+                          "FROM BRIDGE_LOG WHERE %1 AND PK_BRIDGE_LOG <= :LAST "
                           "ORDER BY PK_BRIDGE_LOG DESC LIMIT :BLOCK")
         .arg(condition);
 }
@@ -27,14 +27,15 @@ bool ReadServerLog(DbSession &session, const ServerLogRead &read,
 {
     const QString statement = statementFor(session, read.kind);
     const int block = qMax(1, read.blockRows);
-    qint64 before = std::numeric_limits<qint64>::max();
+    // The key column is a 32-bit integer; PostgreSQL types the parameter after it.
+    qint64 last = std::numeric_limits<qint32>::max();
     for (;;) {
         DbQuery query(session, statement);
         if (read.kind == ServerLogRead::Kind::Search)
             query.bind(QStringLiteral(":PATTERN"), read.pattern);
         else
             query.bind(QStringLiteral(":SINCE"), read.sinceTimeSort);
-        query.bind(QStringLiteral(":BEFORE"), before);
+        query.bind(QStringLiteral(":LAST"), last);
         query.bind(QStringLiteral(":BLOCK"), block);
         if (!OpenQuery(query))
             return false;
@@ -47,7 +48,7 @@ bool ReadServerLog(DbSession &session, const ServerLogRead &read,
             row.time = query.fieldText(QStringLiteral("TIME_LOG"));
             row.text = query.fieldText(QStringLiteral("TEXT_LOG"));
             row.pkSource = query.fieldInt(QStringLiteral("PK_Source"), 0);
-            before = row.pkBridgeLog;
+            last = row.pkBridgeLog - 1;
             if (!take(row))
                 return true;
         }
