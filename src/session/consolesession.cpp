@@ -491,8 +491,11 @@ void ConsoleSession::updateInboundViewer()
     viewer.manager.name = m_manager.Manager_name;
     viewer.manager.ShowAdmin = m_manager.KeyMainAdmin;
     viewer.mainAdmin = m_manager.KeyMainAdmin;
-    viewer.showLog = GetParamValue(m_manager.ListParamManager, QStringLiteral("ShowLog")) !=
-                     QLatin1String("off");
+    viewer.showLog = GetParamValue(m_manager.ListParamManager, QStringLiteral("ShowLog")) ==
+                     QLatin1String("on");
+    viewer.logLineVisible = [this](const QString &text, int pkSource) {
+        return GetUserTextInManager(*m_sources, m_inbound->viewer().manager, text, pkSource);
+    };
     m_inbound->setViewer(std::move(viewer));
 }
 

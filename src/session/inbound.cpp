@@ -507,13 +507,14 @@ void InboundHandlers::onServerLogLine(const LinkMessage &message)
     if (mark >= 0)
         text.truncate(mark);
 
-    // The error panel shows even for a line the manager may not read.
-    if (kind == 3)
-        emit serverErrorLogged();
+    // The error indicator is raised only for a line the manager can then find on the Log tab,
+    // so that leaving the tab can always clear it.
     if (!m_viewer.mainAdmin && m_viewer.logLineVisible && !m_viewer.logLineVisible(text, pkSource))
         return;
     if (!m_viewer.showLog)
         return;
+    if (kind == int(LogKind::Error))
+        emit serverErrorLogged();
     TFormLogMain line;
     line.type_message = kind;
     line.time_string = DateTimeText(ServerLogDateTime(days));

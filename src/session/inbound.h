@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/logline.h"
 #include "model/orderlifecycle.h"
 #include "model/user.h"
 
@@ -22,16 +23,6 @@ class TOrderMainNew;
 class TSource;
 class TSymbolSource;
 struct LinkMessage;
-
-// One server log line waiting for the log view (ListLogTimer).
-struct TFormLogMain
-{
-    int type_message = 0; // 0 work, 1 copier, 2 … as the bridge numbers its kinds; 3 error
-    QString time_string;  // "dd.MM.yyyy hh:mm:ss"
-    QString log_string;
-    int PK_Source = 0;
-    int PK_Source_src = 0;
-};
 
 // The copy of one database row that a handler hands to a module (groups, templates) through a
 // signal: column names in upper case, values as text. Reads like a query row (FieldRow).
@@ -61,7 +52,7 @@ struct InboundViewer
 {
     ViewingManager manager;
     bool mainAdmin = false;
-    bool showLog = true; // the manager's "ShowLog" is not "off"
+    bool showLog = true; // the manager's "ShowLog" is "on" (an absent key grants nothing)
     // Whether a non-administrator may see a server log line (text, the line's source key); the
     // log view's rule. Without one every line is visible.
     std::function<bool(const QString &, int)> logLineVisible;
@@ -134,7 +125,8 @@ signals:
     // One account's row (code 6, every sub-code); `user` is none when the account is unknown or
     // was removed.
     void accountRowChanged(TSource *source, TUserBridge *user);
-    // A kind-3 server log line arrived: show the error panel.
+    // A kind-3 server log line arrived that the manager may read (visible to them, and "ShowLog"
+    // on): show the error indicator.
     void serverErrorLogged();
     void serverLogLineQueued();
     // Code 9: the MT4 group row of `pkGroupMT4` for the source (exactly one row read).

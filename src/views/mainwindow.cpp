@@ -406,17 +406,7 @@ QWidget *TFormZovaruzIdezid::createSettingsPage()
     m_sendMailBox = new QCheckBox(QStringLiteral("Send error mail"), options);
     m_sendMailBox->setObjectName(QStringLiteral("CheckBoxSendMail"));
     m_sendMailBox->setEnabled(false); // follows the "SendMail" right
-    auto *traceMain = new QCheckBox(QStringLiteral("Debug: main link messages"), options);
-    traceMain->setChecked(m_session->link()->traceMessages());
-    connect(traceMain, &QCheckBox::toggled, this,
-            [this](bool on) { m_session->link()->setTraceMessages(on); });
-    auto *traceTick = new QCheckBox(QStringLiteral("Debug: tick link messages"), options);
-    traceTick->setChecked(m_session->link()->traceTickMessages());
-    connect(traceTick, &QCheckBox::toggled, this,
-            [this](bool on) { m_session->link()->setTraceTickMessages(on); });
     optionsLayout->addWidget(m_sendMailBox);
-    optionsLayout->addWidget(traceMain);
-    optionsLayout->addWidget(traceTick);
     outer->addWidget(options);
     outer->addStretch(1);
     return page;

@@ -40,13 +40,6 @@ namespace {
 
 const QString DemoPassword = QStringLiteral("demo-dealer");
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QStringList visibleTabs(const QTabWidget *pages)
 {
     QStringList names;
@@ -170,8 +163,7 @@ void TestMainWindow::debugTabShowsTheLines()
     QVERIFY(seeded.session.isLoaded());
     auto *text = window.pages()->widget(window.tabIndex(MainTab::Debug))
                      ->findChild<QPlainTextEdit *>("MemoDebug");
-    if (!text)
-        QSKIP("the Debug tab's view is still a placeholder in this tree");
+    QVERIFY(text);
     seeded.session.CreateLog("first line");
     seeded.session.CreateLog("second line");
     // The debug step runs every third tick.
@@ -510,15 +502,12 @@ void TestMainWindow::wheelAndDoubleClick()
 void TestMainWindow::windowFollowsBridgeAndDatabase()
 {
     const QString sim = qEnvironmentVariable("BRIDGE_SIM");
-    if (sim.isEmpty()) {
-        if (qEnvironmentVariable("CI") == "true")
-            QFAIL("BRIDGE_SIM does not name the simulator");
-        QSKIP("BRIDGE_SIM names the simulator; ctest sets it");
-    }
+    if (sim.isEmpty())
+        SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     QString error;
     SeededSession seeded;
-    seeded.mainPort = freePort();
-    seeded.tickPort = freePort();
+    seeded.mainPort = TestSupport::FreePort();
+    seeded.tickPort = TestSupport::FreePort();
     QVERIFY2(seeded.create(true, &error), qPrintable(error));
     ConsoleSession &session = seeded.session;
 

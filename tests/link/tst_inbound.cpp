@@ -172,7 +172,7 @@ private slots:
     void accountChanged();
     void accountEventUnknownLogin();
     void serverLogLine();
-    void serverLogLineHiddenStillShowsErrorPanel();
+    void serverLogLineErrorIndicatorOnlyForReadableLines();
     void serverLogLineWithShowLogOff();
     void accountRiskText();
     void symbolPrecisionText();
@@ -755,23 +755,36 @@ void TestInbound::serverLogLine()
     QCOMPARE(m_handlers->takeLogLines().at(0).log_string, QString(512, u'x'));
 }
 
-void TestInbound::serverLogLineHiddenStillShowsErrorPanel()
+void TestInbound::serverLogLineErrorIndicatorOnlyForReadableLines()
 {
     InboundViewer viewer = m_handlers->viewer();
     viewer.logLineVisible = [](const QString &, int pkSource) { return pkSource != Server; };
     m_handlers->setViewer(viewer);
     QSignalSpy errors(m_handlers.get(), &InboundHandlers::serverErrorLogged);
+    // A line the manager may not read raises nothing: leaving the Log tab could not clear it.
     main(logMessage(3, 45000, Server, "venue down"));
-    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.count(), 0);
     QVERIFY(m_handlers->ListLogTimer().isEmpty());
     main(logMessage(3, 45000, Cover, "venue down"));
-    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.count(), 1);
     QCOMPARE(m_handlers->ListLogTimer().size(), 1);
+    // Other kinds never raise it.
+    main(logMessage(4, 45000, Cover, "warning"));
+    QCOMPARE(errors.count(), 1);
     // The main administrator sees every line.
     viewer.mainAdmin = true;
     m_handlers->setViewer(viewer);
     main(logMessage(2, 45000, Server, "warning"));
-    QCOMPARE(m_handlers->ListLogTimer().size(), 2);
+    QCOMPARE(m_handlers->ListLogTimer().size(), 3);
+    main(logMessage(3, 45000, Server, "venue down"));
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(m_handlers->ListLogTimer().size(), 4);
+    // Without the Log tab nothing is queued and nothing raised.
+    viewer.showLog = false;
+    m_handlers->setViewer(viewer);
+    main(logMessage(3, 45000, Server, "venue down"));
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(m_handlers->ListLogTimer().size(), 4);
 }
 
 void TestInbound::serverLogLineWithShowLogOff()
