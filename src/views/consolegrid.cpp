@@ -456,8 +456,11 @@ ConsoleGridView::ConsoleGridView(const QString &gridName, QWidget *parent)
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->hide();
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_fitColumns && !m_restoringWidths)
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        // A stretched last column follows the window, not the manager.
+        const bool stretched = horizontalHeader()->stretchLastSection()
+                               && column == horizontalHeader()->count() - 1;
+        if (!m_fitColumns && !m_restoringWidths && !stretched)
             saveColumnWidths();
     });
 }
@@ -557,6 +560,25 @@ void ConsoleGridView::restoreColumnWidths()
         if (ok && width > 0)
             setColumnWidth(column, width);
     }
+    m_restoringWidths = false;
+}
+
+void ConsoleGridView::setInitialColumnWidth(int column, const QString &sample)
+{
+    const QStringList widths = ReadSetting(columnWidthsKey(m_gridName)).split(u',');
+    bool remembered = false;
+    if (column < widths.size())
+        remembered = widths.at(column).toInt() > 0;
+    if (remembered)
+        return;
+    constexpr int CellMargin = 12;
+    setFixedColumnWidth(column, fontMetrics().horizontalAdvance(sample) + CellMargin);
+}
+
+void ConsoleGridView::setFixedColumnWidth(int column, int width)
+{
+    m_restoringWidths = true;
+    setColumnWidth(column, width);
     m_restoringWidths = false;
 }
 

@@ -163,6 +163,12 @@ public:
 
     // The columns follow the view's width (views/fitgrid.h); widths are then not remembered.
     void setFitColumns(bool hideFirstColumn);
+    // The width a column starts with, to fit texts of the given sample: kept only until the
+    // manager has sized the column (a remembered width wins). Call after setGridModel.
+    void setInitialColumnWidth(int column, const QString &sample);
+    // A width the grid sets itself (a colour strip, a number column that grows with the rows):
+    // not a manager's choice, so not remembered.
+    void setFixedColumnWidth(int column, int width);
     // The text Ctrl+C puts on the clipboard.
     QString copiedText() const;
     // The selected rows, ascending.

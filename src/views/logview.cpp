@@ -149,7 +149,11 @@ void TLogView::buildControls()
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setGridModel(m_model);
-    m_grid->setColumnWidth(int(ServerLogModel::Column::Kind), 14);
+    m_grid->setFixedColumnWidth(int(ServerLogModel::Column::Kind), 14);
+    m_grid->setInitialColumnWidth(int(ServerLogModel::Column::Time),
+                                  QStringLiteral("00.00.0000 00:00:00"));
+    m_grid->setInitialColumnWidth(int(ServerLogModel::Column::Connect),
+                                  QStringLiteral("A source name 00"));
     layout->addWidget(m_grid, 1);
     fitNumberColumn();
 }
@@ -385,7 +389,7 @@ void TLogView::fitNumberColumn()
     const int perDigit = qMax(12, m_grid->fontMetrics().horizontalAdvance(u'0') + 4);
     const int width = digits * perDigit;
     if (m_grid->columnWidth(int(ServerLogModel::Column::Number)) != width)
-        m_grid->setColumnWidth(int(ServerLogModel::Column::Number), width);
+        m_grid->setFixedColumnWidth(int(ServerLogModel::Column::Number), width);
 }
 
 void TLogView::setSpinsEnabled(bool on)

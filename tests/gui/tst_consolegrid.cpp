@@ -386,6 +386,27 @@ private slots:
         QVERIFY(!SettingExists(QStringLiteral("ItemsFitted_ColumnWidths")));
     }
 
+    void initialAndFixedWidthsAreNotRemembered()
+    {
+        ItemModel model;
+        fill(model);
+        const QString sample = QStringLiteral("00.00.0000 00:00:00");
+        {
+            ConsoleGridView view(QStringLiteral("ItemsInitial"));
+            view.setGridModel(&model);
+            view.setFixedColumnWidth(0, 14);
+            view.setInitialColumnWidth(1, sample);
+            QVERIFY(view.columnWidth(1) > view.fontMetrics().horizontalAdvance(sample));
+            QVERIFY(!SettingExists(QStringLiteral("ItemsInitial_ColumnWidths")));
+            // The manager's width wins over the initial one from then on.
+            view.setColumnWidth(1, 61);
+        }
+        ConsoleGridView again(QStringLiteral("ItemsInitial"));
+        again.setGridModel(&model);
+        again.setInitialColumnWidth(1, sample);
+        QCOMPARE(again.columnWidth(1), 61);
+    }
+
     void twoLineRowsAreTaller()
     {
         ItemModel model;
