@@ -14,6 +14,7 @@
 // open orders in the model. Partner links are recomputed only where the message can change them,
 // so the cost should hardly grow with the model; the full recomputation is shown beside it.
 
+#include "benchsupport.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
 #include "session/inbound.h"
@@ -59,33 +60,8 @@ struct Model
     {
         source = list.AddSource(std::make_unique<TSource>(1, QStringLiteral("MT4 one"),
                                                           QStringList{"SOURCE=MT4_SERVER"}));
-        for (int s = 0; s < symbolCount; ++s) {
-            auto symbol = std::make_unique<TSymbolSource>();
-            symbol->PK_SymbolSource = 100 + s;
-            symbol->Name_many = symbolName(s);
-            symbol->SetDigits(5);
-            symbol->value_1 = 1.1;
-            symbol->value_2 = 1.1002;
-            source->AddSymbol(std::move(symbol));
-        }
-        const int accounts = std::max(1, openOrders / OrdersPerAccount);
-        int ticket = 1;
-        for (int a = 0; a < accounts; ++a) {
-            auto user = std::make_unique<TUserBridge>();
-            user->PK_USER = a + 1;
-            user->Login = 10000 + a;
-            TUserBridge *added = source->AddUser(std::move(user));
-            for (int o = 0; o < OrdersPerAccount && ticket <= openOrders; ++o, ++ticket) {
-                auto order = std::make_unique<TOrderMainNew>();
-                order->IdentOrder = ticket;
-                order->TypeOrder = ticket % 2 ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
-                order->ValueOrder = 100000;
-                order->PriceOpen = 1.1;
-                order->SymbolSource = source->GetSymbol(100 + ticket % symbolCount);
-                order->InfoMany = order->SymbolSource->Name_many;
-                orders.push_back(added->AddOpenOrder(std::move(order)));
-            }
-        }
+        const int accounts = BenchSupport::FillBook(*source, openOrders, symbolCount,
+                                                    OrdersPerAccount, 1, symbolName, orders);
         log.setEchoToStderr(false);
         handlers = std::make_unique<InboundHandlers>(list, &log);
         handlers->setPartnerMode(mode);

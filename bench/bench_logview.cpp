@@ -10,6 +10,7 @@
 //
 // Redisplay: the full redisplay that a kind toggle asks for, with 1,000,000 lines.
 
+#include "benchsupport.h"
 #include "model/source.h"
 #include "views/consolegrid.h"
 #include "views/logmodel.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr int MaxLines = 1'000'000;
 constexpr int BatchSize = 100;
-
-long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // A line of a typical length: a time, a source, 60 to 90 characters of text.
 TFormLogMain makeLine(int i)
@@ -91,9 +83,9 @@ void BM_MemoryOfLoadedLines(benchmark::State &state)
 {
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = residentBytes();
+        const long before = BenchSupport::ResidentBytes();
         auto fixture = std::make_unique<Fixture>(MaxLines);
-        const long loaded = residentBytes();
+        const long loaded = BenchSupport::ResidentBytes();
         benchmark::DoNotOptimize(fixture->model.rowCount());
         state.counters["lines"] = double(fixture->model.rowCount());
         state.counters["bytes_per_line"] = double(loaded - before) / MaxLines;

@@ -9,6 +9,7 @@
 // The window is logged in on a throw-away SQLite database (the minimal seed), and the large
 // MT4 server source is added to the loaded model by hand.
 
+#include "benchsupport.h"
 #include "database/dbseed.h"
 #include "database/dbsession.h"
 #include "database/schemainstall.h"
@@ -95,34 +96,11 @@ struct LoadedWindow
         auto owned = std::make_unique<TSource>(9001, QStringLiteral("MT4 big"),
                                                QStringList{QStringLiteral("SOURCE=MT4_SERVER")});
         source = session.addSource(std::move(owned));
-        for (int s = 0; s < TickSymbols; ++s) {
-            auto symbol = std::make_unique<TSymbolSource>();
-            symbol->PK_SymbolSource = 100 + s;
-            symbol->Name_many = QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
-            symbol->SetDigits(5);
-            symbol->value_1 = 1.1;
-            symbol->value_2 = 1.1002;
-            source->AddSymbol(std::move(symbol));
-        }
-        const int accounts = std::max(1, openOrders / OrdersPerAccount);
-        int ticket = 1;
-        for (int a = 0; a < accounts; ++a) {
-            auto user = std::make_unique<TUserBridge>();
-            user->PK_USER = 50000 + a;
-            user->Login = 10000 + a;
-            user->PK_SOURCE = source->PK_SOURCE;
-            TUserBridge *added = source->AddUser(std::move(user));
-            for (int o = 0; o < OrdersPerAccount && ticket <= openOrders; ++o, ++ticket) {
-                auto order = std::make_unique<TOrderMainNew>();
-                order->IdentOrder = ticket;
-                order->TypeOrder = ticket % 2 ? ORDER_BUY_BRIDGE : ORDER_SELL_BRIDGE;
-                order->ValueOrder = 100000;
-                order->PriceOpen = 1.1;
-                order->SymbolSource = source->GetSymbol(100 + ticket % TickSymbols);
-                order->InfoMany = order->SymbolSource->Name_many;
-                orders.push_back(added->AddOpenOrder(std::move(order)));
-            }
-        }
+        BenchSupport::FillBook(*source, openOrders, TickSymbols, OrdersPerAccount, 50000,
+                               [](int s) {
+                                   return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
+                               },
+                               orders);
     }
 
     QTemporaryDir folder;

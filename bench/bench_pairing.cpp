@@ -4,6 +4,7 @@
 // two figures of each benchmark. A third benchmark reports the resident memory an open order
 // costs with its indexes.
 
+#include "benchsupport.h"
 #include "foundation/flatinttable.h"
 #include "model/compare.h"
 #include "model/order.h"
@@ -179,15 +180,6 @@ void BM_Init_CL_Order_Scan(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 // Resident size grown by 100,000 open orders with their accounts and ticket indexes, and
 // then by their covers, pairs and partner links.
 void BM_MemoryPerOpenOrder(benchmark::State &state)
@@ -195,15 +187,15 @@ void BM_MemoryPerOpenOrder(benchmark::State &state)
     constexpr int Count = 100'000;
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = residentBytes();
+        const long before = BenchSupport::ResidentBytes();
         auto model = buildModel(Count, false, false);
-        const long orders = residentBytes();
+        const long orders = BenchSupport::ResidentBytes();
         addOrders(*model->venue, Count, CoverTicketBase, true);
         for (int i = 0; i < Count; ++i)
             model->server->AddCompare(TCompareObject::CreateLink(1, 2, 1 + i, CoverTicketBase + i));
         for (TOrderMainNew *client : model->clientOrders)
             client->Init_CL_Order();
-        const long paired = residentBytes();
+        const long paired = BenchSupport::ResidentBytes();
         state.counters["bytes_per_open_order"] = double(orders - before) / Count;
         state.counters["bytes_per_paired_order"] = double(paired - before) / (2.0 * Count);
         state.counters["bytes_per_client_with_cover_and_pair"] = double(paired - before) / Count;
