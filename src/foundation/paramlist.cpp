@@ -158,10 +158,21 @@ QString ParamFloatText(double value)
     const qsizetype ePos = sci.indexOf(u'e');
     const int exponent = sci.mid(ePos + 1).toInt();
     if (std::fabs(value) < 0.00001 || exponent >= 10) {
-        const QString mantissa = stripZeros(sci.left(ePos));
-        const QString digits =
-            QStringLiteral("%1").arg(std::abs(exponent), 4, 10, QLatin1Char('0'));
-        return mantissa + u'E' + (exponent < 0 ? u'-' : u'+') + digits;
+        const auto scientific = [](const QString &form) {
+            const qsizetype e = form.indexOf(u'e');
+            const int exp = form.mid(e + 1).toInt();
+            const QString digits =
+                QStringLiteral("%1").arg(std::abs(exp), 4, 10, QLatin1Char('0'));
+            return stripZeros(form.left(e)) + u'E' + (exp < 0 ? u'-' : u'+') + digits;
+        };
+        QString text = scientific(sci);
+        // Ten digits round the largest reals past the largest double, and such a text would
+        // read back as 0: those keep all their digits.
+        bool readable = false;
+        QLocale::c().toDouble(text, &readable);
+        if (!readable)
+            text = scientific(QString::number(value, 'e', 16));
+        return text;
     }
     return stripZeros(QString::number(value, 'f', 9 - exponent));
 }

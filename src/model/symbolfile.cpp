@@ -82,13 +82,18 @@ QString FindSymbolFile(const QString &programFolder, int venue, const QString &n
 
 std::vector<TInfoParaChar> ReadSymbolFileEntries(const QString &path)
 {
-    std::vector<TInfoParaChar> entries;
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return entries;
+        return {};
+    return ParseSymbolFileText(file.readAll());
+}
+
+std::vector<TInfoParaChar> ParseSymbolFileText(QByteArrayView bytes)
+{
+    std::vector<TInfoParaChar> entries;
     // Files are written by hand in the venue's 8-bit code page; Latin-1 keeps every byte.
     const QStringList lines =
-        QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        QString::fromLatin1(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
         if (line.isEmpty() || line.startsWith(u';'))

@@ -2,6 +2,7 @@
 
 #include "model/symbol.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -22,5 +23,7 @@ QString FindSymbolFile(const QString &programFolder, int venue, const QString &n
 // skipped; each other line is "entry,name,contract,digits", a missing field reading as the line's
 // last one. A missing file gives an empty list.
 std::vector<TInfoParaChar> ReadSymbolFileEntries(const QString &path);
+// The same reading over a file's bytes.
+std::vector<TInfoParaChar> ParseSymbolFileText(QByteArrayView bytes);
 std::vector<TInfoParaChar> ReadSymbolFile(const QString &programFolder, int venue,
                                           const QString &name);

@@ -125,7 +125,8 @@ void TestConsoleSession::precisionRequestedForPrimeSourcesOnly()
     QVERIFY(peer);
 
     QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
-    ByteReader request(peer->readAll());
+    const QByteArray requestBytes = peer->readAll(); // the reader only views its bytes
+    ByteReader request(requestBytes);
     const TcommandSend head = TcommandSend::decode(request);
     QCOMPARE(head.kod_command, 17);
     QCOMPARE(head.length_command, 12);

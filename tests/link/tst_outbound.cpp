@@ -326,7 +326,8 @@ void TestOutbound::orderCommentCut()
 void TestOutbound::orderFromLinkRecord()
 {
     OrderFixture fixture;
-    ByteReader reader(hex(orderVector));
+    const QByteArray bytes = hex(orderVector); // the reader only views its bytes
+    ByteReader reader(bytes);
     const TcommandSendOrder record = TcommandSendOrder::decode(reader);
     const auto order = TOrderMainNew::CreateSocket(record, &fixture.source);
     QCOMPARE(order->ParentOrderbridge, &fixture.source);

@@ -113,6 +113,9 @@ void TestRules::writtenForm_data()
         << QString("$\r\ntrade_min=0\r\nEURUSD=on\r\n");
     QTest::newRow("quotes become blanks")
         << QString(R"(a:1:{s:7:"comment";s:5:"it's ";})") << QString("$\r\ncomment=it s \r\n");
+    // A first line that is "$" once its quote is a blank is the "$" line of the stored form.
+    QTest::newRow("quoted $ line") << QString("$\"\n") << QString("$\r\n");
+    QTest::newRow("quoted $ after $") << QString("$\r\n'$'\r\nA=1") << QString("$\r\nA=1\r\n");
 }
 
 void TestRules::writtenForm()

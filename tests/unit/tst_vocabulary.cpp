@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestVocabulary final : public QObject
 {
     Q_OBJECT
@@ -227,6 +229,10 @@ void TestVocabulary::paramFloatText_data()
     QTest::newRow("negative tiny") << -0.000002 << "-2E-0006";
     QTest::newRow("ten integer digits") << 1234567890.0 << "1234567890";
     QTest::newRow("eleven integer digits") << 12345678901.0 << "1.23456789E+0010";
+    // Ten digits would round it past the largest double.
+    QTest::newRow("near the largest real") << 1.7976931348e308 << "1.7976931348E+0308";
+    QTest::newRow("largest real") << std::numeric_limits<double>::max()
+                                  << "1.797693134862316E+0308";
 }
 
 void TestVocabulary::paramFloatText()

@@ -1,0 +1,8 @@
+// The tick link's framer over arbitrary receive buffers.
+#include "framercheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    checkFraming(LinkKind::Tick, fuzzBytes(data, size));
+    return 0;
+}
