@@ -232,7 +232,7 @@ void TestVocabulary::paramFloatText_data()
     // Ten digits would round it past the largest double.
     QTest::newRow("near the largest real") << 1.7976931348e308 << "1.7976931348E+0308";
     QTest::newRow("largest real") << std::numeric_limits<double>::max()
-                                  << "1.797693134862316E+0308";
+                                  << "1.7976931348623157E+0308";
 }
 
 void TestVocabulary::paramFloatText()
