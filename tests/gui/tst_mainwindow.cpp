@@ -8,6 +8,7 @@
 #include "link/bridgelink.h"
 #include "support/dbtest.h"
 #include "support/harness.h"
+#include "support/livesession.h"
 #include "link/debuglog.h"
 #include "model/refreshcycle.h"
 #include "model/source.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-const QString DemoPassword = QStringLiteral("demo-dealer");
+using TestSupport::DemoPassword;
 
 QStringList visibleTabs(const QTabWidget *pages)
 {
@@ -49,43 +50,7 @@ QStringList visibleTabs(const QTabWidget *pages)
     return names;
 }
 
-// A session on a fresh SQLite database: the minimal seed, or the demo data set.
-struct SeededSession
-{
-    bool create(bool demo, QString *error)
-    {
-        if (demo) {
-            if (!database.create("sqlite", error))
-                return false;
-            std::unique_ptr<DbSession> db = database.openSession();
-            if (!db || !InstallSchema(*db, error))
-                return false;
-            SeedOptions options;
-            options.managerName = "admin";
-            options.managerPassword = DemoPassword;
-            if (!SeedDemo(*db, options, error))
-                return false;
-        } else if (!database.createSeeded("sqlite", error)) {
-            return false;
-        }
-        session.setSecretStore(std::make_unique<MemorySecretStore>());
-        StartConfig config;
-        config.bridgeAddress = "127.0.0.1";
-        config.databaseAddress = "db.example";
-        config.mainPort = mainPort;
-        config.tickPort = tickPort;
-        config.configLines = QStringList{"DB_DRIVER=QSQLITE", "DB_NAME=" + database.config().databaseName};
-        session.configure(config);
-        return session.openDatabase(error);
-    }
-    // A second session on the same file, for writes "by another program".
-    std::unique_ptr<DbSession> writer() const { return database.openSession(); }
-
-    DbTest::TestDatabase database;
-    ConsoleSession session;
-    quint16 mainPort = 0;
-    quint16 tickPort = 0;
-};
+using TestSupport::SeededSession;
 
 bool runStatement(DbSession &db, const QString &text)
 {
@@ -501,37 +466,17 @@ void TestMainWindow::wheelAndDoubleClick()
 
 void TestMainWindow::windowFollowsBridgeAndDatabase()
 {
-    const QString sim = qEnvironmentVariable("BRIDGE_SIM");
-    if (sim.isEmpty())
+    if (TestSupport::SimProcess::program().isEmpty())
         SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     QString error;
     SeededSession seeded;
-    seeded.mainPort = TestSupport::FreePort();
-    seeded.tickPort = TestSupport::FreePort();
     QVERIFY2(seeded.create(true, &error), qPrintable(error));
     ConsoleSession &session = seeded.session;
 
-    QProcess bridge;
-    bridge.setProgram(sim);
-    bridge.setArguments({"--main-port", QString::number(seeded.mainPort), "--tick-port",
-                         QString::number(seeded.tickPort), "--sqlite",
-                         seeded.database.config().databaseName, "--log-interval", "0.1",
-                         "--status-interval", "0.5", "--seed", "5"});
-    bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bridge.start();
-    QVERIFY(bridge.waitForStarted(5000));
-    QByteArray said;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            said += bridge.readAllStandardOutput();
-            return bridge.state() != QProcess::Running || said.contains("listening on");
-        },
-        20000));
-    QCOMPARE(bridge.state(), QProcess::Running);
-    const auto stopBridge = qScopeGuard([&bridge] {
-        bridge.kill();
-        bridge.waitForFinished(5000);
-    });
+    TestSupport::SimProcess bridge;
+    QVERIFY2(bridge.start(seeded, {"--log-interval", "0.1", "--status-interval", "0.5", "--seed", "5"},
+                          &error),
+             qPrintable(error));
 
     TFormZovaruzIdezid window(&session);
     QStringList messages;
