@@ -666,6 +666,11 @@ void TFormZovaruzIdezid::afterLoad()
         selectTab(*tab, true);
 }
 
+void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)
+{
+    m_orderDialogs = host;
+}
+
 void TFormZovaruzIdezid::chooseViewSources()
 {
     const auto first = [this](auto accept, TSource *current) -> TSource * {

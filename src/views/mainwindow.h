@@ -22,6 +22,7 @@ class QStackedWidget;
 class QTableWidget;
 class QTabWidget;
 class QToolButton;
+class OrderDialogHost;
 class TDebugView;
 class TLogView;
 class TSource;
@@ -97,6 +98,9 @@ public:
     // manager on the tab. The copier view installs its own question.
     void setLeaveCopierQuestion(std::function<bool()> question) { m_askLeaveCopier = question; }
     void setKeySaveRules(int value) { m_keySaveRules = value; }
+    // The order dialogs and questions of the trading views (the application installs one that
+    // opens the dialogs). Not owned; must outlive the window.
+    void setOrderDialogHost(OrderDialogHost *host);
 
 signals:
     // A message for the user (login refused, write failed, manager blocked); main() shows it.
@@ -202,6 +206,7 @@ private:
     MainTab m_activeTab = MainTab::Admin;
     int m_keySaveRules = 0;
     std::function<bool()> m_askLeaveCopier;
+    OrderDialogHost *m_orderDialogs = nullptr;
     bool m_programmaticChange = false;
     bool m_revertingTab = false;
     bool m_loading = false;
