@@ -2,6 +2,7 @@
 
 #include "database/managerlogin.h"
 #include "foundation/settingnames.h"
+#include "foundation/paramlist.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
@@ -12,8 +13,11 @@
 #include "model/user.h"
 #include "session/consolesession.h"
 #include "version.h"
+#include "views/clearingpanel.h"
 #include "views/debugview.h"
 #include "views/logview.h"
+#include "views/orderdialoghost.h"
+#include "views/tradesview.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -66,12 +70,6 @@ QString lampStyle(LampState state)
     return QStringLiteral("background-color: %1; border: 1px solid #303030; border-radius: %2px;")
         .arg(QLatin1String(fill))
         .arg(LampSize / 2);
-}
-
-// Fixed point, two decimals, "." as separator, no surrounding blanks.
-QString moneyText(double value)
-{
-    return QString::number(value, 'f', 2).trimmed();
 }
 
 void setTextIfChanged(QLabel *label, const QString &text)
@@ -139,6 +137,10 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
         const MainTab tab = MainTab(i);
         QWidget *page = nullptr;
         switch (tab) {
+        case MainTab::Trades:
+            m_tradesView = new TTradesView(*session, m_noFilter, m_pages);
+            page = m_tradesView;
+            break;
         case MainTab::Connect: page = createConnectPage(); break;
         case MainTab::Log: page = m_logView; break;
         case MainTab::Debug: page = m_debugView; break;
@@ -152,6 +154,7 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
         m_pages->addTab(page, mainTabCaption(tab));
     }
     connect(m_pages, &QTabWidget::currentChanged, this, &TFormZovaruzIdezid::onCurrentChanged);
+    connectTradingViews();
     applyRights(false);
 
     updateLinkLabel();
@@ -224,17 +227,21 @@ QWidget *TFormZovaruzIdezid::createSummaryStrip()
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(24);
     m_countAccount = namedLabel(QStringLiteral("LabelCountAccount"), QString(), strip);
-    auto *server = namedLabel(QStringLiteral("LabelValueServer"), QString(), strip);
-    auto *plHead = namedLabel(QStringLiteral("LabelValuePL_Head"), QStringLiteral("P/L"), strip);
-    auto *plValue = namedLabel(QStringLiteral("LabelValuePL_Value"), QString(), strip);
+    m_valueServer = namedLabel(QStringLiteral("LabelValueServer"), QString(), strip);
+    m_plHead = namedLabel(QStringLiteral("LabelValuePL_Head"), QString(), strip);
+    m_plValue = namedLabel(QStringLiteral("LabelValuePL_Value"), QString(), strip);
     m_countOrder = namedLabel(QStringLiteral("LabelCountOrder"), QString(), strip);
-    QFont bold = plValue->font();
+    QFont bold = m_plValue->font();
     bold.setBold(true);
-    plValue->setFont(bold);
+    m_plValue->setFont(bold);
     layout->addWidget(m_countAccount);
-    layout->addWidget(server);
-    layout->addWidget(plHead);
-    layout->addWidget(plValue);
+    layout->addWidget(m_valueServer);
+    // The value sits 5 pixels right of its head.
+    auto *pl = new QHBoxLayout;
+    pl->setSpacing(5);
+    pl->addWidget(m_plHead);
+    pl->addWidget(m_plValue);
+    layout->addLayout(pl);
     layout->addWidget(m_countOrder);
     layout->addStretch(1);
     strip->hide();
@@ -249,20 +256,9 @@ QWidget *TFormZovaruzIdezid::createSidePanel()
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setMinimumWidth(SidePanelNarrowest);
     auto *layout = new QVBoxLayout(panel);
-    auto *caption = new QLabel(QStringLiteral("Exposure"), panel);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
-    layout->addWidget(caption);
-    auto *form = new QFormLayout;
-    m_balance = namedLabel(QStringLiteral("LabelBalance"), QString(), panel);
-    m_equity = namedLabel(QStringLiteral("LabelEquity"), QString(), panel);
-    m_margin = namedLabel(QStringLiteral("LabelMargin"), QString(), panel);
-    form->addRow(QStringLiteral("Balance"), m_balance);
-    form->addRow(QStringLiteral("Equity"), m_equity);
-    form->addRow(QStringLiteral("Margin"), m_margin);
-    layout->addLayout(form);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_clearingPanel = new TClearingPanel(*m_session, m_noFilter, m_noFilter, panel);
+    layout->addWidget(m_clearingPanel);
     panel->hide();
     m_sidePanel = panel;
     return panel;
@@ -532,6 +528,7 @@ void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
         switch (tab) {
         case MainTab::Log: m_logView->applyFastFilter(); break;
         case MainTab::Connect: refreshConnectGrid(); break;
+        case MainTab::Trades: m_tradesView->rebuild(); break;
         default:
             // The other tabs' views refresh themselves here once they exist.
             break;
@@ -555,7 +552,11 @@ void TFormZovaruzIdezid::showSidePanel()
 {
     const bool allowed = !m_traderButton->isHidden() && m_traderButton->isEnabled();
     const bool show = allowed && m_traderButton->isChecked();
+    const bool wasHidden = m_sidePanel->isHidden();
     m_sidePanel->setVisible(show);
+    // Hidden, the panel took no ticks: it catches up when it shows again.
+    if (show && wasHidden && m_modelReady)
+        m_clearingPanel->rebuild();
     if (show && m_splitter->sizes().value(0) < SidePanelNarrowest) {
         QList<int> sizes = m_splitter->sizes();
         const int total = sizes.value(0) + sizes.value(1);
@@ -657,6 +658,11 @@ void TFormZovaruzIdezid::afterLoad()
     m_modelReady = true;
     rebuildLamps();
     chooseViewSources();
+    m_tradesView->reloadSources();
+    m_clearingPanel->reloadSources();
+    setTradesSource(m_tradesView->source());
+    setPanelSource(m_clearingPanel->source());
+    m_headFigures.rebuild(m_session->ListSource());
     refreshConnectGrid();
     m_logView->reloadForLogin();
     applyRights(false);
@@ -669,6 +675,57 @@ void TFormZovaruzIdezid::afterLoad()
 void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)
 {
     m_orderDialogs = host;
+    m_tradesView->setDialogHost(host);
+    m_clearingPanel->setDialogHost(host);
+}
+
+void TFormZovaruzIdezid::connectTradingViews()
+{
+    connect(m_tradesView, &TTradesView::sourceChosen, this,
+            &TFormZovaruzIdezid::setTradesSource);
+    connect(m_clearingPanel, &TClearingPanel::sourceChosen, this,
+            &TFormZovaruzIdezid::setPanelSource);
+    connect(m_clearingPanel, &TClearingPanel::linkFollowChanged, m_tradesView,
+            &TTradesView::setLinkSwitchEnabled);
+    // The link switch: a position chosen selects its clearing copy in the panel, a clearing
+    // order chosen selects its client position.
+    connect(m_tradesView, &TTradesView::positionChosen, this, [this](TOrderMainNew *order) {
+        if (order && order->Order_CL && m_tradesView->linkSwitchOn() &&
+            !m_sidePanel->isHidden())
+            m_clearingPanel->selectOrder(order->Order_CL);
+    });
+    connect(m_clearingPanel, &TClearingPanel::orderChosen, this, [this](TOrderMainNew *order) {
+        if (order && order->Order_CL && m_tradesView->linkSwitchOn() &&
+            activeTab() == MainTab::Trades)
+            m_tradesView->selectPosition(order->Order_CL);
+    });
+    SourceList &sources = m_session->sources();
+    connect(&sources, &SourceList::aboutToRemoveOrder, this,
+            [this](TOrderMainNew *order) { m_headFigures.orderRemoved(order); });
+    connect(&sources, &SourceList::aboutToRemoveUser, this,
+            [this](TUserBridge *user) { m_headFigures.accountRemoved(user); });
+}
+
+void TFormZovaruzIdezid::setTradesSource(TSource *source)
+{
+    m_FormTrademainSrc = source;
+    m_clearingPanel->setTradesSource(source);
+}
+
+void TFormZovaruzIdezid::setPanelSource(TSource *source)
+{
+    m_FormTradeorder = source;
+    m_tradesView->setClearingSource(source);
+}
+
+bool TFormZovaruzIdezid::panelFollows(const TSource *source) const
+{
+    if (!source || !m_FormTradeorder || m_sidePanel->isHidden())
+        return false;
+    if (source == m_FormTradeorder)
+        return true;
+    return m_FormTradeorder->IsAggregator() &&
+           m_FormTradeorder->ListAgregator.contains(const_cast<TSource *>(source));
 }
 
 void TFormZovaruzIdezid::chooseViewSources()
@@ -682,13 +739,11 @@ void TFormZovaruzIdezid::chooseViewSources()
         }
         return nullptr;
     };
-    const auto clearing = [](const TSource &s) { return s.GetClearing() || s.IsAggregator(); };
     const auto clients = [](const TSource &s) {
         return s.GetServerMT4() || s.GetClearingFIX_QOR();
     };
     const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-    m_FormTradeorder = first(clearing, m_FormTradeorder);
-    m_FormTrademainSrc = first(clearing, m_FormTrademainSrc);
+    // The Trades tab and the side panel choose their own sources (their combos).
     m_FormSourceUser = first(clients, m_FormSourceUser);
     m_FormCopyerSourceMaster = first(masters, m_FormCopyerSourceMaster);
 }
@@ -701,10 +756,14 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
         delete lamp->second;
         m_lamps.erase(lamp);
     }
-    // A view whose source goes shows the next one of its kind.
+    // A view whose source goes shows the next one of its kind (the Trades tab and the side
+    // panel choose theirs and say so with sourceChosen).
+    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc}) {
+        if (*holder == source)
+            *holder = nullptr;
+    }
     bool changed = false;
-    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc, &m_FormSourceUser,
-                             &m_FormCopyerSourceMaster}) {
+    for (TSource **holder : {&m_FormSourceUser, &m_FormCopyerSourceMaster}) {
         if (*holder == source) {
             *holder = nullptr;
             changed = true;
@@ -725,17 +784,10 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
                         return prev->get();
                 return nullptr;
             };
-            const auto clearing = [](const TSource &s) {
-                return s.GetClearing() || s.IsAggregator();
-            };
             const auto clients = [](const TSource &s) {
                 return s.GetServerMT4() || s.GetClearingFIX_QOR();
             };
             const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-            if (!m_FormTradeorder)
-                m_FormTradeorder = nextOf(clearing);
-            if (!m_FormTrademainSrc)
-                m_FormTrademainSrc = nextOf(clearing);
             if (!m_FormSourceUser)
                 m_FormSourceUser = nextOf(clients);
             if (!m_FormCopyerSourceMaster)
@@ -870,7 +922,17 @@ void TFormZovaruzIdezid::insertLogLines()
     m_logView->InsertLogMainList();
 }
 
-void TFormZovaruzIdezid::RefreshInfoSourcePrice(TSource *, const SourceChanges &) {}
+void TFormZovaruzIdezid::RefreshInfoSourcePrice(TSource *source, const SourceChanges &changes)
+{
+    // The head figures follow every source's changed orders and accounts, shown or not.
+    m_headFigures.ordersChanged(changes.orders);
+    m_headFigures.accountsChanged(changes.accounts);
+    // A view that does not show takes no tick; it is rebuilt when it shows again.
+    if (source == m_FormTrademainSrc && activeTab() == MainTab::Trades)
+        m_tradesView->refreshTick(changes);
+    if (panelFollows(source))
+        m_clearingPanel->refreshTick(changes);
+}
 
 void TFormZovaruzIdezid::RefreshInfoSource(TSource *source)
 {
@@ -900,9 +962,7 @@ void TFormZovaruzIdezid::refreshClearingLabels(TSource *source,
             ++it;
             continue;
         }
-        setTextIfChanged(m_balance, moneyText(user->balance));
-        setTextIfChanged(m_equity, moneyText(user->equity));
-        setTextIfChanged(m_margin, moneyText(user->margin));
+        m_clearingPanel->showAccountFigures(*user);
         it = decltype(it)(accounts.erase(std::next(it).base()));
     }
 }
@@ -927,8 +987,8 @@ void TFormZovaruzIdezid::rebuildOrderViews(unsigned views)
 {
     if (views & RebuildConnect)
         refreshConnectGrid();
-    // The Trades captions, the side panel, Exposure and Trades rebuild here once their views
-    // exist.
+    // The Trades tab and the side panel follow their changed orders row by row in
+    // RefreshInfoSourcePrice (their titles with them); Exposure rebuilds here once it exists.
 }
 
 void TFormZovaruzIdezid::refreshSummary()
@@ -936,16 +996,28 @@ void TFormZovaruzIdezid::refreshSummary()
     if (m_summaryStrip->isHidden())
         return;
     qsizetype accounts = 0;
-    qsizetype orders = 0;
     for (const auto &source : m_session->ListSource()) {
-        if (!source->GetServerMT4())
-            continue;
-        accounts += qsizetype(source->ListUser().size());
-        for (const auto &user : source->ListUser())
-            orders += qsizetype(user->ListOrderUser().size());
+        if (source->GetServerMT4())
+            accounts += qsizetype(source->ListUser().size());
     }
     setTextIfChanged(m_countAccount, QStringLiteral("User server %1").arg(accounts));
-    setTextIfChanged(m_countOrder, QStringLiteral("Orders %1").arg(orders));
+    // The manager's flags of the clearing figures are keys of the rights list.
+    const QStringList &rights = m_session->rights().permission();
+    const auto flag = [&rights](const char *key) {
+        return GetParamValue(rights, QLatin1String(key)) == QLatin1String("on");
+    };
+    const HeadFigureTexts texts =
+        m_headFigures.texts(flag("key_user_clearing"), flag("key_user_clearingFIX"));
+    setTextIfChanged(m_valueServer, texts.valueServer);
+    setTextIfChanged(m_plHead, texts.plHead);
+    setTextIfChanged(m_plValue, texts.plValue);
+    setTextIfChanged(m_countOrder, texts.countOrder);
+    QPalette palette = m_countOrder->palette();
+    const QColor colour = texts.countOrderRed ? QColor(Qt::red) : QColor(Qt::black);
+    if (palette.color(QPalette::WindowText) != colour) {
+        palette.setColor(QPalette::WindowText, colour);
+        m_countOrder->setPalette(palette);
+    }
 }
 
 void TFormZovaruzIdezid::debugLine(const QString &text)

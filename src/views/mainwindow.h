@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/viewfilter.h"
+#include "views/headfigures.h"
 #include "views/refreshdriver.h"
 #include "views/tabrules.h"
 
@@ -23,7 +25,9 @@ class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class OrderDialogHost;
+class TClearingPanel;
 class TDebugView;
+class TTradesView;
 class TLogView;
 class TSource;
 
@@ -53,6 +57,8 @@ public:
     QLabel *errorIndicator() const { return m_errorPanel; }
     QToolButton *traderButton() const { return m_traderButton; }
     QWidget *sidePanel() const { return m_sidePanel; }
+    TTradesView *tradesView() const { return m_tradesView; }
+    TClearingPanel *clearingPanel() const { return m_clearingPanel; }
     QWidget *summaryStrip() const { return m_summaryStrip; }
     QLabel *versionLabel() const { return m_versionLabel; }
     // The status lamp of a source; none for an aggregator or a source not listed.
@@ -153,6 +159,10 @@ private:
     void layoutStatusBar();
     void showErrorIndicator();
     void onSourceAboutToGo(TSource *source);
+    void connectTradingViews();
+    void setTradesSource(TSource *source);
+    void setPanelSource(TSource *source);
+    bool panelFollows(const TSource *source) const;
     void refreshConnectGrid();
     void refreshConnectRow(const TSource *source);
     void saveLayout() const;
@@ -169,9 +179,14 @@ private:
     QLabel *m_countOrder = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_sidePanel = nullptr;
-    QLabel *m_balance = nullptr;
-    QLabel *m_equity = nullptr;
-    QLabel *m_margin = nullptr;
+    TClearingPanel *m_clearingPanel = nullptr;
+    TTradesView *m_tradesView = nullptr;
+    QLabel *m_valueServer = nullptr;
+    QLabel *m_plHead = nullptr;
+    QLabel *m_plValue = nullptr;
+    // Nothing is hidden until the filter panels exist.
+    ViewFilter m_noFilter;
+    HeadFigures m_headFigures;
     QTabWidget *m_pages = nullptr;
     TLogView *m_logView = nullptr;
     TDebugView *m_debugView = nullptr;
