@@ -13,6 +13,7 @@
 #include "model/user.h"
 #include "session/consolesession.h"
 #include "version.h"
+#include "views/accountsview.h"
 #include "views/clearingpanel.h"
 #include "views/debugview.h"
 #include "views/logview.h"
@@ -140,6 +141,10 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
         case MainTab::Trades:
             m_tradesView = new TTradesView(*session, m_noFilter, m_pages);
             page = m_tradesView;
+            break;
+        case MainTab::Accounts:
+            m_accountsView = new TAccountsView(*session, m_noFilter, m_pages);
+            page = m_accountsView;
             break;
         case MainTab::Connect: page = createConnectPage(); break;
         case MainTab::Log: page = m_logView; break;
@@ -529,6 +534,7 @@ void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
         case MainTab::Log: m_logView->applyFastFilter(); break;
         case MainTab::Connect: refreshConnectGrid(); break;
         case MainTab::Trades: m_tradesView->rebuild(); break;
+        case MainTab::Accounts: m_accountsView->rebuild(); break;
         default:
             // The other tabs' views refresh themselves here once they exist.
             break;
@@ -660,6 +666,8 @@ void TFormZovaruzIdezid::afterLoad()
     chooseViewSources();
     m_tradesView->reloadSources();
     m_clearingPanel->reloadSources();
+    m_accountsView->reloadSources();
+    m_FormSourceUser = m_accountsView->source();
     setTradesSource(m_tradesView->source());
     setPanelSource(m_clearingPanel->source());
     m_headFigures.rebuild(m_session->ListSource());
@@ -679,8 +687,15 @@ void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)
     m_clearingPanel->setDialogHost(host);
 }
 
+void TFormZovaruzIdezid::setAccountDialogHost(AccountDialogHost *host)
+{
+    m_accountsView->setDialogHost(host);
+}
+
 void TFormZovaruzIdezid::connectTradingViews()
 {
+    connect(m_accountsView, &TAccountsView::sourceChosen, this,
+            [this](TSource *source) { m_FormSourceUser = source; });
     connect(m_tradesView, &TTradesView::sourceChosen, this,
             &TFormZovaruzIdezid::setTradesSource);
     connect(m_clearingPanel, &TClearingPanel::sourceChosen, this,
@@ -739,12 +754,8 @@ void TFormZovaruzIdezid::chooseViewSources()
         }
         return nullptr;
     };
-    const auto clients = [](const TSource &s) {
-        return s.GetServerMT4() || s.GetClearingFIX_QOR();
-    };
     const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-    // The Trades tab and the side panel choose their own sources (their combos).
-    m_FormSourceUser = first(clients, m_FormSourceUser);
+    // The Trades, Accounts tabs and the side panel choose their own sources (their combos).
     m_FormCopyerSourceMaster = first(masters, m_FormCopyerSourceMaster);
 }
 
@@ -758,12 +769,12 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
     }
     // A view whose source goes shows the next one of its kind (the Trades tab and the side
     // panel choose theirs and say so with sourceChosen).
-    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc}) {
+    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc, &m_FormSourceUser}) {
         if (*holder == source)
             *holder = nullptr;
     }
     bool changed = false;
-    for (TSource **holder : {&m_FormSourceUser, &m_FormCopyerSourceMaster}) {
+    for (TSource **holder : {&m_FormCopyerSourceMaster}) {
         if (*holder == source) {
             *holder = nullptr;
             changed = true;
@@ -784,12 +795,7 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
                         return prev->get();
                 return nullptr;
             };
-            const auto clients = [](const TSource &s) {
-                return s.GetServerMT4() || s.GetClearingFIX_QOR();
-            };
             const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-            if (!m_FormSourceUser)
-                m_FormSourceUser = nextOf(clients);
             if (!m_FormCopyerSourceMaster)
                 m_FormCopyerSourceMaster = nextOf(masters);
         }
@@ -967,7 +973,12 @@ void TFormZovaruzIdezid::refreshClearingLabels(TSource *source,
     }
 }
 
-void TFormZovaruzIdezid::refreshAccountsView(TSource *, const std::vector<TUserBridge *> &) {}
+void TFormZovaruzIdezid::refreshAccountsView(TSource *source,
+                                             const std::vector<TUserBridge *> &accounts)
+{
+    if (activeTab() == MainTab::Accounts && !accounts.empty())
+        m_accountsView->refreshAccounts(source, accounts);
+}
 
 void TFormZovaruzIdezid::refreshAccountTradesWindow(TSource *, const SourceChanges &) {}
 

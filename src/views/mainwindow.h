@@ -25,6 +25,8 @@ class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class OrderDialogHost;
+class AccountDialogHost;
+class TAccountsView;
 class TClearingPanel;
 class TDebugView;
 class TTradesView;
@@ -59,6 +61,7 @@ public:
     QWidget *sidePanel() const { return m_sidePanel; }
     TTradesView *tradesView() const { return m_tradesView; }
     TClearingPanel *clearingPanel() const { return m_clearingPanel; }
+    TAccountsView *accountsView() const { return m_accountsView; }
     QWidget *summaryStrip() const { return m_summaryStrip; }
     QLabel *versionLabel() const { return m_versionLabel; }
     // The status lamp of a source; none for an aggregator or a source not listed.
@@ -107,6 +110,8 @@ public:
     // The order dialogs and questions of the trading views (the application installs one that
     // opens the dialogs). Not owned; must outlive the window.
     void setOrderDialogHost(OrderDialogHost *host);
+    // The dialogs of the Accounts tab (likewise installed by the application).
+    void setAccountDialogHost(AccountDialogHost *host);
 
 signals:
     // A message for the user (login refused, write failed, manager blocked); main() shows it.
@@ -181,6 +186,7 @@ private:
     QWidget *m_sidePanel = nullptr;
     TClearingPanel *m_clearingPanel = nullptr;
     TTradesView *m_tradesView = nullptr;
+    TAccountsView *m_accountsView = nullptr;
     QLabel *m_valueServer = nullptr;
     QLabel *m_plHead = nullptr;
     QLabel *m_plValue = nullptr;
