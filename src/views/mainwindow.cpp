@@ -16,6 +16,7 @@
 #include "views/accountsview.h"
 #include "views/clearingpanel.h"
 #include "views/debugview.h"
+#include "views/exposureview.h"
 #include "views/logview.h"
 #include "views/orderdialoghost.h"
 #include "views/tradesview.h"
@@ -141,6 +142,10 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
         case MainTab::Trades:
             m_tradesView = new TTradesView(*session, m_noFilter, m_pages);
             page = m_tradesView;
+            break;
+        case MainTab::Exposure:
+            m_exposureView = new TExposureView(*session, m_noFilter, m_pages);
+            page = m_exposureView;
             break;
         case MainTab::Accounts:
             m_accountsView = new TAccountsView(*session, m_noFilter, m_pages);
@@ -535,6 +540,7 @@ void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
         case MainTab::Connect: refreshConnectGrid(); break;
         case MainTab::Trades: m_tradesView->rebuild(); break;
         case MainTab::Accounts: m_accountsView->rebuild(); break;
+        case MainTab::Exposure: m_exposureView->rebuild(); break;
         default:
             // The other tabs' views refresh themselves here once they exist.
             break;
@@ -667,6 +673,7 @@ void TFormZovaruzIdezid::afterLoad()
     m_tradesView->reloadSources();
     m_clearingPanel->reloadSources();
     m_accountsView->reloadSources();
+    m_exposureView->reloadSources();
     m_FormSourceUser = m_accountsView->source();
     setTradesSource(m_tradesView->source());
     setPanelSource(m_clearingPanel->source());
@@ -684,6 +691,7 @@ void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)
 {
     m_orderDialogs = host;
     m_tradesView->setDialogHost(host);
+    m_exposureView->setDialogHost(host);
     m_clearingPanel->setDialogHost(host);
 }
 
@@ -938,6 +946,8 @@ void TFormZovaruzIdezid::RefreshInfoSourcePrice(TSource *source, const SourceCha
         m_tradesView->refreshTick(changes);
     if (panelFollows(source))
         m_clearingPanel->refreshTick(changes);
+    if (activeTab() == MainTab::Exposure)
+        m_exposureView->refreshTick(source, changes);
 }
 
 void TFormZovaruzIdezid::RefreshInfoSource(TSource *source)

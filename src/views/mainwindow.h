@@ -28,6 +28,7 @@ class OrderDialogHost;
 class AccountDialogHost;
 class TAccountsView;
 class TClearingPanel;
+class TExposureView;
 class TDebugView;
 class TTradesView;
 class TLogView;
@@ -62,6 +63,7 @@ public:
     TTradesView *tradesView() const { return m_tradesView; }
     TClearingPanel *clearingPanel() const { return m_clearingPanel; }
     TAccountsView *accountsView() const { return m_accountsView; }
+    TExposureView *exposureView() const { return m_exposureView; }
     QWidget *summaryStrip() const { return m_summaryStrip; }
     QLabel *versionLabel() const { return m_versionLabel; }
     // The status lamp of a source; none for an aggregator or a source not listed.
@@ -187,6 +189,7 @@ private:
     TClearingPanel *m_clearingPanel = nullptr;
     TTradesView *m_tradesView = nullptr;
     TAccountsView *m_accountsView = nullptr;
+    TExposureView *m_exposureView = nullptr;
     QLabel *m_valueServer = nullptr;
     QLabel *m_plHead = nullptr;
     QLabel *m_plValue = nullptr;
