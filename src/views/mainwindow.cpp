@@ -15,6 +15,7 @@
 #include "version.h"
 #include "views/accountsview.h"
 #include "views/clearingpanel.h"
+#include "views/copierview.h"
 #include "views/debugview.h"
 #include "views/exposureview.h"
 #include "views/logview.h"
@@ -147,6 +148,10 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             m_exposureView = new TExposureView(*session, m_noFilter, m_pages);
             page = m_exposureView;
             break;
+        case MainTab::Copier:
+            m_copierView = new TCopierView(*session, m_pages);
+            page = m_copierView;
+            break;
         case MainTab::Accounts:
             m_accountsView = new TAccountsView(*session, m_noFilter, m_pages);
             page = m_accountsView;
@@ -209,7 +214,6 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     });
     connect(session, &ConsoleSession::sourceAdded, this, [this](TSource *) {
         rebuildLamps();
-        chooseViewSources();
         refreshConnectGrid();
         applyRights(true);
     });
@@ -518,8 +522,11 @@ void TFormZovaruzIdezid::onCurrentChanged(int index)
     const MainTab arriving = MainTab(index);
     if (leaving == arriving)
         return;
-    if (leaving == MainTab::Copier && m_keySaveRules != 0 && !m_programmaticChange &&
-        m_askLeaveCopier && m_askLeaveCopier()) {
+    const bool copierStays =
+        leaving == MainTab::Copier && !m_programmaticChange &&
+        ((m_copierView->hasUnsavedEdits() && !m_copierView->confirmLeave()) ||
+         (m_keySaveRules != 0 && m_askLeaveCopier && m_askLeaveCopier()));
+    if (copierStays) {
         // "Yes": the manager stays to save; the edits stay in the working copy.
         const QScopedValueRollback<bool> reverting(m_revertingTab, true);
         m_pages->setCurrentIndex(tabIndex(leaving));
@@ -541,6 +548,7 @@ void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
         case MainTab::Trades: m_tradesView->rebuild(); break;
         case MainTab::Accounts: m_accountsView->rebuild(); break;
         case MainTab::Exposure: m_exposureView->rebuild(); break;
+        case MainTab::Copier: m_copierView->rebuild(); break;
         default:
             // The other tabs' views refresh themselves here once they exist.
             break;
@@ -669,11 +677,12 @@ void TFormZovaruzIdezid::afterLoad()
 {
     m_modelReady = true;
     rebuildLamps();
-    chooseViewSources();
     m_tradesView->reloadSources();
     m_clearingPanel->reloadSources();
     m_accountsView->reloadSources();
     m_exposureView->reloadSources();
+    m_copierView->reloadSources();
+    m_FormCopyerSourceMaster = m_copierView->source();
     m_FormSourceUser = m_accountsView->source();
     setTradesSource(m_tradesView->source());
     setPanelSource(m_clearingPanel->source());
@@ -700,8 +709,15 @@ void TFormZovaruzIdezid::setAccountDialogHost(AccountDialogHost *host)
     m_accountsView->setDialogHost(host);
 }
 
+void TFormZovaruzIdezid::setCopierDialogHost(CopierDialogHost *host)
+{
+    m_copierView->setDialogHost(host);
+}
+
 void TFormZovaruzIdezid::connectTradingViews()
 {
+    connect(m_copierView, &TCopierView::sourceChosen, this,
+            [this](TSource *source) { m_FormCopyerSourceMaster = source; });
     connect(m_accountsView, &TAccountsView::sourceChosen, this,
             [this](TSource *source) { m_FormSourceUser = source; });
     connect(m_tradesView, &TTradesView::sourceChosen, this,
@@ -751,22 +767,6 @@ bool TFormZovaruzIdezid::panelFollows(const TSource *source) const
            m_FormTradeorder->ListAgregator.contains(const_cast<TSource *>(source));
 }
 
-void TFormZovaruzIdezid::chooseViewSources()
-{
-    const auto first = [this](auto accept, TSource *current) -> TSource * {
-        if (current)
-            return current;
-        for (const auto &source : m_session->ListSource()) {
-            if (accept(*source))
-                return source.get();
-        }
-        return nullptr;
-    };
-    const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-    // The Trades, Accounts tabs and the side panel choose their own sources (their combos).
-    m_FormCopyerSourceMaster = first(masters, m_FormCopyerSourceMaster);
-}
-
 void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
 {
     const auto lamp = std::find_if(m_lamps.begin(), m_lamps.end(),
@@ -775,38 +775,11 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
         delete lamp->second;
         m_lamps.erase(lamp);
     }
-    // A view whose source goes shows the next one of its kind (the Trades tab and the side
-    // panel choose theirs and say so with sourceChosen).
-    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc, &m_FormSourceUser}) {
+    // A view whose source goes chooses the next one of its kind and says so (sourceChosen).
+    for (TSource **holder : {&m_FormTradeorder, &m_FormTrademainSrc, &m_FormSourceUser,
+                             &m_FormCopyerSourceMaster}) {
         if (*holder == source)
             *holder = nullptr;
-    }
-    bool changed = false;
-    for (TSource **holder : {&m_FormCopyerSourceMaster}) {
-        if (*holder == source) {
-            *holder = nullptr;
-            changed = true;
-        }
-    }
-    if (changed) {
-        // The source is still listed: the choice must skip it.
-        const auto &sources = m_session->ListSource();
-        const auto it = std::find_if(sources.begin(), sources.end(),
-                                     [source](const auto &s) { return s.get() == source; });
-        if (it != sources.end()) {
-            const auto nextOf = [&](auto accept) -> TSource * {
-                for (auto next = it + 1; next != sources.end(); ++next)
-                    if (accept(**next))
-                        return next->get();
-                for (auto prev = sources.begin(); prev != it; ++prev)
-                    if (accept(**prev))
-                        return prev->get();
-                return nullptr;
-            };
-            const auto masters = [](const TSource &s) { return s.GetServerMT4(); };
-            if (!m_FormCopyerSourceMaster)
-                m_FormCopyerSourceMaster = nextOf(masters);
-        }
     }
     // The grid's rows hold no pointer; its row goes at the next refresh.
     m_connectStale = true;

@@ -27,7 +27,9 @@ class QToolButton;
 class OrderDialogHost;
 class AccountDialogHost;
 class TAccountsView;
+class CopierDialogHost;
 class TClearingPanel;
+class TCopierView;
 class TExposureView;
 class TDebugView;
 class TTradesView;
@@ -64,6 +66,7 @@ public:
     TClearingPanel *clearingPanel() const { return m_clearingPanel; }
     TAccountsView *accountsView() const { return m_accountsView; }
     TExposureView *exposureView() const { return m_exposureView; }
+    TCopierView *copierView() const { return m_copierView; }
     QWidget *summaryStrip() const { return m_summaryStrip; }
     QLabel *versionLabel() const { return m_versionLabel; }
     // The status lamp of a source; none for an aggregator or a source not listed.
@@ -114,6 +117,8 @@ public:
     void setOrderDialogHost(OrderDialogHost *host);
     // The dialogs of the Accounts tab (likewise installed by the application).
     void setAccountDialogHost(AccountDialogHost *host);
+    // The dialogs of the Copier tab (likewise installed by the application).
+    void setCopierDialogHost(CopierDialogHost *host);
 
 signals:
     // A message for the user (login refused, write failed, manager blocked); main() shows it.
@@ -160,7 +165,6 @@ private:
     void onTraderToggled(bool down);
     void restoreTraderButton();
     void afterLoad();
-    void chooseViewSources();
     void rebuildLamps();
     void paintLamp(TSource *source);
     void layoutStatusBar();
@@ -190,6 +194,7 @@ private:
     TTradesView *m_tradesView = nullptr;
     TAccountsView *m_accountsView = nullptr;
     TExposureView *m_exposureView = nullptr;
+    TCopierView *m_copierView = nullptr;
     QLabel *m_valueServer = nullptr;
     QLabel *m_plHead = nullptr;
     QLabel *m_plValue = nullptr;
