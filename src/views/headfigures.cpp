@@ -6,6 +6,8 @@
 #include "model/user.h"
 #include "views/traderows.h"
 
+#include <utility>
+
 namespace {
 
 double lots(const TOrderMainNew &order)
@@ -133,6 +135,7 @@ void HeadFigures::rebuild(const std::vector<std::unique_ptr<TSource>> &sources)
 {
     m_orders.clear();
     m_accounts.clear();
+    m_recheck.clear();
     m_sums = Sums();
     for (const auto &source : sources) {
         for (const auto &user : source->ListUser()) {
@@ -145,8 +148,19 @@ void HeadFigures::rebuild(const std::vector<std::unique_ptr<TSource>> &sources)
     }
 }
 
+void HeadFigures::recheckPartners()
+{
+    const QSet<TOrderMainNew *> orders = std::exchange(m_recheck, {});
+    for (TOrderMainNew *order : orders) {
+        setOrder(order, orderPart(*order));
+        if (order->user_order)
+            setAccount(order->user_order, accountPart(*order->user_order));
+    }
+}
+
 void HeadFigures::ordersChanged(const std::vector<TOrderMainNew *> &orders)
 {
+    recheckPartners();
     for (TOrderMainNew *order : orders) {
         if (!order)
             continue;
@@ -158,6 +172,7 @@ void HeadFigures::ordersChanged(const std::vector<TOrderMainNew *> &orders)
 
 void HeadFigures::accountsChanged(const std::vector<TUserBridge *> &accounts)
 {
+    recheckPartners();
     for (TUserBridge *user : accounts) {
         if (user)
             setAccount(user, accountPart(*user));
@@ -167,6 +182,13 @@ void HeadFigures::accountsChanged(const std::vector<TUserBridge *> &accounts)
 void HeadFigures::orderRemoved(const TOrderMainNew *order)
 {
     setOrder(order, Sums());
+    m_recheck.remove(const_cast<TOrderMainNew *>(order));
+    // The orders it covers or is covered by lose their partner with it, unannounced.
+    const SourceList *list = order->ParentOrder ? order->ParentOrder->List() : nullptr;
+    if (list) {
+        for (TOrderMainNew *partner : list->PartnersOf(order))
+            m_recheck.insert(partner);
+    }
 }
 
 void HeadFigures::accountRemoved(const TUserBridge *user)
@@ -174,9 +196,14 @@ void HeadFigures::accountRemoved(const TUserBridge *user)
     if (!user)
         return;
     for (const auto &order : user->ListOrderUser())
-        setOrder(order.get(), Sums());
+        orderRemoved(order.get());
     for (const auto &order : user->ListOrderHyst())
-        setOrder(order.get(), Sums());
+        orderRemoved(order.get());
+    // Partners within the account go with it.
+    for (const auto &order : user->ListOrderUser())
+        m_recheck.remove(order.get());
+    for (const auto &order : user->ListOrderHyst())
+        m_recheck.remove(order.get());
     setAccount(user, Sums());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -58,7 +59,11 @@ private:
     void setOrder(const TOrderMainNew *order, const Sums &part);
     void setAccount(const TUserBridge *user, const Sums &part);
 
+    // Orders whose partner is going: counted again once it is gone.
+    void recheckPartners();
+
     QHash<const TOrderMainNew *, Sums> m_orders;
+    QSet<TOrderMainNew *> m_recheck;
     QHash<const TUserBridge *, Sums> m_accounts;
     Sums m_sums;
 };
