@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -361,6 +362,8 @@ void TTradesView::onSourceAboutToGo(TSource *source)
 
 void TTradesView::onOrderAboutToGo(TOrderMainNew *order)
 {
+    // A current row that moves because rows come and go is no choice of the user's.
+    const QScopedValueRollback moving(m_rowsMoving, true);
     m_positions->orderRemoved(order);
     m_pending->orderRemoved(order);
     // Rows showing it as their counterpart are drawn again (without it, once it is gone).
@@ -374,6 +377,8 @@ void TTradesView::onOrderAboutToGo(TOrderMainNew *order)
 
 void TTradesView::onUserAboutToGo(TUserBridge *user)
 {
+    // A current row that moves because rows come and go is no choice of the user's.
+    const QScopedValueRollback moving(m_rowsMoving, true);
     m_positions->accountRemoved(user);
     m_pending->accountRemoved(user);
     updateButtons();
@@ -392,6 +397,8 @@ void TTradesView::onModelUnloaded()
 
 void TTradesView::rebuild()
 {
+    // A current row that moves because rows come and go is no choice of the user's.
+    const QScopedValueRollback moving(m_rowsMoving, true);
     applyRules();
     m_positions->rebuild();
     m_pending->rebuild();
@@ -402,6 +409,8 @@ void TTradesView::rebuild()
 
 void TTradesView::refreshTick(const SourceChanges &changes)
 {
+    // A current row that moves because rows come and go is no choice of the user's.
+    const QScopedValueRollback moving(m_rowsMoving, true);
     for (TOrderMainNew *order : changes.orders) {
         if (!order)
             continue;
@@ -466,7 +475,7 @@ void TTradesView::onPositionRowChanged()
     const bool same = order == m_positions->selectedOrder();
     m_positions->setSelectedOrder(order);
     updateButtons();
-    if (order && !same && !m_selectingFromLink)
+    if (order && !same && !m_selectingFromLink && !m_rowsMoving)
         emit positionChosen(order);
 }
 

@@ -174,4 +174,5 @@ private:
     std::size_t m_checkNext = 0;
 
     bool m_selectingFromLink = false;
+    bool m_rowsMoving = false;
 };
