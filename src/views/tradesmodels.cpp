@@ -63,7 +63,31 @@ quintptr TradeGridModel::rowKey(int row) const
 
 int TradeGridModel::rowOf(const TOrderMainNew *order) const
 {
-    return m_rowOf.value(order, -1);
+    const auto it = m_slotOf.constFind(order);
+    return it == m_slotOf.cend() ? -1 : m_rowOfSlot[*it];
+}
+
+std::uint32_t TradeGridModel::takeSlot(const TOrderMainNew *order)
+{
+    std::uint32_t slot = 0;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = std::uint32_t(m_rowOfSlot.size());
+        m_rowOfSlot.push_back(-1);
+    }
+    m_slotOf.insert(order, slot);
+    return slot;
+}
+
+void TradeGridModel::clearRows()
+{
+    m_rows.clear();
+    m_rowSlots.clear();
+    m_slotOf.clear();
+    m_rowOfSlot.clear();
+    m_freeSlots.clear();
 }
 
 TOrderMainNew *TradeGridModel::orderAt(int row) const
@@ -74,8 +98,7 @@ TOrderMainNew *TradeGridModel::orderAt(int row) const
 void TradeGridModel::rebuild()
 {
     rebuildGrid([this] {
-        m_rows.clear();
-        m_rowOf.clear();
+        clearRows();
         resetTotals();
         if (!m_source)
             return;
@@ -84,20 +107,22 @@ void TradeGridModel::rebuild()
                 if (!ShowsTradeOrder(*order, m_rules, m_page))
                     continue;
                 m_rows.push_back(order.get());
+                m_rowSlots.push_back(takeSlot(order.get()));
                 account(*order, +1);
             }
         }
         renumberFrom(0);
     });
-    if (m_selected && !m_rowOf.contains(m_selected))
+    if (m_selected && !m_slotOf.contains(m_selected))
         m_selected = nullptr;
     emit countChanged(objectCount());
 }
 
 void TradeGridModel::renumberFrom(int row)
 {
-    for (int at = std::max(row, 0); at < objectCount(); ++at)
-        m_rowOf.insert(m_rows[std::size_t(at)], at);
+    const std::size_t rows = m_rowSlots.size();
+    for (std::size_t at = std::size_t(std::max(row, 0)); at < rows; ++at)
+        m_rowOfSlot[m_rowSlots[at]] = int(at);
 }
 
 int TradeGridModel::sortedPlace(const TOrderMainNew *order) const
@@ -131,6 +156,7 @@ void TradeGridModel::insertOrder(TOrderMainNew *order)
     const int row = sortedPlace(order);
     insertGridRows(row, 1, [&] {
         m_rows.insert(m_rows.begin() + row, order);
+        m_rowSlots.insert(m_rowSlots.begin() + row, takeSlot(order));
         renumberFrom(row);
         account(*order, +1);
     });
@@ -141,8 +167,12 @@ void TradeGridModel::removeRow(int row)
     TOrderMainNew *order = m_rows[std::size_t(row)];
     removeGridRows(row, 1, [&] {
         account(*order, -1);
-        m_rowOf.remove(order);
+        const std::uint32_t slot = m_rowSlots[std::size_t(row)];
+        m_slotOf.remove(order);
+        m_rowOfSlot[slot] = -1;
+        m_freeSlots.push_back(slot);
         m_rows.erase(m_rows.begin() + row);
+        m_rowSlots.erase(m_rowSlots.begin() + row);
         renumberFrom(row);
         if (m_selected == order)
             m_selected = nullptr;
@@ -236,10 +266,15 @@ void TradeGridModel::setSelectedOrder(const TOrderMainNew *order)
 void TradeGridModel::permuteRows(const std::vector<int> &order)
 {
     std::vector<TOrderMainNew *> rows;
+    std::vector<std::uint32_t> newSlots;
     rows.reserve(order.size());
-    for (const int from : order)
+    newSlots.reserve(order.size());
+    for (const int from : order) {
         rows.push_back(m_rows[std::size_t(from)]);
+        newSlots.push_back(m_rowSlots[std::size_t(from)]);
+    }
     m_rows = std::move(rows);
+    m_rowSlots = std::move(newSlots);
     renumberFrom(0);
 }
 

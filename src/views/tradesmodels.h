@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,8 +22,9 @@ class TUserBridge;
 // freed loses its row first. Only a user's rebuild resets the model.
 //
 // Rows are kept in the remembered sort: a new row goes to its sorted place (appended without
-// sort). Finding that place costs a binary search; the rows after it are renumbered, a pass over
-// plain integers.
+// sort). Finding that place costs a binary search. An order keeps one slot while it has a row
+// (a hash lookup), and the slot its row: when rows come or go, the rows after them are
+// renumbered in a pass over two plain integer arrays, not over the hash.
 class TradeGridModel : public ConsoleGridModel
 {
     Q_OBJECT
@@ -55,7 +57,7 @@ public:
 
     int rowOf(const TOrderMainNew *order) const;
     TOrderMainNew *orderAt(int row) const;
-    bool holdsOrder(const TOrderMainNew *order) const { return m_rowOf.contains(order); }
+    bool holdsOrder(const TOrderMainNew *order) const { return m_slotOf.contains(order); }
 
     // The selected order is drawn in the selection colour by the cells themselves.
     void setSelectedOrder(const TOrderMainNew *order);
@@ -86,6 +88,8 @@ private:
     void insertOrder(TOrderMainNew *order);
     void removeRow(int row);
     void renumberFrom(int row);
+    std::uint32_t takeSlot(const TOrderMainNew *order);
+    void clearRows();
     int sortedPlace(const TOrderMainNew *order) const;
 
     TradePage m_page;
@@ -93,7 +97,10 @@ private:
     DealingGroupOf m_dealingGroup;
     TSource *m_source = nullptr;
     std::vector<TOrderMainNew *> m_rows;
-    QHash<const TOrderMainNew *, int> m_rowOf;
+    std::vector<std::uint32_t> m_rowSlots; // slot of each row
+    QHash<const TOrderMainNew *, std::uint32_t> m_slotOf;
+    std::vector<int> m_rowOfSlot; // row of each slot; -1 for a free slot
+    std::vector<std::uint32_t> m_freeSlots;
     const TOrderMainNew *m_selected = nullptr;
 };
 
