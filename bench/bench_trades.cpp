@@ -3,8 +3,8 @@
 // date), one changed order (its row rewritten), and a new position that arrives and closes
 // again (a row in and out of the sorted grid). The view is shown offscreen, sorted by ticket,
 // on a logged-in session over a throw-away SQLite database; the change feed's drain is not part
-// of the view's share. The ratio of the large book to the small one is printed at the end (target: at
-// most 2 for the tick and the changed order).
+// of the view's share. The ratio of the large book to the small one is printed at the end (target:
+// at most 2 for the tick and the changed order).
 
 #include "benchsupport.h"
 #include "database/dbseed.h"
@@ -70,11 +70,9 @@ struct ShownBook
             fail(QStringLiteral("not logged in"));
         source = session.addSource(std::make_unique<TSource>(
             9001, QStringLiteral("MT4 big"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
-        BenchSupport::FillBook(*source, openOrders, TickSymbols, OrdersPerAccount, 50000,
-                               [](int s) {
-                                   return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
-                               },
-                               orders);
+        BenchSupport::FillBook(
+            *source, openOrders, TickSymbols, OrdersPerAccount, 50000,
+            [](int s) { return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0')); }, orders);
         view = std::make_unique<TTradesView>(session, filter);
         view->resize(1200, 800);
         view->show();

@@ -226,10 +226,9 @@ HeadFigureTexts HeadFigures::texts(bool keyUserClearing, bool keyUserClearingFIX
     if (!keyUserClearing || keyUserClearingFIX) {
         texts.countOrder = QStringLiteral("Orders Server ") + QString::number(s.serverCount);
     } else {
-        texts.countOrder = QStringLiteral("Orders Server/Clearing ") +
-                           QString::number(s.serverCount) + u'/' +
-                           QString::number(s.clearingCount1) + u'/' +
-                           QString::number(s.clearingCount2);
+        texts.countOrder =
+            QStringLiteral("Orders Server/Clearing ") + QString::number(s.serverCount) + u'/' +
+            QString::number(s.clearingCount1) + u'/' + QString::number(s.clearingCount2);
         texts.countOrderRed =
             s.serverCount != s.clearingCount1 && s.serverCount != s.clearingCount2;
     }

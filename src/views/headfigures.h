@@ -28,10 +28,10 @@ class HeadFigures
 {
 public:
     void rebuild(const std::vector<std::unique_ptr<TSource>> &sources); // after a load
-    void ordersChanged(const std::vector<TOrderMainNew *> &orders);    // from a tick
-    void accountsChanged(const std::vector<TUserBridge *> &accounts); // from a tick
-    void orderRemoved(const TOrderMainNew *order);                    // aboutToRemoveOrder
-    void accountRemoved(const TUserBridge *user);                     // aboutToRemoveUser
+    void ordersChanged(const std::vector<TOrderMainNew *> &orders);     // from a tick
+    void accountsChanged(const std::vector<TUserBridge *> &accounts);   // from a tick
+    void orderRemoved(const TOrderMainNew *order);                      // aboutToRemoveOrder
+    void accountRemoved(const TUserBridge *user);                       // aboutToRemoveUser
     // keyUserClearing / keyUserClearingFIX: the manager's flags
     HeadFigureTexts texts(bool keyUserClearing, bool keyUserClearingFIX) const;
 

@@ -82,25 +82,43 @@ QColor WindowsColor(int value)
 
 QString PositionTitle(int column)
 {
-    static const QStringList titles = {
-        QString(),     QStringLiteral("Acc"),     QStringLiteral("Bridge Groups"),
-        QStringLiteral("Group MT4"), QStringLiteral("Order"), QStringLiteral("Symbol"),
-        QStringLiteral("Time"),      QStringLiteral("B\\S"),  QStringLiteral("Lot"),
-        QStringLiteral("Open"),      QStringLiteral("Close"), QStringLiteral("S\\L"),
-        QStringLiteral("T\\P"),      QStringLiteral("Commis"), QStringLiteral("Swap"),
-        QStringLiteral("Profit"),    QStringLiteral("CLH lots"), QStringLiteral("CLH Profit"),
-        QStringLiteral("CLH order")};
+    static const QStringList titles = {QString(),
+                                       QStringLiteral("Acc"),
+                                       QStringLiteral("Bridge Groups"),
+                                       QStringLiteral("Group MT4"),
+                                       QStringLiteral("Order"),
+                                       QStringLiteral("Symbol"),
+                                       QStringLiteral("Time"),
+                                       QStringLiteral("B\\S"),
+                                       QStringLiteral("Lot"),
+                                       QStringLiteral("Open"),
+                                       QStringLiteral("Close"),
+                                       QStringLiteral("S\\L"),
+                                       QStringLiteral("T\\P"),
+                                       QStringLiteral("Commis"),
+                                       QStringLiteral("Swap"),
+                                       QStringLiteral("Profit"),
+                                       QStringLiteral("CLH lots"),
+                                       QStringLiteral("CLH Profit"),
+                                       QStringLiteral("CLH order")};
     return titles.value(column);
 }
 
 QString PendingTitle(int column)
 {
-    static const QStringList titles = {
-        QString(),     QStringLiteral("Acc"),  QStringLiteral("Bridge Groups"),
-        QStringLiteral("Group MT4"), QStringLiteral("Order"), QStringLiteral("Symbol"),
-        QStringLiteral("Time"),      QStringLiteral("B\\S"),  QStringLiteral("Lot"),
-        QStringLiteral("Open"),      QStringLiteral("Price"), QStringLiteral("S\\L"),
-        QStringLiteral("T\\P")};
+    static const QStringList titles = {QString(),
+                                       QStringLiteral("Acc"),
+                                       QStringLiteral("Bridge Groups"),
+                                       QStringLiteral("Group MT4"),
+                                       QStringLiteral("Order"),
+                                       QStringLiteral("Symbol"),
+                                       QStringLiteral("Time"),
+                                       QStringLiteral("B\\S"),
+                                       QStringLiteral("Lot"),
+                                       QStringLiteral("Open"),
+                                       QStringLiteral("Price"),
+                                       QStringLiteral("S\\L"),
+                                       QStringLiteral("T\\P")};
     return titles.value(column);
 }
 

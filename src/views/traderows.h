@@ -14,7 +14,8 @@ class TSource;
 class ViewFilter;
 
 // Columns of the positions grid; column 0 holds the row's order and shows nothing.
-enum class PositionColumn {
+enum class PositionColumn
+{
     Object,
     Acc,
     BridgeGroups,
@@ -38,7 +39,8 @@ enum class PositionColumn {
 };
 
 // Columns of the pending-orders grid.
-enum class PendingColumn {
+enum class PendingColumn
+{
     Object,
     Acc,
     BridgeGroups,
@@ -62,13 +64,13 @@ namespace TradeColors {
 inline constexpr int Selection = 6956042; // the grids' selection colour
 inline constexpr int White = 16777215;
 inline constexpr int Silver = 12632256;
-inline constexpr int PositionStopLoss = 12695295;   // red 255, green 182, blue 193
-inline constexpr int PositionTakeProfit = 65407;    // red 127, green 255, blue 0
-inline constexpr int PendingStopLoss = 10526975;    // red 255, green 160, blue 160
-inline constexpr int PendingTakeProfit = 6352992;   // red 96, green 240, blue 96
-inline constexpr int ProfitAbove = 32768;           // green
-inline constexpr int ProfitBelow = 255;             // red
-inline constexpr int LinkError = 255;               // red
+inline constexpr int PositionStopLoss = 12695295; // red 255, green 182, blue 193
+inline constexpr int PositionTakeProfit = 65407;  // red 127, green 255, blue 0
+inline constexpr int PendingStopLoss = 10526975;  // red 255, green 160, blue 160
+inline constexpr int PendingTakeProfit = 6352992; // red 96, green 240, blue 96
+inline constexpr int ProfitAbove = 32768;         // green
+inline constexpr int ProfitBelow = 255;           // red
+inline constexpr int LinkError = 255;             // red
 } // namespace TradeColors
 
 // One row of a trading grid: the order, its account's dealing group (none when it has none) and
@@ -91,7 +93,11 @@ QVariant PendingSortValue(const TradeRow &row, int column);
 QString PositionTitle(int column);
 QString PendingTitle(int column);
 
-enum class TradePage { Positions, Pending };
+enum class TradePage
+{
+    Positions,
+    Pending
+};
 
 // What decides which orders of the shown source get a row (and count in the page titles).
 struct TradeRowRules

@@ -139,10 +139,9 @@ int TradeGridModel::sortedPlace(const TOrderMainNew *order) const
     int high = objectCount();
     while (low < high) {
         const int middle = (low + high) / 2;
-        const QPartialOrdering order =
-            QVariant::compare(value, sortValue(middle, column));
-        const bool before = ascending ? order == QPartialOrdering::Less
-                                      : order == QPartialOrdering::Greater;
+        const QPartialOrdering order = QVariant::compare(value, sortValue(middle, column));
+        const bool before =
+            ascending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater;
         if (before)
             high = middle;
         else
@@ -236,10 +235,9 @@ void TradeGridModel::refreshPrices(int first, int last, const QSet<const TSymbol
     int runStart = -1;
     for (int row = first; row <= last + 1; ++row) {
         const bool ticked =
-            row <= last &&
-            (!symbols || symbols->contains(m_rows[std::size_t(row)]->SymbolSource) ||
-             (m_rows[std::size_t(row)]->Order_CL &&
-              symbols->contains(m_rows[std::size_t(row)]->Order_CL->SymbolSource)));
+            row <= last && (!symbols || symbols->contains(m_rows[std::size_t(row)]->SymbolSource) ||
+                            (m_rows[std::size_t(row)]->Order_CL &&
+                             symbols->contains(m_rows[std::size_t(row)]->Order_CL->SymbolSource)));
         if (ticked && runStart < 0)
             runStart = row;
         if (!ticked && runStart >= 0) {
@@ -380,7 +378,6 @@ bool PositionsModel::refreshTotals()
 
 // ---- PendingOrdersModel ----------------------------------------------------------------------
 
-PendingOrdersModel::PendingOrdersModel(QObject *parent)
-    : TradeGridModel(TradePage::Pending, parent)
+PendingOrdersModel::PendingOrdersModel(QObject *parent) : TradeGridModel(TradePage::Pending, parent)
 {
 }

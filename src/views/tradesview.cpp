@@ -89,10 +89,9 @@ TTradesView::TTradesView(ConsoleSession &session, const ViewFilter &filter, QWid
     layout->addWidget(createTopBar());
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControlTrade"));
-    m_positionsGrid =
-        createGrid(QStringLiteral("AdvStringGridMainPosition"), m_positions,
-                   SettingName::AdvStringGridMainPosition_sort_index,
-                   SettingName::AdvStringGridMainPosition_sort_direct);
+    m_positionsGrid = createGrid(QStringLiteral("AdvStringGridMainPosition"), m_positions,
+                                 SettingName::AdvStringGridMainPosition_sort_index,
+                                 SettingName::AdvStringGridMainPosition_sort_direct);
     m_pendingGrid = createGrid(QStringLiteral("AdvStringGridTradeOrders"), m_pending,
                                SettingName::AdvStringGridTradeOrders_sort_index,
                                SettingName::AdvStringGridTradeOrders_sort_direct);
@@ -130,9 +129,7 @@ TTradesView::TTradesView(ConsoleSession &session, const ViewFilter &filter, QWid
     connect(&m_session, &ConsoleSession::sourceAdded, this, &TTradesView::onSourceAdded);
     connect(&m_session, &ConsoleSession::modelUnloaded, this, &TTradesView::onModelUnloaded);
 
-    m_linkUp = [this] {
-        return m_session.link() && m_session.link()->StatusConnectServer() == 1;
-    };
+    m_linkUp = [this] { return m_session.link() && m_session.link()->StatusConnectServer() == 1; };
     applyRules();
     updateButtons();
 }
@@ -276,8 +273,8 @@ void TTradesView::applyRules()
     rules.filter = &m_filter;
     rules.aCopy = m_aCopy->isChecked();
     rules.bCopy = m_bCopy->isChecked();
-    for (TradeGridModel *model : {static_cast<TradeGridModel *>(m_positions),
-                                  static_cast<TradeGridModel *>(m_pending)}) {
+    for (TradeGridModel *model :
+         {static_cast<TradeGridModel *>(m_positions), static_cast<TradeGridModel *>(m_pending)}) {
         model->setRules(rules);
         model->setSource(m_source);
     }
@@ -492,8 +489,8 @@ bool TTradesView::selectPosition(const TOrderMainNew *order)
         return false;
     m_selectingFromLink = true;
     const QModelIndex index = m_positions->index(row, 1);
-    m_positionsGrid->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_positionsGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
     m_positionsGrid->scrollTo(index);
     m_selectingFromLink = false;
     return true;
@@ -531,8 +528,8 @@ void TTradesView::searchOrder()
         if (model->orderAt(row)->IdentOrder != ticket)
             continue;
         const QModelIndex index = model->index(row, 1);
-        grid->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
         grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
         return;
     }
@@ -585,8 +582,8 @@ void TTradesView::checkPosition(TOrderMainNew *order)
 {
     if (!order || !order->ParentOrder)
         return;
-    report(OrderActions::SendCheckOrder(m_session.rights(), commands(), *order->ParentOrder,
-                                        *order));
+    report(
+        OrderActions::SendCheckOrder(m_session.rights(), commands(), *order->ParentOrder, *order));
 }
 
 void TTradesView::setBCopyer(TOrderMainNew *order)
@@ -642,12 +639,12 @@ std::unique_ptr<QMenu> TTradesView::positionsMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     const bool offerCopy = order->AB_COPYER == A_TYPE && !order->Order_CL;
-    QAction *toClearing = menu->addAction(QStringLiteral("Send to clearing at Market"), this,
-                                          [this, order] { sendOrderCopy(*order, ORDER_CREATE,
-                                                                        OrderMove::Copy); });
+    QAction *toClearing =
+        menu->addAction(QStringLiteral("Send to clearing at Market"), this,
+                        [this, order] { sendOrderCopy(*order, ORDER_CREATE, OrderMove::Copy); });
     toClearing->setEnabled(offerCopy);
-    QAction *bCopyer = menu->addAction(QStringLiteral("Set B copyer"), this,
-                                       [this, order] { setBCopyer(order); });
+    QAction *bCopyer =
+        menu->addAction(QStringLiteral("Set B copyer"), this, [this, order] { setBCopyer(order); });
     bCopyer->setEnabled(offerCopy);
     menu->addAction(QStringLiteral("Close order"), this, [this, order] { closePosition(order); });
     menu->addAction(QStringLiteral("Check order"), this, [this, order] { checkPosition(order); });
@@ -710,8 +707,8 @@ void TTradesView::newOrder()
     // The ticket may have been open a while: the panel's source must still be listed.
     if (clearing != m_clearingSource)
         return;
-    report(OrderActions::SendOrder(m_session.rights(), commands(), *clearing, *order,
-                                   OrderMove::New));
+    report(
+        OrderActions::SendOrder(m_session.rights(), commands(), *clearing, *order, OrderMove::New));
 }
 
 bool TTradesView::checkAllRunning() const

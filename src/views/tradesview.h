@@ -48,7 +48,7 @@ public:
     // The combo's entries follow the session's sources (sourceAdded / aboutToRemoveSource);
     // restores "TrademainSrc" after a load: call after every (re)load of the model.
     void reloadSources();
-    TSource *source() const; // FormTrademainSrc
+    TSource *source() const;         // FormTrademainSrc
     void setSource(TSource *source); // as a user's choice: rebuild, store the name
     // FormTradeorder, told by the window whenever the panel's source changes ("New order" trades
     // it; the panel's source is also what the clearing side shows for the link switch).

@@ -103,9 +103,8 @@ void TestTradesClose::closeFromThePositionsMenu()
     QVERIFY(account);
     QVERIFY(!account->GetOrderIdentHist(ticket));
     ConsoleGridView *grid = view.positionsGrid();
-    grid->selectionModel()->setCurrentIndex(model->index(0, 1),
-                                            QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
+    grid->selectionModel()->setCurrentIndex(
+        model->index(0, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QCOMPARE(view.selectedPosition(), position);
 
     std::unique_ptr<QMenu> menu = view.positionsMenu();
@@ -125,9 +124,9 @@ void TestTradesClose::closeFromThePositionsMenu()
     QVERIFY(!account->GetOrderIdent(ticket));
     QTRY_VERIFY_WITH_TIMEOUT(model->rowOf(account->GetOrderIdentHist(ticket)) < 0, 5000);
     for (int row = 0; row < model->rowCount(); ++row)
-        QVERIFY(model->orderAt(row)->IdentOrder != ticket || model->orderAt(row)->ParentOrder != server);
-    QCOMPARE(view.pages()->tabText(0),
-             QStringLiteral("Position (%1)").arg(model->rowCount()));
+        QVERIFY(model->orderAt(row)->IdentOrder != ticket ||
+                model->orderAt(row)->ParentOrder != server);
+    QCOMPARE(view.pages()->tabText(0), QStringLiteral("Position (%1)").arg(model->rowCount()));
     session.shutdown();
 }
 

@@ -19,8 +19,9 @@ struct TradeBook
 
     explicit TradeBook(SourceList &list) : sources(list)
     {
-        server = sources.AddSource(std::make_unique<TSource>(
-            ServerKey, QStringLiteral("MT4 Live"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
+        server = sources.AddSource(
+            std::make_unique<TSource>(ServerKey, QStringLiteral("MT4 Live"),
+                                      QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
         clearing = sources.AddSource(std::make_unique<TSource>(
             ClearingKey, QStringLiteral("Terminal"),
             QStringList{QStringLiteral("SOURCE=MT4_TERMINAL"), QStringLiteral("login_MT4=900")}));

@@ -188,8 +188,7 @@ void TestTradeRows::positionCells_data()
     row("no counterpart: ticket", Setup::Plain, C::ClhOrder, "*****", QColor(192, 192, 192),
         black());
     row("counterpart lots", Setup::Covered, C::ClhLots, "1.00", QColor(192, 192, 192), black());
-    row("counterpart profit", Setup::Covered, C::ClhProfit, "0.00", QColor(192, 192, 192),
-        black());
+    row("counterpart profit", Setup::Covered, C::ClhProfit, "0.00", QColor(192, 192, 192), black());
     row("counterpart ticket", Setup::Covered, C::ClhOrder, "1002", QColor(192, 192, 192), black());
     row("link in error", Setup::LinkError, C::Symbol, "EURUSD", white(), red());
     row("link in error, commission", Setup::LinkError, C::Commis, "-3.50", white(), red());
@@ -231,8 +230,8 @@ void TestTradeRows::pendingCells_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("background");
     using C = PendingColumn;
-    const auto row = [](const char *name, TTypeOrderBridge type, double sl, double tp,
-                        bool priced, C column, const char *text, const QColor &background) {
+    const auto row = [](const char *name, TTypeOrderBridge type, double sl, double tp, bool priced,
+                        C column, const char *text, const QColor &background) {
         QTest::addRow("%s", name) << int(type) << sl << tp << priced << int(column)
                                   << QString::fromLatin1(text) << background;
     };
@@ -240,16 +239,15 @@ void TestTradeRows::pendingCells_data()
     row("ticket", ORDER_SELL_STOP_BRIDGE, 0, 0, true, C::Order, "1001", white());
     row("buy limit triggers at the ask", ORDER_BUY_LIMIT_BRIDGE, 0, 0, true, C::Price, "1.10020",
         white());
-    row("sell limit triggers at the bid", ORDER_SELL_LIMIT_BRIDGE, 0, 0, true, C::Price,
-        "1.10000", white());
+    row("sell limit triggers at the bid", ORDER_SELL_LIMIT_BRIDGE, 0, 0, true, C::Price, "1.10000",
+        white());
     row("no price", ORDER_BUY_STOP_BRIDGE, 0, 0, false, C::Price, "*****", white());
     row("stop loss", ORDER_BUY_LIMIT_BRIDGE, 1.05, 0, true, C::StopLoss, "1.05000",
         QColor(255, 160, 160));
     row("no stop loss", ORDER_BUY_LIMIT_BRIDGE, 0, 1.2, true, C::StopLoss, "0.00000", white());
     row("take profit", ORDER_BUY_LIMIT_BRIDGE, 0, 1.2, true, C::TakeProfit, "1.20000",
         QColor(96, 240, 96));
-    row("no take profit", ORDER_BUY_LIMIT_BRIDGE, 1.05, 0, true, C::TakeProfit, "0.00000",
-        white());
+    row("no take profit", ORDER_BUY_LIMIT_BRIDGE, 1.05, 0, true, C::TakeProfit, "0.00000", white());
 }
 
 void TestTradeRows::pendingCells()
@@ -314,8 +312,8 @@ void TestTradeRows::orderWithoutAccountShowsNothing()
     }
     for (int column = 0; column < int(PendingColumn::ColumnCount); ++column)
         QVERIFY(PendingCell(TradeRow{&stray, nullptr, false}, column).text.isEmpty());
-    QVERIFY(!ShowsTradeOrder(stray, TradeRowRules{&TestSupport::FullRights()},
-                             TradePage::Positions));
+    QVERIFY(
+        !ShowsTradeOrder(stray, TradeRowRules{&TestSupport::FullRights()}, TradePage::Positions));
 }
 
 void TestTradeRows::whichOrdersGetARow_data()
@@ -329,24 +327,24 @@ void TestTradeRows::whichOrdersGetARow_data()
     QTest::addRow("hidden status 4") << "hidden" << int(ORDER_BUY_BRIDGE) << false << false;
     QTest::addRow("hidden pending") << "hidden" << int(ORDER_BUY_STOP_BRIDGE) << false << false;
     QTest::addRow("open price 0") << "price 0" << int(ORDER_SELL_BRIDGE) << false << false;
-    QTest::addRow("pending, open price 0") << "price 0" << int(ORDER_BUY_LIMIT_BRIDGE) << false
-                                           << false;
+    QTest::addRow("pending, open price 0")
+        << "price 0" << int(ORDER_BUY_LIMIT_BRIDGE) << false << false;
     QTest::addRow("A book, A box off") << "A off" << int(ORDER_BUY_BRIDGE) << false << false;
     QTest::addRow("A book, B box off") << "B off" << int(ORDER_BUY_BRIDGE) << true << false;
-    QTest::addRow("B book, B box off") << "B book, B off" << int(ORDER_BUY_BRIDGE) << false
-                                       << false;
-    QTest::addRow("B book pending, B box off") << "B book, B off" << int(ORDER_SELL_STOP_BRIDGE)
-                                               << false << false;
+    QTest::addRow("B book, B box off")
+        << "B book, B off" << int(ORDER_BUY_BRIDGE) << false << false;
+    QTest::addRow("B book pending, B box off")
+        << "B book, B off" << int(ORDER_SELL_STOP_BRIDGE) << false << false;
     QTest::addRow("B book, A box off") << "B book, A off" << int(ORDER_BUY_BRIDGE) << true << false;
-    QTest::addRow("moved book, both off") << "moved, both off" << int(ORDER_BUY_BRIDGE) << true
-                                          << false;
+    QTest::addRow("moved book, both off")
+        << "moved, both off" << int(ORDER_BUY_BRIDGE) << true << false;
     QTest::addRow("closed") << "closed" << int(ORDER_BUY_BRIDGE) << false << false;
     QTest::addRow("account not seen") << "not seen" << int(ORDER_BUY_BRIDGE) << false << false;
     QTest::addRow("account seen by a dealer") << "seen" << int(ORDER_BUY_BRIDGE) << true << false;
-    QTest::addRow("account filtered") << "filter account" << int(ORDER_BUY_BRIDGE) << false
-                                      << false;
-    QTest::addRow("order filtered") << "filter order" << int(ORDER_BUY_LIMIT_BRIDGE) << false
-                                    << false;
+    QTest::addRow("account filtered")
+        << "filter account" << int(ORDER_BUY_BRIDGE) << false << false;
+    QTest::addRow("order filtered")
+        << "filter order" << int(ORDER_BUY_LIMIT_BRIDGE) << false << false;
     QTest::addRow("nobody logged in") << "logged out" << int(ORDER_BUY_BRIDGE) << false << false;
 }
 
@@ -486,14 +484,17 @@ void TestTradeRows::headFigureTexts_data()
     QTest::addColumn<bool>("red");
     QTest::addColumn<QString>("plHead");
     QTest::addColumn<QString>("plValue");
-    QTest::addRow("dealer") << false << false << "Value Server 2.00" << "Orders Server 2" << false
-                            << "PL Server All " << "#server";
+    QTest::addRow("dealer") << false << false << "Value Server 2.00"
+                            << "Orders Server 2" << false << "PL Server All "
+                            << "#server";
     QTest::addRow("clearing") << true << false << "Value Server/Clearing 2.00/1.00"
                               << "Orders Server/Clearing 2/1/1" << true
-                              << "PL ServerA/PL Server All/Clearing " << "#all";
+                              << "PL ServerA/PL Server All/Clearing "
+                              << "#all";
     QTest::addRow("clearing FIX") << true << true << "Value Server/Clearing 2.00/1.00"
                                   << "Orders Server 2" << false
-                                  << "PL ServerA/PL Server All/Clearing " << "#all";
+                                  << "PL ServerA/PL Server All/Clearing "
+                                  << "#all";
 }
 
 void TestTradeRows::headFigureTexts()

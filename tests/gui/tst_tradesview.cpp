@@ -65,8 +65,8 @@ struct Fixture
     {
         if (!seeded.create(false, error))
             return false;
-        if (seeded.session.login(QStringLiteral("admin"), TestSupport::DemoPassword,
-                                 LoginPlace::StartUp)
+        if (seeded.session
+                .login(QStringLiteral("admin"), TestSupport::DemoPassword, LoginPlace::StartUp)
                 .status != LoginStatus::LoggedIn) {
             *error = QStringLiteral("login refused");
             return false;
@@ -374,7 +374,8 @@ void TestTradesView::search()
     f.view->pages()->setCurrentIndex(page);
     ConsoleGridView *grid = page == 0 ? f.view->positionsGrid() : f.view->pendingGrid();
     selectRow(grid, 0);
-    const TOrderMainNew *before = page == 0 ? f.view->selectedPosition() : f.view->selectedPending();
+    const TOrderMainNew *before =
+        page == 0 ? f.view->selectedPosition() : f.view->selectedPending();
     f.view->searchEdit()->setText(text);
     QTest::keyClick(f.view->searchEdit(), Qt::Key_Return);
     const TOrderMainNew *selected =
@@ -468,8 +469,8 @@ void TestTradesView::newOrderTradesTheClearingSource()
     QCOMPARE(owner, book.clearing);
     QCOMPARE(f.sender.main.size(), 1);
     const QByteArray &sent = f.sender.main.first();
-    QCOMPARE(sent.mid(0, 4), QByteArray::fromHex("03000000"));  // move code 3
-    QCOMPARE(sent.mid(8, 4), QByteArray::fromHex("14000000"));  // the clearing source, 20
+    QCOMPARE(sent.mid(0, 4), QByteArray::fromHex("03000000")); // move code 3
+    QCOMPARE(sent.mid(8, 4), QByteArray::fromHex("14000000")); // the clearing source, 20
     // A ticket left with Cancel sends nothing.
     f.host.ticket = [](TOrderMainNew &) { return false; };
     f.view->newOrderButton()->click();
