@@ -433,12 +433,17 @@ void TTradesView::refreshVisiblePrices(const std::vector<TSymbolSource *> *symbo
     }
     for (ConsoleGridView *grid : {m_positionsGrid, m_pendingGrid}) {
         auto *model = static_cast<TradeGridModel *>(grid->gridModel());
-        if (model->objectCount() == 0)
+        // A page not shown has no rows in view: it is drawn afresh when shown.
+        if (model->objectCount() == 0 || !grid->isVisible())
             continue;
         const int top = std::max(grid->rowAt(0), 0);
         int bottom = grid->rowAt(grid->viewport()->height() - 1);
-        if (bottom < 0)
-            bottom = model->objectCount() - 1;
+        if (bottom < 0) {
+            // The rows end above the viewport's bottom edge.
+            const int rowHeight = std::max(grid->verticalHeader()->defaultSectionSize(), 1);
+            bottom = std::min(model->objectCount() - 1,
+                              top + grid->viewport()->height() / rowHeight + 1);
+        }
         model->refreshPrices(top, bottom, symbols ? &ticked : nullptr);
     }
 }
