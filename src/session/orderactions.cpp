@@ -1,8 +1,10 @@
 #include "session/orderactions.h"
 
+#include "database/orderstore.h"
 #include "link/outbound.h"
 #include "model/order.h"
 #include "model/source.h"
+#include "model/user.h"
 #include "session/actionrights.h"
 
 namespace OrderActions {
@@ -63,6 +65,17 @@ ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, cons
     if (auto refused = refusal(rights, source, order))
         return *refused;
     return sent(bridge && bridge->SendOrder(source, order, moveCode));
+}
+
+ActionResult SetBCopyer(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TOrderMainNew &order)
+{
+    if (auto refused = ActionRights::Refusal(rights, EditRight::Trade, order.user_order))
+        return *refused;
+    if (!order.user_order || !SetOrderBookB(db, order))
+        return ActionResult::NotSaved;
+    markChanged(&order);
+    return savedAndSent(bridge && bridge->SendDeltaAB(*order.user_order, 0));
 }
 
 } // namespace OrderActions

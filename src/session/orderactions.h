@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class BridgeCommands;
+class DbSession;
 class ManagerRights;
 class TOrderMainNew;
 class TSource;
@@ -32,5 +33,12 @@ ActionResult SendCheckOrder(const ManagerRights &rights, BridgeCommands *bridge,
 // The 144-byte order command with a move code (OrderMove): new, copy, close.
 ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
                        const TOrderMainNew &order, qint32 moveCode);
+
+// "Set B copyer": the stored order goes to the B book (AB_COPYER 1, by the order's key); only
+// after the write succeeded does the order take the book in memory (and is marked changed) and
+// the bridge hear of it, by the account's A/B change (code 1, start type 0). NotSaved, with
+// nothing changed or sent, for an order without account or never stored, or a failed write.
+ActionResult SetBCopyer(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TOrderMainNew &order);
 
 } // namespace OrderActions

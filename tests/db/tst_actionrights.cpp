@@ -114,6 +114,20 @@ struct World
         open->ValueOrder = 100000;
         open->PriceOpen = 1.25;
         order = account->AddOpenOrder(std::move(open));
+        {
+            // The order's row, so that its book can be written by key.
+            QSqlQuery stored(QSqlDatabase::database(connectionName()));
+            stored.prepare(QStringLiteral("INSERT INTO ORDERS_MT4 (PK_ORDERS_MT4, IDENT_ORDER,"
+                                          " PK_SOURCE, PK_USER_BRIDGE, TYPE_ORDER, AB_COPYER)"
+                                          " VALUES (77, 1234, :S, :U, 1, 0)"));
+            stored.bindValue(QStringLiteral(":S"), PkSource);
+            stored.bindValue(QStringLiteral(":U"), account->PK_USER);
+            if (!stored.exec()) {
+                *error = QStringLiteral("order not stored");
+                return false;
+            }
+            order->PK_ORDERS_MT4 = 77;
+        }
 
         shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("Book B");
@@ -161,7 +175,7 @@ struct World
         QStringList lines;
         QSqlDatabase db = QSqlDatabase::database(connectionName());
         for (const char *table : {"USER_BRIDGE", "ACC_DEPOSIT", "GROUP_BRIDGE", "GROUP_MT4",
-                                  "SHABLON_ACC", "SOCIAL_RULES"}) {
+                                  "SHABLON_ACC", "SOCIAL_RULES", "ORDERS_MT4"}) {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table)))
                 return QStringLiteral("<%1 not read>").arg(table);
@@ -261,6 +275,10 @@ const QMap<QString, ActionCase> &actions()
         map["order check"] = {
             trade, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
                 return OrderActions::SendCheckOrder(r, &w.commands, *w.source, *w.order);
+            }};
+        map["order to B book"] = {
+            trade, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return OrderActions::SetBCopyer(r, *w.session, &w.commands, *w.order);
             }};
         map["order copy"] = {trade, Sight::Account, false, true,
                              [](World &w, const ManagerRights &r) {
@@ -500,6 +518,63 @@ private slots:
         QCOMPARE(sender.main.size(), expected == ActionResult::Saved ? 1 : 0);
         if (expected == ActionResult::Saved)
             QCOMPARE(sender.main.first(), buildCheckOrder(PkSource, 1234));
+    }
+
+    // "Set B copyer": the order's row takes the B book by its key first; only then does the order
+    // in memory follow and the bridge hear the account's A/B change. A write that cannot happen
+    // (an order never stored, a key no row holds, a closed session) changes and sends nothing.
+    void bCopyerWritesBeforeTelling_data()
+    {
+        QTest::addColumn<int>("pkOrder");
+        QTest::addColumn<bool>("closeSession");
+        QTest::addColumn<bool>("linkDown");
+        QTest::addColumn<ActionResult>("expected");
+        QTest::addRow("stored") << 77 << false << false << ActionResult::Saved;
+        QTest::addRow("stored, link down") << 77 << false << true
+                                           << ActionResult::SavedNotAnnounced;
+        QTest::addRow("never stored") << -1 << false << false << ActionResult::NotSaved;
+        QTest::addRow("no such row") << 78 << false << false << ActionResult::NotSaved;
+        QTest::addRow("session closed") << 77 << true << false << ActionResult::NotSaved;
+    }
+
+    void bCopyerWritesBeforeTelling()
+    {
+        QFETCH(int, pkOrder);
+        QFETCH(bool, closeSession);
+        QFETCH(bool, linkDown);
+        QFETCH(ActionResult, expected);
+        World world;
+        QString error;
+        QVERIFY2(world.create(m_seeded.config(), true, &error), qPrintable(error));
+        world.order->PK_ORDERS_MT4 = pkOrder;
+        world.sender.linkDown = linkDown;
+        if (closeSession)
+            world.session->close();
+        const QString before = world.dump();
+        const LoggedInRights rights(managerWith(QStringLiteral("EditTrade"), true, false));
+
+        QCOMPARE(OrderActions::SetBCopyer(rights, *world.session, &world.commands, *world.order),
+                 expected);
+        if (!isSaved(expected)) {
+            QCOMPARE(world.dump(), before);
+            QCOMPARE(world.order->AB_COPYER, A_TYPE);
+            QCOMPARE(world.sender.attempts, 0);
+            return;
+        }
+        QCOMPARE(world.order->AB_COPYER, B_TYPE);
+        QSqlQuery book(QSqlDatabase::database(world.connectionName()));
+        QVERIFY(book.exec(QStringLiteral("SELECT AB_COPYER FROM ORDERS_MT4 WHERE PK_ORDERS_MT4 = 77")));
+        QVERIFY(book.next());
+        QCOMPARE(book.value(0).toInt(), 1);
+        QCOMPARE(world.sender.attempts, 1);
+        if (!linkDown) {
+            const TUserBridge &user = *world.account;
+            QCOMPARE(world.sender.main.size(), 1);
+            QCOMPARE(world.sender.main.first(),
+                     buildDeltaAB(PkSource, user.PK_USER, user.AB_Copyer, 0,
+                                  user.PK_GROUP_BRIDGE_Dealing, DelayBField(user.Listparam),
+                                  ScalingField(user.Listparam)));
+        }
     }
 
     // The rights are read at each call: a change in the database ("UBM") holds from the next
