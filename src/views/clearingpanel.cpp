@@ -357,14 +357,20 @@ void TClearingPanel::applyPagesForKind()
 {
     const bool canFollowBefore = canFollowLink();
     const bool fix = fixKind();
+    const int current = m_pages->currentIndex();
+    const bool currentStays = current == int(Page::History) ||
+                              (fix ? current == int(Page::Fix) || current == int(Page::FixOrders)
+                                   : current == int(Page::Orders) || current == int(Page::Exposure));
     m_building = true;
-    m_pages->setTabVisible(int(Page::Orders), !fix);
-    m_pages->setTabVisible(int(Page::Exposure), !fix);
+    // The page shown first, so that hiding the others never wanders to a page of the kind.
+    const Page first = currentStays ? Page(current) : fix ? Page::Fix : Page::Orders;
+    m_pages->setTabVisible(int(first), true);
+    m_pages->setCurrentIndex(int(first));
     m_pages->setTabVisible(int(Page::Fix), fix);
     m_pages->setTabVisible(int(Page::FixOrders), fix);
+    m_pages->setTabVisible(int(Page::Orders), !fix);
+    m_pages->setTabVisible(int(Page::Exposure), !fix);
     m_pages->setTabVisible(int(Page::History), true);
-    if (!m_pages->isTabVisible(m_pages->currentIndex()))
-        m_pages->setCurrentIndex(fix ? int(Page::Fix) : int(Page::Orders));
     m_building = false;
     m_pages->setTabText(int(Page::History),
                         fix ? QStringLiteral("FIX history") : QStringLiteral("History"));
