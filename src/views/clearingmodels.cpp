@@ -468,6 +468,10 @@ void FixOrdersModel::updateAccounts(const QList<const TUserBridge *> &accounts)
 
 void FixOrdersModel::forgetOrder(const TOrderMainNew *order)
 {
+    // Most orders the bridge frees are not the panel's: those cost one look at their account.
+    const TUserBridge *user = order->user_order;
+    if (user && !m_venues.contains(user->Parent))
+        return;
     for (FixOrderRow &row : m_rows)
         if (row.original == order)
             row.original = nullptr;

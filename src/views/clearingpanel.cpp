@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Move codes of the 144-byte order command (OrderMove).
@@ -489,8 +491,11 @@ void TClearingPanel::refreshTick(const SourceChanges &changes)
     }
     if (m_history->applyOrders(changes.orders))
         rowsChanged = true;
-    if (m_orderForDelete && m_orders->rowOf(m_orderForDelete) < 0 &&
-        m_fixOrders->rowOfOriginal(m_orderForDelete) < 0) {
+    // The chosen order lost its row (closed, or netted away): nothing is chosen any more.
+    if (m_orderForDelete &&
+        std::find(changes.orders.cbegin(), changes.orders.cend(), m_orderForDelete) !=
+            changes.orders.cend() &&
+        m_orders->rowOf(m_orderForDelete) < 0 && m_fixOrders->rowOfOriginal(m_orderForDelete) < 0) {
         m_orderForDelete = nullptr;
         updateButtons();
     }
@@ -618,6 +623,13 @@ void TClearingPanel::dropSource(TSource *source)
 {
     if (m_tradesSource == source)
         m_tradesSource = nullptr;
+    // The combo holds the source's address: its entry goes now, not when the list is reloaded.
+    if (const int entry = m_combo->findData(QVariant::fromValue<quintptr>(quintptr(source)));
+        entry >= 0) {
+        m_building = true;
+        m_combo->removeItem(entry);
+        m_building = false;
+    }
     const bool shown = source == m_source || venues().contains(source);
     if (!shown)
         return;

@@ -146,6 +146,7 @@ private slots:
     void pagesPerSourceKind_data();
     void pagesPerSourceKind();
     void settingsAreKeptAndRestored();
+    void figuresAndSourceRemoval();
     void commandsWithoutTheRightAreRefused();
     void clearingOrderMenuAndClose();
     void fixOrderMenuAndKeys();
@@ -270,6 +271,53 @@ void TestClearingPanel::settingsAreKeptAndRestored()
     panel.gridOf(Page::FixOrders)->sortByColumn(int(FixOrderColumn::Symbol), Qt::AscendingOrder);
     QCOMPARE(ReadSettingInt("AdvStringGridFIXOrders_sort_index"), int(FixOrderColumn::Symbol));
     QCOMPARE(ReadSettingInt("AdvStringGridFIXOrders_sort_direct"), 0);
+}
+
+void TestClearingPanel::figuresAndSourceRemoval()
+{
+    ConsoleSession session;
+    TSource *terminal = addSource(session, 2, "Terminal", "MT4_TERMINAL", {"login_MT4=7001"});
+    TSource *lmax = addSource(session, 3, "LMAX", "LMAX");
+    TSource *venue = addSource(session, 4, "Venue", "lmax");
+    TUserBridge *clearing = addAccount(terminal, 20, 7001);
+    addOrder(clearing, 1, ORDER_BUY_BRIDGE, 100000);
+    TUserBridge *lmaxAccount = addAccount(lmax, 30, 1);
+    addOrder(lmaxAccount, 3, ORDER_BUY_BRIDGE, 100000);
+    addOrder(addAccount(venue, 40, 1), 4, ORDER_SELL_BRIDGE, 100000);
+    auto made = TSource::CreateAgg();
+    made->PK_SOURCE = 99;
+    made->ListAgregator = {lmax, venue};
+    TSource *aggregator = session.addSource(std::move(made));
+
+    ViewFilter none;
+    TClearingPanel panel(session, none, none);
+    panel.reloadSources();
+    panel.setSource(terminal);
+    clearing->balance = 1234.5;
+    clearing->equity = 1200.25;
+    clearing->margin = 10;
+    panel.showAccountFigures(*clearing);
+    lmaxAccount->balance = 99;
+    panel.showAccountFigures(*lmaxAccount); // another source's account: not this header's
+    QCOMPARE(panel.balanceLabel()->text(), QString("1234.50"));
+    QCOMPARE(panel.equityLabel()->text(), QString("1200.25"));
+    QCOMPARE(panel.marginLabel()->text(), QString("10.00"));
+
+    // The shown source goes: its rows and its combo entry go before it is freed.
+    std::unique_ptr<TSource> gone = session.sources().TakeSource(terminal);
+    QVERIFY(!panel.source());
+    QCOMPARE(panel.ordersModel()->rowCount(), 0);
+    QCOMPARE(panel.exposureModel()->rowCount(), 0);
+    QCOMPARE(panel.sourceCombo()->findText("Terminal"), -1);
+
+    // A member of the shown aggregator goes: the other member's rows stay.
+    panel.setSource(aggregator);
+    QCOMPARE(panel.fixOrdersModel()->rowCount(), 2);
+    std::unique_ptr<TSource> member = session.sources().TakeSource(venue);
+    QCOMPARE(panel.source(), aggregator);
+    QCOMPARE(panel.fixOrdersModel()->rowCount(), 1);
+    QCOMPARE(panel.fixOrdersModel()->cell(0, int(FixOrderColumn::Orders)).text, QString("3/LMAX"));
+    QCOMPARE(panel.fixSummaryModel()->rowCount(), 1);
 }
 
 void TestClearingPanel::commandsWithoutTheRightAreRefused()
