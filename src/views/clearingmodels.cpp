@@ -499,8 +499,8 @@ void ClearingHistoryModel::rebuild(const TSource *source, std::int64_t cutoff,
         m_viewer = viewer;
         m_rows = source ? ClearingHistoryOrders(*source, cutoff, viewer)
                         : std::vector<TOrderMainNew *>{};
-        m_account = source && source->ListUser().size() == 1 ? source->ListUser().front().get()
-                                                            : nullptr;
+        m_account =
+            source && source->ListUser().size() == 1 ? source->ListUser().front().get() : nullptr;
         m_held = QSet<const TOrderMainNew *>(m_rows.cbegin(), m_rows.cend());
     });
 }
@@ -529,11 +529,10 @@ bool ClearingHistoryModel::applyOrders(const std::vector<TOrderMainNew *> &order
             refreshRows(row, row);
         } else if (wanted) {
             // Newest close first: after every row closed later or at the same time.
-            const auto at = std::partition_point(m_rows.cbegin(), m_rows.cend(),
-                                                 [order](const TOrderMainNew *row) {
-                                                     return row->TimeOrderClose >=
-                                                            order->TimeOrderClose;
-                                                 });
+            const auto at = std::partition_point(
+                m_rows.cbegin(), m_rows.cend(), [order](const TOrderMainNew *row) {
+                    return row->TimeOrderClose >= order->TimeOrderClose;
+                });
             const int row = int(at - m_rows.cbegin());
             insertGridRows(row, 1, [&] {
                 m_rows.insert(m_rows.begin() + row, order);

@@ -63,10 +63,8 @@ struct PageInfo
     const char *title;
 };
 constexpr PageInfo PageInfos[] = {
-    {"AdvStringGridTradeMain", "Orders"},
-    {"AdvStringGridExposureClearing", "Exposure"},
-    {"AdvStringGridFIXTrade", "FIX"},
-    {"AdvStringGridFIXOrders", "FIX orders"},
+    {"AdvStringGridTradeMain", "Orders"},     {"AdvStringGridExposureClearing", "Exposure"},
+    {"AdvStringGridFIXTrade", "FIX"},         {"AdvStringGridFIXOrders", "FIX orders"},
     {"AdvStringGridHystClearing", "History"},
 };
 
@@ -156,9 +154,8 @@ void TClearingPanel::buildWidgets()
     m_historyDays->setRange(1, 3650);
     m_historyDays->setValue(m_historyDaysValue);
     m_historyDays->setToolTip(QStringLiteral("Days of history"));
-    for (QWidget *widget : std::initializer_list<QWidget *>{m_newOrder, m_editOrder, m_search,
-                                                            m_fixClearing, m_fixServer,
-                                                            m_historyDays})
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_newOrder, m_editOrder, m_search, m_fixClearing, m_fixServer, m_historyDays})
         tools->addWidget(widget);
     layout->addLayout(tools);
     connect(m_newOrder, &QPushButton::clicked, this, &TClearingPanel::newOrder);
@@ -177,8 +174,7 @@ void TClearingPanel::buildWidgets()
     m_fixSummary = new FixSummaryModel(m_clearingFilter, this);
     m_fixOrders = new FixOrdersModel(m_fixOrdersFilter, this);
     m_history = new ClearingHistoryModel(this);
-    const ConsoleGridModel *models[] = {m_orders, m_exposure, m_fixSummary, m_fixOrders,
-                                        m_history};
+    const ConsoleGridModel *models[] = {m_orders, m_exposure, m_fixSummary, m_fixOrders, m_history};
     restoreSort(Page::Orders, QStringLiteral("AdvStringGridTradeMain"));
     restoreSort(Page::FixOrders, QStringLiteral("AdvStringGridFIXOrders"));
     for (int page = 0; page < int(Page::Count); ++page) {
@@ -304,9 +300,9 @@ void TClearingPanel::reloadSources()
         chosen = 0;
     m_combo->setCurrentIndex(chosen);
     m_building = false;
-    TSource *source = chosen >= 0 ? reinterpret_cast<TSource *>(
-                                        m_combo->itemData(chosen).value<quintptr>())
-                                  : nullptr;
+    TSource *source = chosen >= 0
+                          ? reinterpret_cast<TSource *>(m_combo->itemData(chosen).value<quintptr>())
+                          : nullptr;
     if (source != m_source) {
         m_source = source;
         m_orderForDelete = nullptr;
@@ -335,8 +331,8 @@ void TClearingPanel::setSource(TSource *source)
         return;
     m_source = source;
     m_orderForDelete = nullptr;
-    const int index = source ? m_combo->findData(QVariant::fromValue<quintptr>(quintptr(source)))
-                             : -1;
+    const int index =
+        source ? m_combo->findData(QVariant::fromValue<quintptr>(quintptr(source))) : -1;
     if (m_combo->currentIndex() != index) {
         m_building = true;
         m_combo->setCurrentIndex(index);
@@ -360,9 +356,10 @@ void TClearingPanel::applyPagesForKind()
     const bool canFollowBefore = canFollowLink();
     const bool fix = fixKind();
     const int current = m_pages->currentIndex();
-    const bool currentStays = current == int(Page::History) ||
-                              (fix ? current == int(Page::Fix) || current == int(Page::FixOrders)
-                                   : current == int(Page::Orders) || current == int(Page::Exposure));
+    const bool currentStays =
+        current == int(Page::History) ||
+        (fix ? current == int(Page::Fix) || current == int(Page::FixOrders)
+             : current == int(Page::Orders) || current == int(Page::Exposure));
     m_building = true;
     // The page shown first, so that hiding the others never wanders to a page of the kind.
     const Page first = currentStays ? Page(current) : fix ? Page::Fix : Page::Orders;
@@ -418,8 +415,8 @@ void TClearingPanel::refreshHistory()
         m_history->clearRows();
         return;
     }
-    const std::int64_t today = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC)
-                                   .toSecsSinceEpoch();
+    const std::int64_t today =
+        QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     m_history->rebuild(m_source, ClearingHistoryCutoff(today, m_historyDays->value()), viewer());
     m_pages->setTabText(int(Page::History),
                         QStringLiteral("History(%1)").arg(m_history->objectCount()));
@@ -483,7 +480,8 @@ void TClearingPanel::refreshTick(const SourceChanges &changes)
     bool rowsChanged = false;
     if (fixKind()) {
         m_fixOrders->updateAccounts(ChangedAccounts::of(changes.orders, {}).accounts);
-        m_fixSummary->updateAccounts(ChangedAccounts::of(changes.orders, changes.accounts).accounts);
+        m_fixSummary->updateAccounts(
+            ChangedAccounts::of(changes.orders, changes.accounts).accounts);
         rowsChanged = true;
     } else {
         rowsChanged = m_orders->applyOrders(changes.orders);
@@ -548,9 +546,8 @@ void TClearingPanel::rowChosen(Page page, int row)
     // Only with the trading right and a panel source; the Orders grid not for a FIX source.
     if (!m_source || !m_session.rights().GetParamEdit(EditRight::Trade))
         return;
-    TOrderMainNew *order = page == Page::Orders
-                               ? m_orders->orderAt(row)
-                               : const_cast<TOrderMainNew *>(fixRowOrder(row));
+    TOrderMainNew *order = page == Page::Orders ? m_orders->orderAt(row)
+                                                : const_cast<TOrderMainNew *>(fixRowOrder(row));
     m_orderForDelete = order;
     updateButtons();
     if (order && !m_echoing)
@@ -562,7 +559,8 @@ bool TClearingPanel::selectOrder(const TOrderMainNew *order)
     if (!order || !canFollowLink())
         return false;
     const Page page = Page(m_pages->currentIndex());
-    const int row = page == Page::Orders ? m_orders->rowOf(order) : m_fixOrders->rowOfOriginal(order);
+    const int row =
+        page == Page::Orders ? m_orders->rowOf(order) : m_fixOrders->rowOfOriginal(order);
     if (row < 0)
         return false;
     ConsoleGridView *view = m_grids[int(page)];
@@ -758,8 +756,8 @@ void TClearingPanel::closeClearingOrder()
     if (!m_host->confirm(QStringLiteral("Close orders?")))
         return;
     // Found again after the question: the bridge may have closed it meanwhile.
-    const TOrderMainNew *order = m_source == source ? source->GetOrderFromIdentBridge(ticket)
-                                                    : nullptr;
+    const TOrderMainNew *order =
+        m_source == source ? source->GetOrderFromIdentBridge(ticket) : nullptr;
     if (!order) {
         tell(QStringLiteral("Order %1 is no longer open").arg(ticket));
         return;
@@ -815,7 +813,8 @@ void TClearingPanel::closeFixOrder()
         tell(QStringLiteral("Order %1 is no longer open").arg(ticket));
         return;
     }
-    std::unique_ptr<TOrderMainNew> command = TOrderMainNew::CreateCopy(*m_fixOrders->rowAt(again).copy);
+    std::unique_ptr<TOrderMainNew> command =
+        TOrderMainNew::CreateCopy(*m_fixOrders->rowAt(again).copy);
     command->typeOperation = ORDER_CLOSE;
     report(OrderActions::SendOrder(m_session.rights(), commands(), *source, *command, MoveCloseFix),
            QStringLiteral("Close order"));

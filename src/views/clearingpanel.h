@@ -55,19 +55,19 @@ public:
                    const ViewFilter &fixOrdersFilter, QWidget *parent = nullptr);
     ~TClearingPanel() override;
 
-    void setDialogHost(OrderDialogHost *host);     // questions, the existing-order dialog
-    void reloadSources();                          // as TTradesView::reloadSources ("SetupTradeOrder")
-    TSource *source() const { return m_source; }   // FormTradeorder
-    void setSource(TSource *source);               // as a user's choice
-    void setTradesSource(TSource *source);         // FormTrademainSrc (closing from outside)
+    void setDialogHost(OrderDialogHost *host); // questions, the existing-order dialog
+    void reloadSources();                      // as TTradesView::reloadSources ("SetupTradeOrder")
+    TSource *source() const { return m_source; } // FormTradeorder
+    void setSource(TSource *source);             // as a user's choice
+    void setTradesSource(TSource *source);       // FormTrademainSrc (closing from outside)
     void rebuild();
-    void refreshTick(const SourceChanges &changes);   // as TTradesView::refreshTick
+    void refreshTick(const SourceChanges &changes); // as TTradesView::refreshTick
     // Balance, equity and margin of an account of the panel's source (the refresh cycle's
     // accounts queued for this source).
     void showAccountFigures(const TUserBridge &account);
     // Link switch: select the clearing row (Orders or FIX orders page) of `order`; false when none.
     bool selectOrder(const TOrderMainNew *order);
-    bool canFollowLink() const;                    // "Orders" or "FIX orders" is the shown page
+    bool canFollowLink() const; // "Orders" or "FIX orders" is the shown page
 
     // Where commands go; by default the session's main link. Tests put a recorder here.
     void setCommandSender(LinkSender *sender);
@@ -111,9 +111,9 @@ public:
     void showPage(Page page);
 
 signals:
-    void orderChosen(TOrderMainNew *order);        // the user selected a clearing order
+    void orderChosen(TOrderMainNew *order); // the user selected a clearing order
     void sourceChosen(TSource *source);
-    void linkFollowChanged(bool canFollow);        // pages changed
+    void linkFollowChanged(bool canFollow); // pages changed
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -70,8 +70,9 @@ QString FixSummaryTitle(int column)
 
 QString FixOrderTitle(int column)
 {
-    return titleAt({"Orders", "Symbol", "Type", "Values", "Time", "Open", "Close", "Profit", "Source"},
-                   column);
+    return titleAt(
+        {"Orders", "Symbol", "Type", "Values", "Time", "Open", "Close", "Profit", "Source"},
+        column);
 }
 
 QString ClearingHistoryTitle(int column)
@@ -130,7 +131,8 @@ ClearingSourceText ClearingSourceCell(const TOrderMainNew &order)
 
 GridCell ClearingOrderCell(const TOrderMainNew &order, int column, bool duplicate)
 {
-    const QColor linkColour = order.Key_error_CL ? ClearingColours::LinkError : ClearingColours::Plain;
+    const QColor linkColour =
+        order.Key_error_CL ? ClearingColours::LinkError : ClearingColours::Plain;
     switch (ClearingOrderColumn(column)) {
     case ClearingOrderColumn::Object:
         return {};
@@ -292,8 +294,8 @@ GridCell ExposureCell(const ExposureLine &line, const TSource *source, int colum
     case ExposureColumn::Type:
         return textCell(typeText(line.type));
     case ExposureColumn::Volume:
-        return textCell(ClearingVolumeText(source, source ? source->GetSymbol(line.symbol) : nullptr,
-                                           line.volume));
+        return textCell(ClearingVolumeText(
+            source, source ? source->GetSymbol(line.symbol) : nullptr, line.volume));
     case ExposureColumn::Price:
         return textCell(line.volume == 0 ? QStringLiteral("*****") : FloatText5(line.price));
     case ExposureColumn::Object:
@@ -306,8 +308,7 @@ GridCell ExposureCell(const ExposureLine &line, const TSource *source, int colum
 // --- FIX summary
 
 std::vector<FixSummaryLine> FixSummaryLines(const TUserBridge &account,
-                                            const ViewingManager &viewer,
-                                            const ViewFilter *filter)
+                                            const ViewingManager &viewer, const ViewFilter *filter)
 {
     std::vector<FixSummaryLine> lines;
     if (filter && filter->hidesAccount(account))
@@ -329,7 +330,8 @@ std::vector<FixSummaryLine> FixSummaryLines(const TUserBridge &account,
             lines.push_back(line);
         }
         FixSummaryLine &line = lines[*it];
-        line.volume += order->TypeOrder == ORDER_SELL_BRIDGE ? order->ValueOrder : -order->ValueOrder;
+        line.volume +=
+            order->TypeOrder == ORDER_SELL_BRIDGE ? order->ValueOrder : -order->ValueOrder;
         line.profit += order->Profit();
     }
     lines.erase(std::remove_if(lines.begin(), lines.end(),
@@ -353,8 +355,8 @@ GridCell FixSummaryCell(const FixSummaryLine &line, int column)
         return textCell(symbol ? symbol->GetValue(price) : FloatText5(price));
     }
     case FixSummaryColumn::Profit:
-        return textCell(FloatText2(line.profit), line.profit > 0 ? ClearingColours::ProfitUp
-                                                                 : ClearingColours::ProfitDown);
+        return textCell(FloatText2(line.profit),
+                        line.profit > 0 ? ClearingColours::ProfitUp : ClearingColours::ProfitDown);
     case FixSummaryColumn::Object:
     case FixSummaryColumn::ColumnCount:
         break;

@@ -199,26 +199,25 @@ struct FixSummaryLine
 {
     const TSource *venue = nullptr;
     const TUserBridge *account = nullptr;
-    QString symbol;         // StandardSymbolName
-    QString venueSymbol;    // the venue's own name of the symbol, to read its prices
-    qint64 volume = 0;      // units; above 0 a net sell
-    double profit = 0;      // the orders' profits summed
-    QString label;          // what the "Symbol" column shows (set by the view)
+    QString symbol;      // StandardSymbolName
+    QString venueSymbol; // the venue's own name of the symbol, to read its prices
+    qint64 volume = 0;   // units; above 0 a net sell
+    double profit = 0;   // the orders' profits summed
+    QString label;       // what the "Symbol" column shows (set by the view)
 };
 // The lines of one account: open market orders visible to the manager and not hidden by the
 // filter; a line netting to 0 is dropped. Reads the orders, changes nothing.
 std::vector<FixSummaryLine> FixSummaryLines(const TUserBridge &account,
-                                            const ViewingManager &viewer,
-                                            const ViewFilter *filter);
+                                            const ViewingManager &viewer, const ViewFilter *filter);
 GridCell FixSummaryCell(const FixSummaryLine &line, int column);
 
 // One row of the FIX orders page: a copy of an open order (netted in the FIX clearing view),
 // which the model owns; later messages change the copy only when its account is listed again.
 struct FixOrderRow
 {
-    std::unique_ptr<TOrderMainNew> copy; // no partner pointer: the partner may be freed
+    std::unique_ptr<TOrderMainNew> copy;     // no partner pointer: the partner may be freed
     const TOrderMainNew *original = nullptr; // the order the copy was made of, while it exists
-    QString partnerText;   // GetTextCLOrder of the original, with the partner it had
+    QString partnerText;     // GetTextCLOrder of the original, with the partner it had
     double correctPrice = 0; // CorrectPrice of the original
 };
 // The rows of one account: open orders visible to the manager (GetUserInManagerCL), not hidden

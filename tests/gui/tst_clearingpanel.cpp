@@ -171,8 +171,9 @@ void TestClearingPanel::pagesPerSourceKind_data()
     QTest::addColumn<bool>("figures");
     QTest::addColumn<bool>("fixButtons");
 
-    QTest::newRow("MT4 terminal") << "Terminal" << QStringList({"Orders (2)", "Exposure", "History"})
-                                  << true << false;
+    QTest::newRow("MT4 terminal") << "Terminal"
+                                  << QStringList({"Orders (2)", "Exposure", "History"}) << true
+                                  << false;
     QTest::newRow("FIX clearing") << "LMAX" << QStringList({"FIX", "FIX order(1)", "FIX history"})
                                   << false << true;
     QTest::newRow("aggregator") << "Aggregator"
@@ -572,10 +573,9 @@ void TestClearingPanel::newOrderReachesTheBridge()
     panel.fixServerButton()->click(); // every fill as it is, none netted away in the view
     panel.showPage(Page::FixOrders);
     // The session's refresh cycle drives the panel, as the window's tick does.
-    connect(&session.refreshCycle(), &RefreshCycle::refreshed, &panel,
-            [&panel, venue](const ChangeBatch &batch) {
-                panel.refreshTick(changesOf(batch, venue));
-            });
+    connect(
+        &session.refreshCycle(), &RefreshCycle::refreshed, &panel,
+        [&panel, venue](const ChangeBatch &batch) { panel.refreshTick(changesOf(batch, venue)); });
     session.refreshCycle().start();
 
     // A symbol the venue's accounts hold no sell of, so the buy is not netted on arrival.

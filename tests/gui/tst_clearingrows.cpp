@@ -138,13 +138,20 @@ void TestClearingRows::sourceColumnText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("namesClientOrder");
 
-    QTest::newRow("partner") << "partner" << "601/1001" << true;
-    QTest::newRow("partner without account") << "orphan partner" << "*****" << false;
-    QTest::newRow("Br_ pair, client loaded") << "error loaded" << "Clr 602/1001" << true;
-    QTest::newRow("Br_ pair, client not loaded") << "error missing" << "Clr 999" << true;
-    QTest::newRow("Br_ without pair") << "error none" << "Not found" << false;
-    QTest::newRow("own comment") << "manual" << "Manual" << false;
-    QTest::newRow("no owning source") << "sourceless" << "******" << false;
+    QTest::newRow("partner") << "partner"
+                             << "601/1001" << true;
+    QTest::newRow("partner without account") << "orphan partner"
+                                             << "*****" << false;
+    QTest::newRow("Br_ pair, client loaded") << "error loaded"
+                                             << "Clr 602/1001" << true;
+    QTest::newRow("Br_ pair, client not loaded") << "error missing"
+                                                 << "Clr 999" << true;
+    QTest::newRow("Br_ without pair") << "error none"
+                                      << "Not found" << false;
+    QTest::newRow("own comment") << "manual"
+                                 << "Manual" << false;
+    QTest::newRow("no owning source") << "sourceless"
+                                      << "******" << false;
 }
 
 void TestClearingRows::sourceColumnText()
@@ -199,16 +206,16 @@ void TestClearingRows::orderRowColours_data()
     QTest::addColumn<QColor>("profitColour");
 
     // A sell at the ask 1.1002 closes in profit when opened above it.
-    QTest::newRow("profit, link fine") << false << false << 1.2000 << "900"
-                                       << ClearingColours::Plain << ClearingColours::ProfitUp;
-    QTest::newRow("loss, link in error") << false << true << 1.0000 << "900"
-                                         << ClearingColours::LinkError
-                                         << ClearingColours::ProfitDown;
+    QTest::newRow("profit, link fine")
+        << false << false << 1.2000 << "900" << ClearingColours::Plain << ClearingColours::ProfitUp;
+    QTest::newRow("loss, link in error")
+        << false << true << 1.0000 << "900" << ClearingColours::LinkError
+        << ClearingColours::ProfitDown;
     QTest::newRow("exactly even is red") << false << false << 1.1002 << "900"
                                          << ClearingColours::Plain << ClearingColours::ProfitDown;
-    QTest::newRow("FIX clearing ticket hidden") << true << false << 1.2000 << "******"
-                                                << ClearingColours::Plain
-                                                << ClearingColours::ProfitUp;
+    QTest::newRow("FIX clearing ticket hidden")
+        << true << false << 1.2000 << "******" << ClearingColours::Plain
+        << ClearingColours::ProfitUp;
 }
 
 void TestClearingRows::orderRowColours()
@@ -251,7 +258,7 @@ void TestClearingRows::fixSummaryNetsPerAccountAndVenue()
     TOrderMainNew *sell = Book::order(a, 2, ORDER_SELL_BRIDGE, 30000, 1.1);
     Book::order(a, 3, ORDER_BUY_BRIDGE, 50000, 1.3, "GBPUSD");
     Book::order(a, 4, ORDER_SELL_BRIDGE, 50000, 1.3, "GBPUSD"); // cancels to 0: no line
-    Book::order(a, 5, ORDER_BUY_LIMIT_BRIDGE, 70000, 1.0);     // pending: not a position
+    Book::order(a, 5, ORDER_BUY_LIMIT_BRIDGE, 70000, 1.0);      // pending: not a position
     Book::order(b, 6, ORDER_SELL_BRIDGE, 100000, 1.1);
     Book::order(other, 7, ORDER_SELL_BRIDGE, 70000, 1.1);
 
@@ -280,9 +287,9 @@ void TestClearingRows::fixSummaryNetsPerAccountAndVenue()
         labels << cellText(model, row, int(FixSummaryColumn::Symbol)) + ' ' +
                       cellText(model, row, int(FixSummaryColumn::Type)) + ' ' +
                       cellText(model, row, int(FixSummaryColumn::Size));
-    QCOMPARE(labels, QStringList({"EURUSD/LMAX Clearing/1 BUY 70000",
-                                  "EURUSD/LMAX Clearing/2 SELL 100000",
-                                  "EURUSD/Second venue SELL 70000"}));
+    QCOMPARE(labels,
+             QStringList({"EURUSD/LMAX Clearing/1 BUY 70000", "EURUSD/LMAX Clearing/2 SELL 100000",
+                          "EURUSD/Second venue SELL 70000"}));
 
     // A new order of account B that flattens it drops its line; the others stay in place.
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -367,7 +374,8 @@ void TestClearingRows::exposureNetsBuysAgainstSells()
         if (row < 0)
             return QString("none");
         QStringList cells;
-        for (int column = int(ExposureColumn::Type); column < int(ExposureColumn::ColumnCount); ++column)
+        for (int column = int(ExposureColumn::Type); column < int(ExposureColumn::ColumnCount);
+             ++column)
             cells << cellText(model, row, column);
         return cells.join(' ');
     };
@@ -422,7 +430,8 @@ void TestClearingRows::duplicateMarksRealOnly()
     QVERIFY(!model.duplicateMarked(second));
     QSet<int> rows;
     for (const QList<QVariant> &signal : changed)
-        for (int row = qvariant_cast<QModelIndex>(signal[0]).row(); row <= qvariant_cast<QModelIndex>(signal[1]).row(); ++row)
+        for (int row = qvariant_cast<QModelIndex>(signal[0]).row();
+             row <= qvariant_cast<QModelIndex>(signal[1]).row(); ++row)
             rows.insert(row);
     QCOMPARE(rows, QSet<int>({model.rowOf(first), model.rowOf(second)}));
     QCOMPARE(model.cell(model.rowOf(first), source).foreground, ClearingColours::Plain);
@@ -489,10 +498,10 @@ void TestClearingRows::historyRowsAndCutoff()
 
     Book book;
     TUserBridge *clearing = book.account(book.terminal, 20, 7001);
-    Book::closed(clearing, 10, Today - 3 * Day, 5);        // on the cut-off of 3 days: kept
+    Book::closed(clearing, 10, Today - 3 * Day, 5); // on the cut-off of 3 days: kept
     Book::closed(clearing, 11, Today - Day + 60, 6);
     Book::closed(clearing, 12, Today + 3600, -7);
-    Book::closed(clearing, 13, Today - 3 * Day - 1, 8);    // a second before it
+    Book::closed(clearing, 13, Today - 3 * Day - 1, 8); // a second before it
     if (accounts == 2)
         book.account(book.terminal, 21, 7002);
 
