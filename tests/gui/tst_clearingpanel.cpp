@@ -528,7 +528,8 @@ void TestClearingPanel::historyDaysLoadWithoutDuplicates()
     // Leaving the box unchanged loads nothing.
     panel.historyDaysEdited();
     QCOMPARE(session.Count_day_Hist(), 3);
-    // More days: the overlapping window of the days already held adds no second copy.
+    // More days: the window read again covers the days already held (up to today), and
+    // none of those rows becomes a second copy.
     panel.historyDaysBox()->setValue(40);
     panel.historyDaysEdited();
     QCOMPARE(session.Count_day_Hist(), 40);
