@@ -509,18 +509,16 @@ void TClearingPanel::refreshTick(const SourceChanges &changes)
 
 void TClearingPanel::refreshVisibleRows(Page page)
 {
+    // A grid out of sight draws every row afresh when it is shown: nothing to announce now.
     ConsoleGridView *view = m_grids[int(page)];
     ConsoleGridModel *model = view->gridModel();
     const int rows = model->objectCount();
-    if (rows == 0)
+    const int height = view->viewport()->height();
+    if (rows == 0 || !view->isVisible() || height <= 0)
         return;
-    int first = view->rowAt(0);
-    int last = view->rowAt(view->viewport()->height() - 1);
-    if (first < 0)
-        first = 0;
-    if (last < 0)
-        last = rows - 1;
-    model->refreshRows(first, last);
+    const int first = qMax(view->rowAt(0), 0);
+    const int last = view->rowAt(height - 1);
+    model->refreshRows(first, last < 0 ? rows - 1 : last);
 }
 
 void TClearingPanel::showAccountFigures(const TUserBridge &account)

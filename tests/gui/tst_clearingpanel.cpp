@@ -2,6 +2,7 @@
 #include "foundation/bytestream.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
+#include "foundation/texts.h"
 #include "model/order.h"
 #include "model/records.h"
 #include "model/refreshcycle.h"
@@ -368,6 +369,9 @@ void TestClearingPanel::clearingOrderMenuAndClose()
 
     ViewFilter none;
     TClearingPanel panel(session, none, none);
+    panel.resize(600, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
     RecordingSender sender;
     panel.setCommandSender(&sender);
     TestHost host;
@@ -423,6 +427,43 @@ void TestClearingPanel::clearingOrderMenuAndClose()
     QVERIFY(host.told.last().contains("not sent"));
     sender.linkDown = false;
 
+    // Closing from outside (PopupDeleteOrderClearingClick): move code 3 on the Trades source,
+    // at the price the sell would close at.
+    TSource *trades = session.ListSource().front().get();
+    panel.setTradesSource(trades);
+    panel.searchEdit()->setText("12");
+    panel.searchClearing();
+    panel.PopupDeleteOrderClearingClick();
+    QCOMPARE(sender.main.size(), 2);
+    const TcommandSendOrder outside = decodeOrder(sender.main.last());
+    QCOMPARE(outside.head.kod_command, 3);
+    QCOMPARE(outside.head.PK_Source, trades->PK_SOURCE);
+    QCOMPARE(outside.ident_order, 12);
+    QCOMPARE(outside.ident_oper, qint32(ORDER_CLOSE));
+    QCOMPARE(outside.Price_close, 1.1002);
+    sender.main.removeLast();
+    panel.gridOf(Page::Orders)->selectRow(panel.ordersModel()->rowOf(first));
+
+    // A tick: a new order gets its row and the title its count; a price moves the rows in view.
+    TOrderMainNew *third = addOrder(clearing, 13, ORDER_BUY_BRIDGE, 10000);
+    SourceChanges changes;
+    changes.orders = {third};
+    panel.refreshTick(changes);
+    QCOMPARE(panel.pages()->tabText(int(Page::Orders)), QString("Orders (3)"));
+    QSignalSpy repainted(panel.ordersModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy header(panel.ordersModel(), &QAbstractItemModel::headerDataChanged);
+    TSymbolSource *eurusd = terminal->GetSymbol(QStringLiteral("EURUSD"));
+    terminal->ApplyTick(eurusd->PK_SymbolSource, 1.2, 1.2002, 1700000100);
+    changes = {};
+    changes.symbols = {eurusd};
+    panel.refreshTick(changes);
+    QVERIFY(!repainted.isEmpty());
+    QVERIFY(!header.isEmpty());
+    QVERIFY(panel.ordersModel()
+                ->headerData(int(ClearingOrderColumn::Profit), Qt::Horizontal)
+                .toString()
+                .contains(FloatText2(panel.ordersModel()->total())));
+
     // The bridge takes the order away while the question is open: said, nothing sent.
     std::unique_ptr<TOrderMainNew> taken;
     host.duringQuestion = [&] { taken = clearing->TakeOrder(first); };
@@ -430,7 +471,7 @@ void TestClearingPanel::clearingOrderMenuAndClose()
     QVERIFY(panel.OrderForDelete() != taken.get());
     QCOMPARE(sender.main.size(), 1);
     QCOMPARE(host.told.last(), QString("Order 11 is no longer open"));
-    QCOMPARE(panel.ordersModel()->rowCount(), 1);
+    QCOMPARE(panel.ordersModel()->rowCount(), 2);
     session.shutdown();
 }
 
