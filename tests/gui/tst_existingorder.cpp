@@ -1,4 +1,5 @@
 #include "dialogs/existingorder.h"
+#include "dialogs/orderticket.h"
 #include "foundation/bytestream.h"
 #include "foundation/texts.h"
 #include "link/bridgelink.h"
@@ -16,6 +17,7 @@
 #include "support/recordingsender.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +114,7 @@ private slots:
     void orderRemovedWhileTheDialogIsOpen();
     void bridgeRemovesTheOrderUnderTheDialog();
     void sendReachesTheBridgeAndTheFiguresFollowItsConfirmation();
+    void orderOpenedModifiedAndClosedFromTheDialogs();
 };
 
 void TestExistingOrder::dealCommandList_data()
@@ -422,6 +425,90 @@ void TestExistingOrder::sendReachesTheBridgeAndTheFiguresFollowItsConfirmation()
     WAIT_UNTIL(clearing->GetOrderFromIdentBridge(ticket) &&
                    qAbs(clearing->GetOrderFromIdentBridge(ticket)->ValueSL - newStop) < 1e-9,
                20000);
+    session.shutdown();
+}
+
+void TestExistingOrder::orderOpenedModifiedAndClosedFromTheDialogs()
+{
+    if (TestSupport::SimProcess::program().isEmpty())
+        SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(loadDemo(seeded, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    TestSupport::SimProcess bridge;
+    QVERIFY2(bridge.start(seeded, {"--trade-interval", "0", "--status-interval", "0.5"}, &error),
+             qPrintable(error));
+    session.startAfterLogin();
+    TSource *clearing = clearingSource(session);
+    QVERIFY(clearing);
+    WAIT_UNTIL(session.link()->isMainConnected() && clearing->GetStatus_JvLED(), 20000);
+    // A symbol the clearing account holds nothing of, so that the venue's fill netting leaves
+    // the new fill alone.
+    QSet<int> before;
+    QSet<QString> held;
+    for (const TOrderMainNew *order : marketOrders(*clearing)) {
+        before.insert(order->IdentOrder);
+        held.insert(order->InfoMany);
+    }
+    TSymbolSource *symbol = nullptr;
+    for (const auto &candidate : clearing->ListSymbol())
+        if (!held.contains(candidate->Name_many))
+            symbol = candidate.get();
+    QVERIFY(symbol);
+    WAIT_UNTIL(symbol->HasPrice(), 20000);
+
+    // The ticket builds a buy of three minimum volumes (as the trades view hands it a new
+    // order) …
+    TOrderMainNew order;
+    order.ParentOrder = clearing;
+    order.ParentOrderbridge = clearing;
+    TFormParamOrders ticket(session, order);
+    QVERIFY(ticket.prepare());
+    ticket.chooseSymbol(symbol->Name_many);
+    ticket.chooseType(ORDER_BUY_BRIDGE);
+    ticket.volumeEdit()->setValue(3 * ticket.model().volumeMinimum());
+    QVERIFY2(ticket.BitBtnSendClick(), qPrintable(ticket.message()));
+    // … and the new-order command takes it to the bridge, which fills it.
+    BridgeLinkSender link(*session.link());
+    BridgeCommands commands(link);
+    QCOMPARE(OrderActions::SendOrder(session.rights(), &commands, *clearing, order, OrderMove::New),
+             ActionResult::Saved);
+    TOrderMainNew *filled = nullptr;
+    WAIT_UNTIL(([&] {
+                   for (TOrderMainNew *candidate : marketOrders(*clearing))
+                       if (!before.contains(candidate->IdentOrder))
+                           filled = candidate;
+                   return filled != nullptr;
+               }()),
+               20000);
+    QCOMPARE(filled->InfoMany, symbol->Name_many);
+    QCOMPARE(filled->TypeOrder, ORDER_BUY_BRIDGE);
+    QCOMPARE(filled->ValueOrder, order.ValueOrder);
+    const int ticketNumber = filled->IdentOrder;
+
+    // Modified: a take profit 20 steps above the ask.
+    {
+        TFormParamOrdersNew dialog(session, *clearing, *filled);
+        QVERIFY(dialog.sendButton()->isEnabled());
+        dialog.closeByChosen(int(CloseBy::TP));
+        dialog.closeStepsClicked(20);
+        const double takeProfit = dialog.closePriceEdit()->value();
+        dialog.sendClicked();
+        QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.message()));
+        WAIT_UNTIL(clearing->GetOrderFromIdentBridge(ticketNumber) &&
+                       qAbs(clearing->GetOrderFromIdentBridge(ticketNumber)->ValueTP - takeProfit) <
+                           1e-9,
+                   20000);
+    }
+    // Closed.
+    {
+        TFormParamOrdersNew dialog(session, *clearing,
+                                   *clearing->GetOrderFromIdentBridge(ticketNumber));
+        dialog.closeClicked();
+        QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.message()));
+        WAIT_UNTIL(!clearing->GetOrderFromIdentBridge(ticketNumber), 20000);
+    }
     session.shutdown();
 }
 
