@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/quickbuttons.h"
 #include "foundation/vocabulary.h"
 
 #include <QDialog>
@@ -7,10 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <memory>
 #include <vector>
-
-#include "dialogs/quickbuttons.h"
 
 class ConsoleSession;
 class LinkSender;
