@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
+#include "app/orderdialoghost.h"
 #include "session/consolesession.h"
 #include "views/mainwindow.h"
 
@@ -73,7 +74,11 @@ int main(int argc, char *argv[])
     if (!config.configPath.isEmpty())
         session.CreateLog(QStringLiteral("config ") + config.configPath);
 
+    // Declared before the window, which keeps a pointer to it until the window goes.
+    OrderDialogs orderDialogs(session);
     TFormZovaruzIdezid window(&session);
+    orderDialogs.setParentWidget(&window);
+    window.setOrderDialogHost(&orderDialogs);
     QObject::connect(&window, &TFormZovaruzIdezid::userMessage, &window,
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
