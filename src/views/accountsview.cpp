@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,15 +109,24 @@ TAccountsView::TAccountsView(ConsoleSession &session, const ViewFilter &filter, 
     connect(&session, &ConsoleSession::accountRowChanged, this,
             [this](TSource *, TUserBridge *user) { m_model->accountChanged(user); });
     SourceList &list = session.sources();
-    connect(&list, &SourceList::aboutToRemoveUser, this, [this](TUserBridge *user) {
+    // Rows of a QOR_FIX page show their controlling accounts on another source: when one of
+    // those goes, the rows are compared again once it is gone.
+    const auto controlGoes = [this](const TSource *other) {
+        TSource *shown = m_model->source();
+        if (shown && other != shown && shown->GetMainQOR())
+            QTimer::singleShot(0, m_model, &AccountsModel::refreshAll);
+    };
+    connect(&list, &SourceList::aboutToRemoveUser, this, [this, controlGoes](TUserBridge *user) {
         if (user == m_acting)
             m_acting = nullptr;
         m_model->accountRemoved(user);
+        controlGoes(user->Parent);
     });
-    connect(&list, &SourceList::aboutToRemoveSource, this, [this](TSource *source) {
+    connect(&list, &SourceList::aboutToRemoveSource, this, [this, controlGoes](TSource *source) {
         if (source == m_model->source())
             m_model->clear();
         removeSourceEntry(source);
+        controlGoes(source);
     });
     connect(&session, &ConsoleSession::sourceAdded, this, &TAccountsView::addSourceEntry);
     connect(&session, &ConsoleSession::modelUnloaded, this, [this] {
