@@ -6,8 +6,7 @@
 #include <QColorDialog>
 #include <QMessageBox>
 
-ApplicationAccountDialogHost::ApplicationAccountDialogHost(ConsoleSession &session,
-                                                           QWidget *parent)
+ApplicationAccountDialogHost::ApplicationAccountDialogHost(ConsoleSession &session, QWidget *parent)
     : m_session(session), m_parent(parent)
 {
 }

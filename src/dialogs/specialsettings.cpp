@@ -82,7 +82,7 @@ void TFormSpecialSettings::saveClicked()
         accept();
         return;
     }
-    QMessageBox::warning(this, windowTitle(), isRefused(m_result)
-                                                  ? refusalText(m_result)
-                                                  : QStringLiteral("The settings were not saved"));
+    QMessageBox::warning(this, windowTitle(),
+                         isRefused(m_result) ? refusalText(m_result)
+                                             : QStringLiteral("The settings were not saved"));
 }

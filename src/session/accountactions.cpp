@@ -167,8 +167,8 @@ ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeC
         return ActionResult::NotSaved;
     }
     const ActionResult saved = noticeAfter(true, bridge, user);
-    if (!shablon || GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) !=
-                        QLatin1String("on"))
+    if (!shablon ||
+        GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) != QLatin1String("on"))
         return saved;
     const ActionResult fromGroup = SetUserParamFromGroup(
         rights, db, bridge, user,

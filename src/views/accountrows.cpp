@@ -200,8 +200,7 @@ QVariant AccountSortValue(const TUserBridge &user, AccountColumn column,
     return AccountCell(user, column, context).text;
 }
 
-bool AccountRowShown(const TUserBridge &user, const ManagerRights &rights,
-                     const ViewFilter &filter)
+bool AccountRowShown(const TUserBridge &user, const ManagerRights &rights, const ViewFilter &filter)
 {
     return ActionRights::SeesAccount(rights, &user) && !filter.hidesAccount(user);
 }

@@ -74,8 +74,8 @@ int AccountsModel::insertPosition(const TUserBridge &user) const
     // After the rows that sort before it or equal to it, as a stable sort would place it last
     // among equals.
     const auto after = [&](TUserBridge *row) {
-        const QPartialOrdering order = QVariant::compare(
-            value, AccountSortValue(*row, AccountColumn(column), m_context));
+        const QPartialOrdering order =
+            QVariant::compare(value, AccountSortValue(*row, AccountColumn(column), m_context));
         return ascending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater;
     };
     const auto it = std::find_if(m_rows.begin(), m_rows.end(), after);

@@ -23,8 +23,8 @@ class AccountsModel final : public ConsoleGridModel
     Q_DISABLE_COPY_MOVE(AccountsModel)
 
 public:
-    AccountsModel(const ManagerRights &rights, const ViewFilter &filter,
-                  AccountRowContext context, QObject *parent = nullptr);
+    AccountsModel(const ManagerRights &rights, const ViewFilter &filter, AccountRowContext context,
+                  QObject *parent = nullptr);
 
     // Fills the grid with the listed accounts of `source` (none: empty); the remembered sort is
     // applied again.

@@ -135,8 +135,7 @@ TAccountsView::TAccountsView(ConsoleSession &session, const ViewFilter &filter, 
         m_sources->clear();
         m_newAccount->setVisible(false);
     });
-    connect(&session, &ConsoleSession::dealingGroupChanged, m_model,
-            &AccountsModel::refreshAll);
+    connect(&session, &ConsoleSession::dealingGroupChanged, m_model, &AccountsModel::refreshAll);
     connect(&session, &ConsoleSession::managerRightsChanged, this, &TAccountsView::rebuild);
     updateTitle();
 }
@@ -381,19 +380,18 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
             result = ActionResult::Refused;
             break;
         }
-        const bool changed = m_host && (action == AccountAction::Trades
-                                            ? m_host->accountTrades(user)
-                                            : m_host->editAccount(user));
+        const bool changed =
+            m_host && (action == AccountAction::Trades ? m_host->accountTrades(user)
+                                                       : m_host->editAccount(user));
         if (changed)
             rebuild();
         return ActionResult::Saved;
     }
     case AccountAction::DeleteUser: {
-        if (items.deleteUser &&
-            (!m_host ||
-             !m_host->confirm(QStringLiteral("Delete user FIX ") + user.name_user +
-                              QStringLiteral("?")) ||
-             gone()))
+        if (items.deleteUser && (!m_host ||
+                                 !m_host->confirm(QStringLiteral("Delete user FIX ") +
+                                                  user.name_user + QStringLiteral("?")) ||
+                                 gone()))
             return ActionResult::NotSaved;
         if (db)
             result = AccountActions::DeleteUser(rights, *db, bridge, user);
@@ -452,8 +450,7 @@ QMenu *TAccountsView::buildMenu(TUserBridge &user)
         menu->addAction(items.switchCaption, this, [run] { run(AccountAction::SwitchBook); });
     menu->addAction(QStringLiteral("Color global"), this,
                     [run] { run(AccountAction::ColorGlobal); });
-    menu->addAction(QStringLiteral("Color local"), this,
-                    [run] { run(AccountAction::ColorLocal); });
+    menu->addAction(QStringLiteral("Color local"), this, [run] { run(AccountAction::ColorLocal); });
     if (items.dealingGroup) {
         QMenu *groups = menu->addMenu(QStringLiteral("Group bridge"));
         if (user.PK_GROUP_BRIDGE_Dealing > 0)

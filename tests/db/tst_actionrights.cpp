@@ -248,11 +248,11 @@ const QMap<QString, ActionCase> &actions()
                 return AccountActions::SetDealingGroup(r, *w.session, &w.commands, *w.account, 4,
                                                        nullptr);
             }};
-        map["account copy settings"] = {
-            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
-                return AccountActions::SetCopySettings(r, *w.session, &w.commands, *w.account, 12,
-                                                       2.5);
-            }};
+        map["account copy settings"] = {account, Sight::Account, true, true,
+                                        [](World &w, const ManagerRights &r) {
+                                            return AccountActions::SetCopySettings(
+                                                r, *w.session, &w.commands, *w.account, 12, 2.5);
+                                        }};
         map["account clearing parameters"] = {
             account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
                 return AccountActions::UpdateUserParam(
@@ -269,12 +269,11 @@ const QMap<QString, ActionCase> &actions()
                     return ActionResult::NotSaved;
                 return result;
             }};
-        map["stop-out unblock"] = {account, Sight::Account, false, true,
-                                   [](World &w, const ManagerRights &r) {
-                                       w.account->status_margin = 2;
-                                       return AccountActions::UnblockStopOut(r, &w.commands,
-                                                                             *w.account);
-                                   }};
+        map["stop-out unblock"] = {
+            account, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                w.account->status_margin = 2;
+                return AccountActions::UnblockStopOut(r, &w.commands, *w.account);
+            }};
         map["lift stop-out"] = {account, Sight::Account, false, true,
                                 [](World &w, const ManagerRights &r) {
                                     return AccountActions::SendUpdateUser(
@@ -582,22 +581,22 @@ private slots:
         const LoggedInRights rights(managerWith(QStringLiteral("EditAccount"), true, false));
         const int pkUser = world.account->PK_USER;
         world.source->SetUserKeys(world.account, -1, world.account->Login);
-        QCOMPARE(AccountActions::SwitchBook(rights, *world.session, &world.commands,
-                                            *world.account, 2),
-                 ActionResult::NotSaved);
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::NotSaved);
         QCOMPARE(world.account->AB_Copyer, 0);
         QCOMPARE(world.sender.attempts, 0);
 
         world.source->SetUserKeys(world.account, pkUser, world.account->Login);
         world.sender.linkDown = true;
-        QCOMPARE(AccountActions::SwitchBook(rights, *world.session, &world.commands,
-                                            *world.account, 2),
-                 ActionResult::SavedNotAnnounced);
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::SavedNotAnnounced);
         QCOMPARE(world.account->AB_Copyer, 1);
         world.sender.linkDown = false;
-        QCOMPARE(AccountActions::SwitchBook(rights, *world.session, &world.commands,
-                                            *world.account, 2),
-                 ActionResult::Saved);
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::Saved);
         QCOMPARE(world.account->AB_Copyer, 0);
         QCOMPARE(world.sender.main,
                  QList<QByteArray>{buildDeltaAB(PkSource, pkUser, 0, 2,

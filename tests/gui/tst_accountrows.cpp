@@ -79,10 +79,10 @@ struct Fixture
         mt4 = list.AddSource(std::make_unique<TSource>(
             1, QStringLiteral("MT4 Live"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
         mt4->SetGroupsMT4(&groups);
-        fix = list.AddSource(std::make_unique<TSource>(
-            2, QStringLiteral("Bridge FIX"),
-            QStringList{QStringLiteral("SOURCE=QOR_FIX"),
-                        QStringLiteral("control_margin=MT4 Live")}));
+        fix = list.AddSource(
+            std::make_unique<TSource>(2, QStringLiteral("Bridge FIX"),
+                                      QStringList{QStringLiteral("SOURCE=QOR_FIX"),
+                                                  QStringLiteral("control_margin=MT4 Live")}));
         auto retail = std::make_unique<TGroupBridge>();
         retail->PK_GROUP = GroupRetail;
         retail->name_group = QStringLiteral("B-Book Retail");
@@ -182,19 +182,19 @@ private slots:
             << "Abcdefghij Klmnopqrstu" << none;
         QTest::newRow("A-book") << false << 0 << 0 << false << name << B << "A Copy" << none;
         QTest::newRow("B-book") << false << 1 << 0 << false << name << B << "B Copy" << none;
-        QTest::newRow("FIX blocked, free") << true << 1 << 0 << false << name << B
-                                           << "Block/Free" << none;
-        QTest::newRow("FIX copied, free") << true << 0 << 0 << false << name << B << "Copy/Free"
-                                          << none;
+        QTest::newRow("FIX blocked, free")
+            << true << 1 << 0 << false << name << B << "Block/Free" << none;
+        QTest::newRow("FIX copied, free")
+            << true << 0 << 0 << false << name << B << "Copy/Free" << none;
         QTest::newRow("login") << false << 0 << 0 << false << name << int(AccountColumn::Login)
                                << "1001" << none;
         QTest::newRow("currency") << false << 0 << 0 << false << name
                                   << int(AccountColumn::Currency) << "USD" << none;
-        QTest::newRow("dealing group") << false << 0 << 0 << false << name
-                                       << int(AccountColumn::DealingGroup) << "B-Book Retail"
-                                       << none;
-        QTest::newRow("balance") << false << 0 << 0 << false << name
-                                 << int(AccountColumn::Balance) << "1000.00" << none;
+        QTest::newRow("dealing group")
+            << false << 0 << 0 << false << name << int(AccountColumn::DealingGroup)
+            << "B-Book Retail" << none;
+        QTest::newRow("balance") << false << 0 << 0 << false << name << int(AccountColumn::Balance)
+                                 << "1000.00" << none;
         QTest::newRow("closed result") << false << 0 << 0 << false << name
                                        << int(AccountColumn::ClosedResult) << "600.00" << none;
         QTest::newRow("open result") << false << 0 << 0 << false << name
@@ -240,14 +240,17 @@ private slots:
     {
         QTest::addColumn<QString>("params");
         QTest::addColumn<QString>("title");
-        QTest::newRow("MT4 server") << "SOURCE=MT4_SERVER" << "A-B";
-        QTest::newRow("FIX naming a loaded source")
-            << "SOURCE=QOR_FIX\ncontrol_margin=MT4 Live" << "Block/Link";
-        QTest::newRow("FIX naming no loaded source")
-            << "SOURCE=QOR_FIX\ncontrol_margin=Gone venue" << "Block";
+        QTest::newRow("MT4 server") << "SOURCE=MT4_SERVER"
+                                    << "A-B";
+        QTest::newRow("FIX naming a loaded source") << "SOURCE=QOR_FIX\ncontrol_margin=MT4 Live"
+                                                    << "Block/Link";
+        QTest::newRow("FIX naming no loaded source") << "SOURCE=QOR_FIX\ncontrol_margin=Gone venue"
+                                                     << "Block";
         QTest::newRow("FIX under internal control")
-            << "SOURCE=QOR_FIX\ncontrol_margin=Internal control" << "Block";
-        QTest::newRow("FIX without control") << "SOURCE=QOR_FIX" << "Block";
+            << "SOURCE=QOR_FIX\ncontrol_margin=Internal control"
+            << "Block";
+        QTest::newRow("FIX without control") << "SOURCE=QOR_FIX"
+                                             << "Block";
     }
 
     void bookHeaderBySourceKind()
@@ -372,8 +375,8 @@ private slots:
         QTest::newRow("MT4, group not seen")
             << false << "" << GroupHidden << false << false << false;
         QTest::newRow("MT4, group unknown") << false << "" << 77 << false << false << false;
-        QTest::newRow("MT4, own entry on") << false << "on" << GroupHidden << false << false
-                                           << true;
+        QTest::newRow("MT4, own entry on")
+            << false << "on" << GroupHidden << false << false << true;
         QTest::newRow("MT4, group seen, filtered")
             << false << "" << GroupVisible << false << true << false;
         QTest::newRow("main admin, filtered") << true << "off" << 0 << true << true << false;
@@ -427,8 +430,8 @@ private slots:
                                            << "Switch to B book|" + colours + "|" + editing;
         QTest::newRow("MT4, B-book, edit") << false << 1 << true << true << 0 << true << true
                                            << "Switch to A book|" + colours + "|" + editing;
-        QTest::newRow("MT4, no edit") << false << 0 << false << true << 0 << true << true
-                                      << colours;
+        QTest::newRow("MT4, no edit")
+            << false << 0 << false << true << 0 << true << true << colours;
         QTest::newRow("MT4, not seen") << false << 0 << true << false << 0 << true << true << "";
         QTest::newRow("FIX, blocked, edit")
             << true << 1 << true << true << 0 << true << true
@@ -436,8 +439,7 @@ private slots:
         QTest::newRow("FIX, free, edit, database down")
             << true << 0 << true << true << 0 << false << true
             << "Block|" + colours + "|" + editing;
-        QTest::newRow("FIX, no edit") << true << 0 << false << true << 0 << true << true
-                                      << colours;
+        QTest::newRow("FIX, no edit") << true << 0 << false << true << 0 << true << true << colours;
         QTest::newRow("stopped out, link up")
             << false << 0 << true << true << 2 << true << true
             << "Switch to B book|" + colours + "|" + editing + "|Unblock Stop Out";
@@ -446,9 +448,8 @@ private slots:
             << "Switch to B book|" + colours + "|" + editing + "|Unblock Stop Out (disabled)";
         QTest::newRow("stopped out, no edit") << false << 0 << false << true << 2 << true << true
                                               << colours + "|Unblock Stop Out (disabled)";
-        QTest::newRow("margin call: no unblock")
-            << false << 0 << true << true << 1 << true << true
-            << "Switch to B book|" + colours + "|" + editing;
+        QTest::newRow("margin call: no unblock") << false << 0 << true << true << 1 << true << true
+                                                 << "Switch to B book|" + colours + "|" + editing;
     }
 
     void menuByRightsAndSourceKind()
@@ -477,9 +478,8 @@ private slots:
         QCOMPARE(menuText(menu), items);
         QCOMPARE(menu.opens(), !items.isEmpty());
         if (menu.switchBook && !fix)
-            QCOMPARE(menu.switchQuestion,
-                     book == 0 ? QStringLiteral("Change to B book?")
-                               : QStringLiteral("Change to A book?"));
+            QCOMPARE(menu.switchQuestion, book == 0 ? QStringLiteral("Change to B book?")
+                                                    : QStringLiteral("Change to A book?"));
     }
 
     // Rows come and go under the model tester; a row that goes is gone before its account is
@@ -536,8 +536,8 @@ private slots:
     void sortingRenumbers()
     {
         Fixture f;
-        for (const auto &[login, balance] : {std::pair{1001, 300.0}, {1002, 100.0},
-                                             {1003, 500.0}, {1004, 200.0}})
+        for (const auto &[login, balance] :
+             {std::pair{1001, 300.0}, {1002, 100.0}, {1003, 500.0}, {1004, 200.0}})
             f.add(f.mt4, login, balance);
         const LoggedInRights rights(managerWith({QStringLiteral("ShowAccount")}, false));
         ViewFilter filter;

@@ -258,8 +258,7 @@ void TestAccountsView::menuActionUnderRights_data()
     row("switch book, not seen", Action::SwitchBook, dealer, Mt4Name, false, notSeen, {}, false);
     row("block FIX", Action::SwitchBook, admin, FixName, true, saved, {1}, true);
     row("colour global", Action::ColorGlobal, support, Mt4Name, true, saved, {24}, true);
-    row("colour global, not seen", Action::ColorGlobal, dealer, Mt4Name, false, notSeen, {},
-        false);
+    row("colour global, not seen", Action::ColorGlobal, dealer, Mt4Name, false, notSeen, {}, false);
     row("colour local", Action::ColorLocal, support, Mt4Name, true, saved, {}, false);
     row("colour local, not seen", Action::ColorLocal, dealer, Mt4Name, false, notSeen, {}, false);
     row("dealing group", Action::DealingGroup, dealer, Mt4Name, true, saved, {24}, true);
@@ -339,21 +338,19 @@ void TestAccountsView::menuActionUnderRights()
                                  : QStringList{book == 0 ? QStringLiteral("Change to B book?")
                                                          : QStringLiteral("Change to A book?")});
         QCOMPARE(user->AB_Copyer, book == 0 ? 1 : 0);
-        QVERIFY(storedRow(seeded, pkUser).contains(QStringLiteral("AB_COPYER=%1").arg(user->AB_Copyer)));
-        QCOMPARE(sender.main.first(), buildDeltaAB(user->Parent->PK_SOURCE, pkUser,
-                                                   user->AB_Copyer, fix ? 3 : 0,
-                                                   user->PK_GROUP_BRIDGE_Dealing,
-                                                   DelayBField(user->Listparam),
-                                                   ScalingField(user->Listparam)));
+        QVERIFY(storedRow(seeded, pkUser)
+                    .contains(QStringLiteral("AB_COPYER=%1").arg(user->AB_Copyer)));
+        QCOMPARE(sender.main.first(),
+                 buildDeltaAB(user->Parent->PK_SOURCE, pkUser, user->AB_Copyer, fix ? 3 : 0,
+                              user->PK_GROUP_BRIDGE_Dealing, DelayBField(user->Listparam),
+                              ScalingField(user->Listparam)));
         const int row = view.model()->rowOf(user);
-        QCOMPARE(view.model()->cell(row, int(AccountColumn::Book)).text,
-                 user->GetNameAB_Copyer());
+        QCOMPARE(view.model()->cell(row, int(AccountColumn::Book)).text, user->GetNameAB_Copyer());
         break;
     }
     case Action::ColorGlobal:
         QCOMPARE(user->Color_Grid, 10 + 256 * 20 + 65536 * 30);
-        QCOMPARE(view.model()->cell(view.model()->rowOf(user), 3).background,
-                 QColor(10, 20, 30));
+        QCOMPARE(view.model()->cell(view.model()->rowOf(user), 3).background, QColor(10, 20, 30));
         break;
     case Action::ColorLocal:
         QCOMPARE(ReadSettingInt(QLatin1String(SettingName::Color) + QString::number(login)),
@@ -361,16 +358,15 @@ void TestAccountsView::menuActionUnderRights()
         break;
     case Action::DealingGroup:
         QCOMPARE(user->PK_GROUP_BRIDGE_Dealing, argument);
-        QCOMPARE(view.model()->cell(view.model()->rowOf(user),
-                                    int(AccountColumn::DealingGroup)).text,
-                 QStringLiteral("Watch list"));
+        QCOMPARE(
+            view.model()->cell(view.model()->rowOf(user), int(AccountColumn::DealingGroup)).text,
+            QStringLiteral("Watch list"));
         break;
     case Action::EditCopy:
         QCOMPARE(user->GetDelayB(), 250);
         QCOMPARE(user->Getscaling(), 1.5);
-        QCOMPARE(sender.main.last(), buildDeltaAB(user->Parent->PK_SOURCE, pkUser,
-                                                  user->AB_Copyer, -1,
-                                                  user->PK_GROUP_BRIDGE_Dealing, 250, 1.5));
+        QCOMPARE(sender.main.last(), buildDeltaAB(user->Parent->PK_SOURCE, pkUser, user->AB_Copyer,
+                                                  -1, user->PK_GROUP_BRIDGE_Dealing, 250, 1.5));
         break;
     case Action::DeleteUser:
         QCOMPARE(host.asked.size(), 1);
