@@ -87,7 +87,8 @@ TAccountsView::TAccountsView(ConsoleSession &session, const ViewFilter &filter, 
 
     m_grid = new ConsoleGridView(QStringLiteral("AdvStringGridUser"), this);
     m_grid->setGridModel(m_model);
-    m_grid->setFixedColumnWidth(int(AccountColumn::Number), 40);
+    // The widths follow the window: content widths plus an equal share of what is left.
+    m_grid->setFitColumns(false);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TAccountsView::openMenu);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
