@@ -177,6 +177,41 @@ bool SetDelayB(DbSession &db, TUserBridge &user, int delay)
     return setParam(db, user, QStringLiteral("delayB"), QString::number(delay));
 }
 
+bool SaveBook(DbSession &db, const TUserBridge &user, int book, bool resetDeltaType)
+{
+    if (!resetDeltaType)
+        return updateOneColumn(
+            db, QStringLiteral("UPDATE USER_BRIDGE SET AB_COPYER = :VALUE\nWHERE PK_USER = :PK"),
+            book, user.PK_USER);
+    if (user.PK_USER == -1)
+        return false;
+    DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET TYPE_DELTA_GROUP = 0,"
+                                      " AB_COPYER = :BOOK\nWHERE PK_USER = :PK"));
+    update.bind(QStringLiteral(":BOOK"), book);
+    update.bind(QStringLiteral(":PK"), user.PK_USER);
+    return ExecQuery(update);
+}
+
+bool SetParamValues(DbSession &db, TUserBridge &user,
+                    const QList<std::pair<QString, QString>> &values)
+{
+    if (user.PK_USER == -1)
+        return false;
+    static const ParamColumn paramUser{QLatin1String("USER_BRIDGE"), QLatin1String("PARAM_USER"),
+                                       QLatin1String("PK_USER")};
+    QStringList merged;
+    if (!MergeParamText(
+            db, paramUser, user.PK_USER,
+            [&](QStringList &params) {
+                for (const auto &[name, text] : values)
+                    SetParamValue(params, name, text);
+            },
+            &merged))
+        return false;
+    user.Listparam = merged;
+    return true;
+}
+
 bool SetUserParamFromGroup(DbSession &db, const TUserBridge &user, int book)
 {
     if (user.PK_USER == -1)

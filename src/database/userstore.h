@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QVector>
 
 #include <cstdint>
+#include <utility>
 
 class DbSession;
 class TUserBridge;
@@ -30,6 +33,13 @@ bool SaveColorGlobal(DbSession &db, TUserBridge &user, int color);
 // a statement when it does not).
 bool SetScaling(DbSession &db, TUserBridge &user, double scaling);
 bool SetDelayB(DbSession &db, TUserBridge &user, int delay);
+// The book switch of the accounts view: AB_COPYER := `book`, and with `resetDeltaType` also
+// TYPE_DELTA_GROUP := 0 (an MT4 server account). The account in memory is left as it was.
+bool SaveBook(DbSession &db, const TUserBridge &user, int book, bool resetDeltaType);
+// Sets each name of `values` to its text on the parameter list the row holds now (other names
+// as stored); the account takes the stored list after the write.
+bool SetParamValues(DbSession &db, TUserBridge &user,
+                    const QList<std::pair<QString, QString>> &values);
 // Book and delta type (both `book`) with the account's dealing group, as a dealing group's
 // template sets them. The account in memory is left as it was: the caller takes the values once
 // the write succeeded.

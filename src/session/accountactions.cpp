@@ -2,10 +2,37 @@
 
 #include "database/depositstore.h"
 #include "database/userstore.h"
+#include "model/source.h"
 #include "foundation/paramlist.h"
+#include "foundation/settingnames.h"
+#include "foundation/settings.h"
+#include "foundation/texts.h"
 #include "link/outbound.h"
+#include "model/managerrights.h"
+#include "model/shablon.h"
 #include "model/user.h"
 #include "session/actionrights.h"
+#include "session/startuploader.h"
+
+SpecialSettingsValues SpecialSettingsValues::FromLocalSettings()
+{
+    namespace N = SettingName;
+    SpecialSettingsValues values;
+    values.timeOrderScalper = ReadSettingInt(QLatin1String(N::TimeOrderScalper), 10);
+    values.ratioOrderScalper = ReadSettingInt(QLatin1String(N::RatioOrderScalper), 30);
+    values.forLastDayScalper = ReadSettingInt(QLatin1String(N::ForLastDayScalper), 10);
+    values.countOrdersScalper = ReadSettingInt(QLatin1String(N::CountOrdersScalper), 200);
+    values.ratioEqDep = ReadSettingInt(QLatin1String(N::RatioEqDep), 25);
+    return values;
+}
+
+bool SpecialSettingsValues::scalperDiffers(const SpecialSettingsValues &other) const
+{
+    return timeOrderScalper != other.timeOrderScalper ||
+           ratioOrderScalper != other.ratioOrderScalper ||
+           forLastDayScalper != other.forLastDayScalper ||
+           countOrdersScalper != other.countOrdersScalper;
+}
 
 namespace AccountActions {
 
@@ -111,6 +138,129 @@ ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCo
     if (auto refused = refusal(rights, user))
         return *refused;
     return noticeAfter(::ChangeDeposite(db, user, change, comment), bridge, user);
+}
+
+ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TUserBridge &user, int startType)
+{
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    const int book = user.AB_Copyer == 0 ? 1 : 0;
+    const bool serverMT4 = user.Parent && user.Parent->GetServerMT4();
+    if (!::SaveBook(db, user, book, serverMT4))
+        return ActionResult::NotSaved;
+    user.AB_Copyer = book;
+    if (serverMT4)
+        user.TYPE_DELTA_GROUP = 0;
+    return savedAndSent(bridge && bridge->SendDeltaAB(user, startType));
+}
+
+ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             TUserBridge &user, int pkGroup, const TShablonBridge *shablon)
+{
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    const int before = user.PK_GROUP_BRIDGE_Dealing;
+    user.PK_GROUP_BRIDGE_Dealing = pkGroup;
+    if (!::SaveGroup(db, user)) {
+        user.PK_GROUP_BRIDGE_Dealing = before;
+        return ActionResult::NotSaved;
+    }
+    const ActionResult saved = noticeAfter(true, bridge, user);
+    if (!shablon ||
+        GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) != QLatin1String("on"))
+        return saved;
+    const ActionResult fromGroup = SetUserParamFromGroup(
+        rights, db, bridge, user,
+        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0),
+        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetDeltaRegim"), 0));
+    // The group itself is stored; the template's book may still have failed or gone unheard.
+    if (fromGroup == ActionResult::Saved)
+        return saved;
+    return ActionResult::SavedNotAnnounced;
+}
+
+ActionResult SetCopySettings(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             TUserBridge &user, int delay, double scaling)
+{
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    const bool delayChanged =
+        GetParamValue(user.Listparam, QStringLiteral("delayB")) != QString::number(delay);
+    const bool scalingChanged =
+        GetParamValue(user.Listparam, QStringLiteral("scaling")) != FloatText2(scaling);
+    QList<std::pair<QString, QString>> values;
+    if (delayChanged)
+        values.append({QStringLiteral("delayB"), QString::number(delay)});
+    if (scalingChanged)
+        values.append({QStringLiteral("scaling"), FloatText2(scaling)});
+    if (!values.isEmpty() && !::SetParamValues(db, user, values))
+        return ActionResult::NotSaved;
+    bool sent = true;
+    if (delayChanged)
+        sent = sendNotice(bridge, user);
+    const bool deltaSent = bridge && bridge->SendDeltaAB(user, -1);
+    return savedAndSent(sent && deltaSent);
+}
+
+ActionResult SaveColorLocal(const ManagerRights &rights, TUserBridge &user, int color)
+{
+    if (!ActionRights::SeesAccount(rights, &user))
+        return ActionResult::RefusedNotVisible;
+    user.SaveColorLocal(color);
+    return ActionResult::Saved;
+}
+
+ActionResult DeleteUser(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TUserBridge &user)
+{
+    const ActionResult result = DeleteSQL(rights, db, bridge, user);
+    if (!isSaved(result))
+        return result;
+    if (TSource *source = user.Parent)
+        source->TakeUser(&user).reset();
+    return result;
+}
+
+ActionResult UpdateUserParam(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             int pkPanelSource, TUserBridge &user,
+                             const QList<std::pair<QString, QString>> &values)
+{
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    if (!::SetParamValues(db, user, values))
+        return ActionResult::NotSaved;
+    return savedAndSent(bridge && bridge->SendClearingParams(pkPanelSource, user.PK_USER));
+}
+
+ActionResult UnblockStopOut(const ManagerRights &rights, BridgeCommands *bridge,
+                            const TUserBridge &user)
+{
+    if (auto refused = refusal(rights, user))
+        return *refused;
+    if (user.status_margin != 2)
+        return ActionResult::NotSaved;
+    return SendUpdateUser(rights, bridge, user, OutboundCode::LiftStopOut);
+}
+
+ActionResult SaveSpecialSettings(const ManagerRights &rights, DbSession *db, SourceList &sources,
+                                 const SpecialSettingsValues &values)
+{
+    if (!rights.isLoggedIn() || !rights.GetParamView(QStringLiteral("Account")))
+        return ActionResult::Refused;
+    namespace N = SettingName;
+    const SpecialSettingsValues stored = SpecialSettingsValues::FromLocalSettings();
+    WriteSettingInt(QLatin1String(N::TimeOrderScalper), values.timeOrderScalper);
+    WriteSettingInt(QLatin1String(N::RatioOrderScalper), values.ratioOrderScalper);
+    WriteSettingInt(QLatin1String(N::ForLastDayScalper), values.forLastDayScalper);
+    WriteSettingInt(QLatin1String(N::CountOrdersScalper), values.countOrdersScalper);
+    WriteSettingInt(QLatin1String(N::RatioEqDep), values.ratioEqDep);
+    if (values.scalperDiffers(stored) && db)
+        InitScalper(*db, sources, FlagSettings::FromLocalSettings(), values.forLastDayScalper,
+                    TodayUnix());
+    if (values.ratioEqDep != stored.ratioEqDep)
+        sources.InitEquty(values.ratioEqDep);
+    return ActionResult::Saved;
 }
 
 } // namespace AccountActions

@@ -2,12 +2,31 @@
 
 #include "session/actionresult.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class BridgeCommands;
 class DbSession;
 class ManagerRights;
+class SourceList;
+class TShablonBridge;
 class TUserBridge;
+
+// The thresholds of the scalper and equity flags as the special settings show them (local
+// settings; the equity ratio reads 25 here where the flag's own computation reads 30).
+struct SpecialSettingsValues
+{
+    int timeOrderScalper = 10;    // seconds, 1..999
+    int ratioOrderScalper = 30;   // percent, 0..100
+    int forLastDayScalper = 10;   // days, 1..999
+    int countOrdersScalper = 200; // 0..100000
+    int ratioEqDep = 25;          // percent, 0..100
+    static SpecialSettingsValues FromLocalSettings();
+    bool scalperDiffers(const SpecialSettingsValues &other) const;
+    friend bool operator==(const SpecialSettingsValues &, const SpecialSettingsValues &) = default;
+};
 
 // The manager's actions on an account. Each first asks `rights` (read at each call): the account
 // edit right and the manager's sight of the account (see ActionRights::SeesAccount); a refused
@@ -47,5 +66,41 @@ ActionResult SetUserParamFromGroup(const ManagerRights &rights, DbSession &db,
 // The deposit dialog's change (ChangeDeposite of the statements), then the update notice.
 ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                             TUserBridge &user, double change, const QString &comment);
+
+// The account's book switched between A and B (on a QOR_FIX source: blocked and free): the row
+// is written first (an MT4 server account also gets delta type 0), then the account takes the
+// new book, then the A/B change (code 1) goes with `startType`. NotSaved, with nothing changed
+// or sent, when the write failed.
+ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TUserBridge &user, int startType);
+// The account's dealing group (-1 for none) stored, then the update notice; after that, when
+// `shablon` (the group's template) has SetRegim on, its book settings as SetUserParamFromGroup.
+// The account keeps its group in memory only after a successful write.
+ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             TUserBridge &user, int pkGroup, const TShablonBridge *shablon);
+// The copy settings dialog: "delayB" and "scaling" stored where they differ, then the A/B
+// change with start type -1.
+ActionResult SetCopySettings(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             TUserBridge &user, int delay, double scaling);
+// The row colour kept in this computer's settings only: nothing is sent. Needs the sight of
+// the account.
+ActionResult SaveColorLocal(const ManagerRights &rights, TUserBridge &user, int color);
+// The account marked deleted (DeleteSQL with its notice), then taken out of its source's list
+// and freed (announced first): `user` is gone when the answer is saved.
+ActionResult DeleteUser(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                        TUserBridge &user);
+// The clearing parameters of an account: the names of `values` set on its parameter list, then
+// code 9 with the key of `pkPanelSource` (the source the clearing settings show).
+ActionResult UpdateUserParam(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
+                             int pkPanelSource, TUserBridge &user,
+                             const QList<std::pair<QString, QString>> &values);
+// Lifts a stop-out (code 26): for an account in margin state 2 only, else NotSaved.
+ActionResult UnblockStopOut(const ManagerRights &rights, BridgeCommands *bridge,
+                            const TUserBridge &user);
+// The special settings stored (the Accounts page right "ShowAccount" is needed); then the
+// scalper flags are recomputed from the database when a scalper value changed (`db` none: not
+// recomputed) and the equity flags when the ratio changed. Saved also when nothing changed.
+ActionResult SaveSpecialSettings(const ManagerRights &rights, DbSession *db, SourceList &sources,
+                                 const SpecialSettingsValues &values);
 
 } // namespace AccountActions

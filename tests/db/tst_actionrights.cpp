@@ -253,6 +253,41 @@ const QMap<QString, ActionCase> &actions()
                 return AccountActions::ChangeDeposite(r, *w.session, &w.commands, *w.account, 100,
                                                       QStringLiteral("top up"));
             }};
+        map["account book switch"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::SwitchBook(r, *w.session, &w.commands, *w.account, 2);
+            }};
+        map["account dealing group choice"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::SetDealingGroup(r, *w.session, &w.commands, *w.account, 4,
+                                                       nullptr);
+            }};
+        map["account copy settings"] = {account, Sight::Account, true, true,
+                                        [](World &w, const ManagerRights &r) {
+                                            return AccountActions::SetCopySettings(
+                                                r, *w.session, &w.commands, *w.account, 12, 2.5);
+                                        }};
+        map["account clearing parameters"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return AccountActions::UpdateUserParam(
+                    r, *w.session, &w.commands, PkSource, *w.account,
+                    {{QStringLiteral("Comission"), QStringLiteral("1.5")}});
+            }};
+        // The account leaves the list when the delete is saved.
+        map["account delete from the list"] = {
+            account, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                const int login = w.account->Login;
+                const ActionResult result =
+                    AccountActions::DeleteUser(r, *w.session, &w.commands, *w.account);
+                if (isSaved(result) != (w.source->GetUserLogin(login) == nullptr))
+                    return ActionResult::NotSaved;
+                return result;
+            }};
+        map["stop-out unblock"] = {
+            account, Sight::Account, false, true, [](World &w, const ManagerRights &r) {
+                w.account->status_margin = 2;
+                return AccountActions::UnblockStopOut(r, &w.commands, *w.account);
+            }};
         map["lift stop-out"] = {account, Sight::Account, false, true,
                                 [](World &w, const ManagerRights &r) {
                                     return AccountActions::SendUpdateUser(
@@ -609,6 +644,40 @@ private slots:
                  ActionResult::RefusedNotVisible);
         QCOMPARE(world.dump(), saved);
         QCOMPARE(world.sender.main.size(), 1);
+    }
+
+    // The book switch writes first: a write that fails changes nothing in memory and sends
+    // nothing; a saved one sends code 1 with the chosen start type after it.
+    void bookSwitchWritesBeforeTelling()
+    {
+        World world;
+        QString error;
+        QVERIFY2(world.create(m_seeded.config(), true, &error), qPrintable(error));
+        const LoggedInRights rights(managerWith(QStringLiteral("EditAccount"), true, false));
+        const int pkUser = world.account->PK_USER;
+        world.source->SetUserKeys(world.account, -1, world.account->Login);
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::NotSaved);
+        QCOMPARE(world.account->AB_Copyer, 0);
+        QCOMPARE(world.sender.attempts, 0);
+
+        world.source->SetUserKeys(world.account, pkUser, world.account->Login);
+        world.sender.linkDown = true;
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::SavedNotAnnounced);
+        QCOMPARE(world.account->AB_Copyer, 1);
+        world.sender.linkDown = false;
+        QCOMPARE(
+            AccountActions::SwitchBook(rights, *world.session, &world.commands, *world.account, 2),
+            ActionResult::Saved);
+        QCOMPARE(world.account->AB_Copyer, 0);
+        QCOMPARE(world.sender.main,
+                 QList<QByteArray>{buildDeltaAB(PkSource, pkUser, 0, 2,
+                                                world.account->PK_GROUP_BRIDGE_Dealing,
+                                                DelayBField(world.account->Listparam),
+                                                ScalingField(world.account->Listparam))});
     }
 
     void refusalTexts()
