@@ -10,10 +10,10 @@ namespace OrderActions {
 namespace {
 
 std::optional<ActionResult> refusal(const ManagerRights &rights, const TSource &source,
-                                    const TOrderMainNew &order)
+                                    const TOrderMainNew &order,
+                                    QLatin1String editRight = EditRight::Trade)
 {
-    return ActionRights::Refusal(rights, EditRight::Trade,
-                                 ActionRights::OrderAccount(order, source));
+    return ActionRights::Refusal(rights, editRight, ActionRights::OrderAccount(order, source));
 }
 
 ActionResult sent(bool taken)
@@ -61,6 +61,14 @@ ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, cons
                        const TOrderMainNew &order, qint32 moveCode)
 {
     if (auto refused = refusal(rights, source, order))
+        return *refused;
+    return sent(bridge && bridge->SendOrder(source, order, moveCode));
+}
+
+ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
+                       const TOrderMainNew &order, qint32 moveCode, QLatin1String editRight)
+{
+    if (auto refused = refusal(rights, source, order, editRight))
         return *refused;
     return sent(bridge && bridge->SendOrder(source, order, moveCode));
 }
