@@ -166,11 +166,16 @@ void TExposureView::refreshTick(TSource *source, const SourceChanges &changes)
 
 void TExposureView::chooseSource(int index)
 {
+    if (index >= 0)
+        setSource(m_session.GetSourcePK(m_sourceBox->itemData(index).toInt()));
+}
+
+void TExposureView::setSource(TSource *source)
+{
+    const int index = source ? m_sourceBox->findData(source->PK_SOURCE) : -1;
     if (index < 0)
         return;
-    TSource *source = m_session.GetSourcePK(m_sourceBox->itemData(index).toInt());
-    if (!source)
-        return;
+    m_sourceBox->setCurrentIndex(index);
     m_source = source;
     m_selected.reset();
     rebuild();

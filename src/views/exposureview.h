@@ -40,6 +40,8 @@ public:
     // exist. Call after every (re)load.
     void reloadSources();
     TSource *source() const { return m_source; }
+    // As a user's choice in the source list: a full rebuild, then sourceChosen.
+    void setSource(TSource *source);
     // The tab is shown / full rebuild. Nothing is computed without the right to see the page.
     void rebuild();
     // One refresh tick of a changed source while the tab shows: the lines of the changed orders
