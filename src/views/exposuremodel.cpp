@@ -5,6 +5,8 @@
 #include "model/user.h"
 #include "views/refreshdriver.h"
 
+#include <QHash>
+
 #include <limits>
 
 ExposureModel::ExposureModel(SourceList &sources, QObject *parent) : ConsoleGridModel(parent)
@@ -41,12 +43,23 @@ void ExposureModel::refreshTick(const TSource *source, const SourceChanges &chan
 
 void ExposureModel::applySettled()
 {
-    m_book.settle();
-    for (const int row : m_book.emptyRows())
+    const std::vector<const ExposureLine *> recomputed = m_book.settle();
+    const std::vector<int> empty = m_book.emptyRows();
+    for (const int row : empty)
         removeGridRows(row, 1, [&] { m_book.removeLine(row); });
     const int first = m_book.lineCount();
     insertGridRows(first, m_book.freshCount(), [&] { m_book.adoptFresh(); });
-    refreshRows();
+    // Only recomputed lines can show other figures; row numbers are drawn by the view.
+    if (!recomputed.empty()) {
+        QHash<const ExposureLine *, int> rowOf;
+        for (int row = 0; row < first; ++row)
+            rowOf.insert(&m_book.line(row), row);
+        for (const ExposureLine *line : recomputed) {
+            const auto found = rowOf.constFind(line);
+            if (found != rowOf.constEnd())
+                refreshRows(*found, *found);
+        }
+    }
     emit linesChanged();
 }
 

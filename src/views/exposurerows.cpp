@@ -405,7 +405,7 @@ void ExposureBook::sourceRemoved(const TSource *source)
         recheck(*line);
 }
 
-void ExposureBook::settle()
+std::vector<const ExposureLine *> ExposureBook::settle()
 {
     const QSet<TOrderMainNew *> recheck = std::exchange(m_recheck, {});
     for (TOrderMainNew *order : recheck) {
@@ -413,14 +413,18 @@ void ExposureBook::settle()
             found->line->m_stale = true;
         orderChanged(order);
     }
+    std::vector<const ExposureLine *> recomputed;
     for (const auto &line : m_lines) {
-        if (line->m_stale)
+        if (line->m_stale) {
             recompute(*line);
+            recomputed.push_back(line.get());
+        }
     }
     for (const auto &line : m_fresh) {
         if (line->m_stale)
             recompute(*line);
     }
+    return recomputed;
 }
 
 std::vector<int> ExposureBook::emptyRows() const

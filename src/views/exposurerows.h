@@ -144,8 +144,9 @@ public:
     void orderRemoved(const TOrderMainNew *order);
     void accountRemoved(const TUserBridge *account);
     void sourceRemoved(const TSource *source);
-    // Looks again at the orders that lost a counterpart and recomputes the stale lines.
-    void settle();
+    // Looks again at the orders that lost a counterpart and recomputes the stale lines; returns
+    // the shown lines it recomputed.
+    std::vector<const ExposureLine *> settle();
     // Rows of lines that count no order now, last first.
     std::vector<int> emptyRows() const;
     // Lines met since the last adoptFresh() that count orders.
