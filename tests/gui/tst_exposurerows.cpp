@@ -1,4 +1,5 @@
 #include "model/changefeed.h"
+#include "model/groupserver.h"
 #include "support/exposurefixture.h"
 #include "support/fullrights.h"
 #include "views/exposuremodel.h"
@@ -131,37 +132,42 @@ void TestExposureRows::lines_data()
     QTest::addColumn<bool>("clearing");
     QTest::addColumn<bool>("filter");
     QTest::addColumn<bool>("clearingVisible");
+    QTest::addColumn<bool>("hiddenGroup");
     QTest::addColumn<QStringList>("expected");
 
     // Lines come in the order the walk first meets them: accounts, then their orders.
     QTest::newRow("both books, netted per symbol and side")
-        << true << true << true << false << false << true
+        << true << true << true << false << false << true << false
         << QStringList{"EURUSD Buy 4/1 900000 100000", "EURUSD Sell 2/0 80000 0",
                        "XAGEUR Buy 1/0 10000 0", "GBPUSD Sell 2/0 170000 0"};
     QTest::newRow("A copy only: moving book stays")
-        << true << true << false << false << false << true
+        << true << true << false << false << false << true << false
         << QStringList{"EURUSD Buy 3/1 700000 100000", "EURUSD Sell 2/0 80000 0",
                        "XAGEUR Buy 1/0 10000 0", "GBPUSD Sell 1/0 70000 0"};
-    QTest::newRow("B copy only") << true << false << true << false << false << true
+    QTest::newRow("B copy only") << true << false << true << false << false << true << false
                                  << QStringList{"EURUSD Buy 1/0 200000 0",
                                                 "GBPUSD Sell 1/0 100000 0",
                                                 "EURUSD Sell 1/0 30000 0"};
     QTest::newRow("neither box: only the moving book")
-        << true << false << false << false << false << true
+        << true << false << false << false << false << true << false
         << QStringList{"EURUSD Sell 1/0 30000 0"};
     QTest::newRow("dealer: hidden account left out")
-        << false << true << true << false << false << true
+        << false << true << true << false << false << true << false
         << QStringList{"EURUSD Buy 3/1 400000 100000", "EURUSD Sell 2/0 80000 0",
                        "XAGEUR Buy 1/0 10000 0", "GBPUSD Sell 2/0 170000 0"};
     QTest::newRow("filter hides an account and an order")
-        << true << true << true << false << true << true
+        << true << true << true << false << true << true << false
         << QStringList{"EURUSD Buy 4/1 900000 100000", "XAGEUR Buy 1/0 10000 0",
                        "GBPUSD Sell 1/0 100000 0", "EURUSD Sell 1/0 30000 0"};
     QTest::newRow("clearing source: only covered orders, boxes ignored")
-        << true << false << false << true << false << true
+        << true << false << false << true << false << true << false
         << QStringList{"EURUSD Buy 1/1 100000 100000"};
     QTest::newRow("clearing source, its account hidden from the dealer")
-        << false << true << true << true << false << false << QStringList{};
+        << false << true << true << true << false << false << false << QStringList{};
+    QTest::newRow("account of a hidden MT4 group left out")
+        << true << true << true << false << false << true << true
+        << QStringList{"EURUSD Buy 4/1 900000 100000", "EURUSD Sell 2/0 80000 0",
+                       "XAGEUR Buy 1/0 10000 0", "GBPUSD Sell 1/0 100000 0"};
 }
 
 void TestExposureRows::lines()
@@ -172,12 +178,27 @@ void TestExposureRows::lines()
     QFETCH(bool, clearing);
     QFETCH(bool, filter);
     QFETCH(bool, clearingVisible);
+    QFETCH(bool, hiddenGroup);
     QFETCH(QStringList, expected);
 
     SourceList list;
     Book book(list);
     if (!clearingVisible)
         book.fx.clearingAccount->Listparam.clear();
+    // Accounts of a shown group and of a group the source does not know are walked.
+    const auto addGroup = [&](const QString &name, int pk, bool show) {
+        auto group = std::make_unique<TGroupServer>();
+        group->name_group = name;
+        group->PK_GROUP_MT4 = pk;
+        group->getShow = show;
+        book.fx.mt4->ListGroupMT4().add(std::move(group));
+    };
+    addGroup("retail", 7, true);
+    addGroup("hidden", 8, false);
+    book.fx.aBook->group_mt4 = "retail";
+    book.fx.bBook->group_mt4 = "unknown";
+    if (hiddenGroup)
+        book.fx.filtered->group_mt4 = "hidden";
     const LoggedInRights dealer = TestSupport::DealerRights();
     TestSupport::SetFilter hiding;
     if (filter) {
