@@ -22,6 +22,7 @@ inline constexpr QLatin1String GroupBridge("GroupBridge");
 inline constexpr QLatin1String GroupMT4("GroupMT4");
 inline constexpr QLatin1String Shablon("Shablon");
 inline constexpr QLatin1String Copy("Copy");
+inline constexpr QLatin1String Exposure("Exposure");
 } // namespace EditRight
 
 namespace ActionRights {

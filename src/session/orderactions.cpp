@@ -12,10 +12,10 @@ namespace OrderActions {
 namespace {
 
 std::optional<ActionResult> refusal(const ManagerRights &rights, const TSource &source,
-                                    const TOrderMainNew &order)
+                                    const TOrderMainNew &order,
+                                    QLatin1String editRight = EditRight::Trade)
 {
-    return ActionRights::Refusal(rights, EditRight::Trade,
-                                 ActionRights::OrderAccount(order, source));
+    return ActionRights::Refusal(rights, editRight, ActionRights::OrderAccount(order, source));
 }
 
 ActionResult sent(bool taken)
@@ -76,6 +76,14 @@ ActionResult SetBCopyer(const ManagerRights &rights, DbSession &db, BridgeComman
         return ActionResult::NotSaved;
     markChanged(&order);
     return savedAndSent(bridge && bridge->SendDeltaAB(*order.user_order, 0));
+}
+
+ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
+                       const TOrderMainNew &order, qint32 moveCode, QLatin1String editRight)
+{
+    if (auto refused = refusal(rights, source, order, editRight))
+        return *refused;
+    return sent(bridge && bridge->SendOrder(source, order, moveCode));
 }
 
 } // namespace OrderActions

@@ -2,6 +2,7 @@
 
 #include "session/actionresult.h"
 
+#include <QLatin1String>
 #include <QtGlobal>
 
 class BridgeCommands;
@@ -33,6 +34,10 @@ ActionResult SendCheckOrder(const ManagerRights &rights, BridgeCommands *bridge,
 // The 144-byte order command with a move code (OrderMove): new, copy, close.
 ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
                        const TOrderMainNew &order, qint32 moveCode);
+// The same command from a page that another edit right governs (EditRight::Exposure for the
+// exposure's "Send to clearing at Market"), with the same sight of the account.
+ActionResult SendOrder(const ManagerRights &rights, BridgeCommands *bridge, const TSource &source,
+                       const TOrderMainNew &order, qint32 moveCode, QLatin1String editRight);
 
 // "Set B copyer": the stored order goes to the B book (AB_COPYER 1, by the order's key); only
 // after the write succeeded does the order take the book in memory (and is marked changed) and
