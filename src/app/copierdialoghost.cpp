@@ -39,9 +39,12 @@ CopierDialogHost::Answer AppCopierDialogHost::ask(const QString &question)
     switch (QMessageBox::question(m_parent, QStringLiteral("Copier"), question,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                   QMessageBox::Cancel)) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
     }
 }
 

@@ -77,11 +77,12 @@ CopierDefaultsForm CopierDefaultsForm::fromParams(const QStringList &params)
 {
     CopierDefaultsForm form;
     form.roundMode = choiceOf(params, QStringLiteral("CopyerRoundMode"), 1, int(RoundModes.size()));
-    form.scalling = choiceOf(params, QStringLiteral("CopyerScalling"), 0, int(ScallingModes.size()));
+    form.scalling =
+        choiceOf(params, QStringLiteral("CopyerScalling"), 0, int(ScallingModes.size()));
     form.ratio = numberOf(params, QStringLiteral("CopyerRatioValue"), 1);
     form.balance = numberOf(params, QStringLiteral("CopyerBalance"), 1);
-    form.queryValueOrder = GetParamValue(params, QStringLiteral("QueryValueOrder")) ==
-                           QLatin1String("on");
+    form.queryValueOrder =
+        GetParamValue(params, QStringLiteral("QueryValueOrder")) == QLatin1String("on");
     return form;
 }
 
@@ -98,7 +99,8 @@ QStringList CopierDefaultsForm::edits() const
 RuleSettingsForm RuleSettingsForm::fromParams(const QStringList &params)
 {
     RuleSettingsForm form;
-    form.scalling = choiceOf(params, QStringLiteral("CopyerScalling"), 0, int(ScallingModes.size()));
+    form.scalling =
+        choiceOf(params, QStringLiteral("CopyerScalling"), 0, int(ScallingModes.size()));
     form.ratio = numberOf(params, QStringLiteral("CopyerRatioValue"), 1);
     form.balance = numberOf(params, QStringLiteral("CopyerBalance"), 1);
     return form;

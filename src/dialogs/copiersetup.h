@@ -15,10 +15,10 @@ QString CopierNumberText(double value);
 // The copier defaults of a master source (keys of its PARAM_PRICE list) as the dialog shows them.
 struct CopierDefaultsForm
 {
-    int roundMode = 1;      // CopyerRoundMode: "in most", "a lower", "do not change"
-    int scalling = 0;       // CopyerScalling: "Ratio", "Balanse"
-    double ratio = 1;       // CopyerRatioValue
-    double balance = 1;     // CopyerBalance
+    int roundMode = 1;            // CopyerRoundMode: "in most", "a lower", "do not change"
+    int scalling = 0;             // CopyerScalling: "Ratio", "Balanse"
+    double ratio = 1;             // CopyerRatioValue
+    double balance = 1;           // CopyerBalance
     bool queryValueOrder = false; // QueryValueOrder: only "on" ticks the box
 
     // Missing values, texts that are not numbers and choices out of range take the defaults.

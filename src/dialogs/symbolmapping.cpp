@@ -222,7 +222,8 @@ void TFormSetupMapping::load(const TSource &master, const TSource &slave)
     m_masterGroups.clear();
     m_groupSrc->clear();
     for (const auto &group : master.ListGroupMT4().items()) {
-        m_masterGroups.push_back({group->PK_GROUP_MT4, group->name_group, group->ListParamGroupUser});
+        m_masterGroups.push_back(
+            {group->PK_GROUP_MT4, group->name_group, group->ListParamGroupUser});
         m_groupSrc->addItem(group->name_group);
     }
     m_groupDst->clear();
@@ -271,8 +272,7 @@ MappingChoice TFormSetupMapping::choice() const
     return choice;
 }
 
-std::optional<MappingChoice> TFormSetupMapping::Execure(const TSource &master,
-                                                        const TSource &slave)
+std::optional<MappingChoice> TFormSetupMapping::Execure(const TSource &master, const TSource &slave)
 {
     load(master, slave);
     if (exec() != QDialog::Accepted || m_groupSrc->currentIndex() < 0 ||

@@ -12,7 +12,7 @@ ActionResult SaveCopierDefaults(const ManagerRights &rights, DbSession &session,
     if (auto refused = ActionRights::Refusal(rights, EditRight::Copy))
         return *refused;
     return ::SaveSourceParams(session, source, edits) ? ActionResult::Saved
-                                                    : ActionResult::NotSaved;
+                                                      : ActionResult::NotSaved;
 }
 
 ActionResult SaveSymbolMapping(const ManagerRights &rights, DbSession &session,

@@ -43,10 +43,10 @@ public:
     enum class AddResult
     {
         Added,
-        NoMaster,       // no master source chosen
-        NoAccount,      // a side has no current account
-        SameAccount,    // master and slave are one account (same source and login)
-        AlreadyThere,   // the working copy has a rule of that pair
+        NoMaster,     // no master source chosen
+        NoAccount,    // a side has no current account
+        SameAccount,  // master and slave are one account (same source and login)
+        AlreadyThere, // the working copy has a rule of that pair
     };
     // A new rule from the master account to the slave account, appended. It is made disabled:
     // the bridge must not copy at its default ratio before the rule's settings are saved. Every
@@ -68,7 +68,12 @@ public:
 
     struct SaveProblem
     {
-        enum class Kind { Update, Delete, Insert };
+        enum class Kind
+        {
+            Update,
+            Delete,
+            Insert
+        };
         Kind kind;
         int pkMaster;
         int pkSlave;
@@ -78,8 +83,8 @@ public:
     {
         // Refused: nothing more was written after the refusal.
         ActionResult refusal = ActionResult::Saved;
-        std::vector<SaveProblem> failed;  // the write did not happen; the rule is kept as it was
-        int notAnnounced = 0;             // written, but the notice could not be sent
+        std::vector<SaveProblem> failed; // the write did not happen; the rule is kept as it was
+        int notAnnounced = 0;            // written, but the notice could not be sent
         bool complete() const { return !isRefused(refusal) && failed.empty(); }
     };
     // Runs the plan through the checked rule actions, each notice (code 19 with the master

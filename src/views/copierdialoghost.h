@@ -27,7 +27,12 @@ struct MappingChoice
 class CopierDialogHost
 {
 public:
-    enum class Answer { Yes, No, Cancel };
+    enum class Answer
+    {
+        Yes,
+        No,
+        Cancel
+    };
 
     virtual ~CopierDialogHost() = default;
 

@@ -59,11 +59,16 @@ TUserBridge *CopierAccountsModel::accountAt(int row) const
 QString CopierAccountsModel::columnTitle(int column) const
 {
     switch (Column(column)) {
-    case Column::Number: return QString();
-    case Column::Login: return QStringLiteral("Login");
-    case Column::User: return QStringLiteral("User");
-    case Column::Group: return QStringLiteral("Group");
-    case Column::ColumnCount: break;
+    case Column::Number:
+        return QString();
+    case Column::Login:
+        return QStringLiteral("Login");
+    case Column::User:
+        return QStringLiteral("User");
+    case Column::Group:
+        return QStringLiteral("Group");
+    case Column::ColumnCount:
+        break;
     }
     return QString();
 }
@@ -79,10 +84,17 @@ GridCell CopierAccountsModel::cell(int row, int column) const
     if (!user)
         return cell;
     switch (Column(column)) {
-    case Column::Login: cell.text = QString::number(user->Login); break;
-    case Column::User: cell.text = user->GetnameUserView(); break;
-    case Column::Group: cell.text = user->group_mt4; break;
-    default: break;
+    case Column::Login:
+        cell.text = QString::number(user->Login);
+        break;
+    case Column::User:
+        cell.text = user->GetnameUserView();
+        break;
+    case Column::Group:
+        cell.text = user->group_mt4;
+        break;
+    default:
+        break;
     }
     return cell;
 }
@@ -131,15 +143,24 @@ int CopierRulesModel::rowOf(const TRULES *rule) const
 QString CopierRulesModel::columnTitle(int column) const
 {
     switch (Column(column)) {
-    case Column::Number: return QString();
-    case Column::SourceMaster: return QStringLiteral("Source master");
-    case Column::LoginMaster: return QStringLiteral("Login master");
-    case Column::UserMaster: return QStringLiteral("User master");
-    case Column::SourceSlave: return QStringLiteral("Source slave");
-    case Column::LoginSlave: return QStringLiteral("Login slave");
-    case Column::UserSlave: return QStringLiteral("User slave");
-    case Column::Setup: return QString();
-    case Column::ColumnCount: break;
+    case Column::Number:
+        return QString();
+    case Column::SourceMaster:
+        return QStringLiteral("Source master");
+    case Column::LoginMaster:
+        return QStringLiteral("Login master");
+    case Column::UserMaster:
+        return QStringLiteral("User master");
+    case Column::SourceSlave:
+        return QStringLiteral("Source slave");
+    case Column::LoginSlave:
+        return QStringLiteral("Login slave");
+    case Column::UserSlave:
+        return QStringLiteral("User slave");
+    case Column::Setup:
+        return QString();
+    case Column::ColumnCount:
+        break;
     }
     return QString();
 }
@@ -163,12 +184,24 @@ GridCell CopierRulesModel::cell(int row, int column) const
         return user ? user->GetnameUserView() : QString();
     };
     switch (Column(column)) {
-    case Column::SourceMaster: cell.text = rule->GetMaster(m_sources); break;
-    case Column::LoginMaster: cell.text = login(accountOfKey(m_sources, rule->PK_MASTER)); break;
-    case Column::UserMaster: cell.text = name(accountOfKey(m_sources, rule->PK_MASTER)); break;
-    case Column::SourceSlave: cell.text = rule->GetSlave(m_sources); break;
-    case Column::LoginSlave: cell.text = login(accountOfKey(m_sources, rule->PK_SLAVE)); break;
-    case Column::UserSlave: cell.text = name(accountOfKey(m_sources, rule->PK_SLAVE)); break;
+    case Column::SourceMaster:
+        cell.text = rule->GetMaster(m_sources);
+        break;
+    case Column::LoginMaster:
+        cell.text = login(accountOfKey(m_sources, rule->PK_MASTER));
+        break;
+    case Column::UserMaster:
+        cell.text = name(accountOfKey(m_sources, rule->PK_MASTER));
+        break;
+    case Column::SourceSlave:
+        cell.text = rule->GetSlave(m_sources);
+        break;
+    case Column::LoginSlave:
+        cell.text = login(accountOfKey(m_sources, rule->PK_SLAVE));
+        break;
+    case Column::UserSlave:
+        cell.text = name(accountOfKey(m_sources, rule->PK_SLAVE));
+        break;
     case Column::Setup:
         if (rule->PK_RULES == TRULES::NotStored) {
             cell.text = QStringLiteral("not saved");
@@ -177,7 +210,8 @@ GridCell CopierRulesModel::cell(int row, int column) const
             cell.text = QStringLiteral("Setup");
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return cell;
 }

@@ -22,7 +22,14 @@ class CopierAccountsModel final : public ConsoleGridModel
     Q_OBJECT
 
 public:
-    enum class Column { Number, Login, User, Group, ColumnCount };
+    enum class Column
+    {
+        Number,
+        Login,
+        User,
+        Group,
+        ColumnCount
+    };
 
     explicit CopierAccountsModel(QObject *parent = nullptr);
 

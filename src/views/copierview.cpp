@@ -80,18 +80,22 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
         grid = new ConsoleGridView(QLatin1String(gridName), panel);
         grid->setGridModel(model);
         grid->setFitColumns(false);
+        grid->setInitialColumnWidth(int(CopierAccountsModel::Column::Number),
+                                    QStringLiteral("9999"));
+        grid->setInitialColumnWidth(int(CopierAccountsModel::Column::Login),
+                                    QStringLiteral("99999999"));
         layout->addWidget(grid, 1);
         return panel;
     };
 
     m_setupMapping = new QPushButton(QStringLiteral("Setup maping"));
     m_setupMapping->setObjectName(QStringLiteral("BitBtnSetupMaping"));
-    QWidget *master = sidePanel(QStringLiteral("Master login"), m_masterCombo,
-                                "ComboBoxSourceCopyMaster", m_masterGrid,
-                                "AdvStringGridCopyMaster", m_masterModel, m_setupMapping);
-    QWidget *slave = sidePanel(QStringLiteral("Slave login"), m_slaveCombo,
-                               "ComboBoxSourceCopySlave", m_slaveGrid, "AdvStringGridCopySlave",
-                               m_slaveModel, nullptr);
+    QWidget *master =
+        sidePanel(QStringLiteral("Master login"), m_masterCombo, "ComboBoxSourceCopyMaster",
+                  m_masterGrid, "AdvStringGridCopyMaster", m_masterModel, m_setupMapping);
+    QWidget *slave =
+        sidePanel(QStringLiteral("Slave login"), m_slaveCombo, "ComboBoxSourceCopySlave",
+                  m_slaveGrid, "AdvStringGridCopySlave", m_slaveModel, nullptr);
 
     auto *middle = new QVBoxLayout;
     m_addButton = new QToolButton(this);
@@ -115,6 +119,8 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
     m_rulesGrid = new ConsoleGridView(QStringLiteral("AdvStringGridCopyResult"), this);
     m_rulesGrid->setGridModel(m_rulesModel);
     m_rulesGrid->setFitColumns(false);
+    m_rulesGrid->setInitialColumnWidth(int(CopierRulesModel::Column::Number),
+                                       QStringLiteral("9999"));
     m_rulesGrid->setFixedColumnWidth(int(CopierRulesModel::Column::Setup), 50);
 
     auto *bottom = new QHBoxLayout;
@@ -216,7 +222,10 @@ void TCopierView::reloadSources()
 void TCopierView::rebuild()
 {
     m_rulesModel->clear();
-    m_copy.reload(m_copy.master());
+    // Unsaved edits survive a return to the tab that skipped the leave question (a change of
+    // rights, a load): they are dropped only by the manager's "No".
+    if (!m_copy.hasUnsavedEdits())
+        m_copy.reload(m_copy.master());
     rebuildMasterGrid();
     rebuildSlaveGrid();
     RefreshUserMainResult();
@@ -248,7 +257,10 @@ void TCopierView::chooseMaster(TSource *source)
     const int index = comboIndexOf(m_masterCombo, source);
     m_masterCombo->setCurrentIndex(index);
     WriteSetting(QLatin1String(SettingName::SourceCopyMaster), m_masterCombo->itemText(index));
-    setMaster(source);
+    if (source == m_copy.master() && m_copy.hasUnsavedEdits())
+        rebuildMasterGrid(); // the same master again: the edits stay
+    else
+        setMaster(source);
     RefreshUserMainResult();
     emit sourceChosen(source);
 }
@@ -288,8 +300,8 @@ void TCopierView::RefreshUserMainResult()
 void TCopierView::updateButtons()
 {
     const bool edit = m_session.rights().GetParamEdit(QStringLiteral("Copy"));
-    for (QWidget *button : std::initializer_list<QWidget *>{
-             m_addButton, m_delButton, m_saveButton, m_setupButton, m_setupMapping})
+    for (QWidget *button : std::initializer_list<QWidget *>{m_addButton, m_delButton, m_saveButton,
+                                                            m_setupButton, m_setupMapping})
         button->setEnabled(edit);
 }
 

@@ -40,7 +40,8 @@ public:
     void reloadSources();
     TSource *source() const;      // FormCopyerSourceMaster
     TSource *slaveSource() const; // FormCopyerSourceSlave
-    // The tab is shown: the working copy is reloaded from the master and every grid rebuilt.
+    // The tab is shown: the working copy is reloaded from the master (unless it holds unsaved
+    // edits) and every grid rebuilt.
     void rebuild();
     bool hasUnsavedEdits() const;
     // Leaving with unsaved edits asks "Save copyer param?": Yes saves (the manager stays when a
@@ -48,8 +49,8 @@ public:
     bool confirmLeave();
 
     // The actions behind the controls, for the buttons and for tests.
-    void chooseMaster(TSource *source);  // as a user's choice of the master list
-    void chooseSlave(TSource *source);   // as a user's choice of the slave list
+    void chooseMaster(TSource *source); // as a user's choice of the master list
+    void chooseSlave(TSource *source);  // as a user's choice of the slave list
     void SpeedButtonAddCopyClick();
     void SpeedButtonDelCopyClick();
     // True when every write succeeded.

@@ -175,10 +175,10 @@ private slots:
         QVERIFY(second->PK_RULES > first->PK_RULES);
         // Last to first over the stored rules (the update of the third, the delete of the
         // second, key negated), then each insert with its own key.
-        QCOMPARE(m_sender.main,
-                 (QList<QByteArray>{ruleNotice(3, m_keys[2]), ruleNotice(3, -m_keys[1]),
-                                    ruleNotice(3, first->PK_RULES),
-                                    ruleNotice(3, second->PK_RULES)}));
+        QCOMPARE(
+            m_sender.main,
+            (QList<QByteArray>{ruleNotice(3, m_keys[2]), ruleNotice(3, -m_keys[1]),
+                               ruleNotice(3, first->PK_RULES), ruleNotice(3, second->PK_RULES)}));
         // The source's list, the working copy and the table agree.
         std::vector<TRULES *> listed;
         for (const auto &r : m_master->ListRules())
@@ -293,23 +293,23 @@ private slots:
         // A rule not yet stored: no statement, and never a notice with key -1.
         auto fresh = TRULES::CreateNull(11, 20);
         fresh->ENABLED = 1;
-        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session,
-                                               *m_commands, *fresh, settings, 3),
+        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
+                                               *fresh, settings, 3),
                  ActionResult::NotSaved);
         QVERIFY(fresh->ParametrCopy.isEmpty());
         QCOMPARE(m_sender.attempts, 0);
 
         // Stored disabled by a save, then set up: enabled, its data stored, the bridge told.
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands,
-                                         *fresh, 3),
-                 ActionResult::Saved);
+        QCOMPARE(
+            RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *fresh, 3),
+            ActionResult::Saved);
         QCOMPARE(fresh->ENABLED, 1);
         m_sender.main.clear();
-        QCOMPARE(RuleActions::SaveRuleSettings(RightsWithoutCopy(), *m_session, *m_commands,
-                                               *fresh, settings, 3),
+        QCOMPARE(RuleActions::SaveRuleSettings(RightsWithoutCopy(), *m_session, *m_commands, *fresh,
+                                               settings, 3),
                  ActionResult::Refused);
-        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session,
-                                               *m_commands, *fresh, settings, 3),
+        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
+                                               *fresh, settings, 3),
                  ActionResult::Saved);
         QCOMPARE(fresh->ParametrCopy, settings);
         QCOMPARE(fresh->ENABLED, 0);
@@ -326,8 +326,8 @@ private slots:
 
         // A row gone: not saved, and the rule keeps its values.
         m_session->close();
-        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session,
-                                               *m_commands, *fresh, {"CopyerScalling=0"}, 3),
+        QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
+                                               *fresh, {"CopyerScalling=0"}, 3),
                  ActionResult::NotSaved);
         QCOMPARE(fresh->ParametrCopy, settings);
         QCOMPARE(m_sender.main.size(), 1);
@@ -348,13 +348,14 @@ private slots:
                                 "QueryValueOrder=on"};
         QCOMPARE(CopierActions::SaveCopierDefaults(RightsWithoutCopy(), *m_session, source, edits),
                  ActionResult::Refused);
-        QCOMPARE(CopierActions::SaveCopierDefaults(TestSupport::FullRights(), *m_session, source,
-                                                   edits),
-                 ActionResult::Saved);
+        QCOMPARE(
+            CopierActions::SaveCopierDefaults(TestSupport::FullRights(), *m_session, source, edits),
+            ActionResult::Saved);
         // The key another program wrote ("Depth") stays; the list follows the stored text.
-        const QStringList stored{"SOURCE=MT4_SERVER", "CopyerRoundMode=0", "Depth=5",
-                                 "CopyerScalling=1", "CopyerRatioValue=1.250000",
-                                 "CopyerBalance=1.000000", "QueryValueOrder=on"};
+        const QStringList stored{
+            "SOURCE=MT4_SERVER", "CopyerRoundMode=0",         "Depth=5",
+            "CopyerScalling=1",  "CopyerRatioValue=1.250000", "CopyerBalance=1.000000",
+            "QueryValueOrder=on"};
         QCOMPARE(source.ListParamSource, stored);
         QCOMPARE(ParamTextToList(readValue(*m_session,
                                            "SELECT PARAM_PRICE FROM BRIDGE_SOURCE WHERE "
@@ -387,14 +388,14 @@ private slots:
         QVERIFY(groups && groups->size() == 1);
         TGroupServer &group = *groups->front();
         const std::vector<SymbolPair> pairs{{"USDJPY", "USDJPY.m"}, {"EURUSD", "EURUSD.pro"}};
-        QCOMPARE(CopierActions::SaveSymbolMapping(RightsWithoutCopy(), *m_session, group, 4,
-                                                  "real", pairs),
+        QCOMPARE(CopierActions::SaveSymbolMapping(RightsWithoutCopy(), *m_session, group, 4, "real",
+                                                  pairs),
                  ActionResult::Refused);
         QCOMPARE(CopierActions::SaveSymbolMapping(TestSupport::FullRights(), *m_session, group, 4,
                                                   "real", pairs),
                  ActionResult::Saved);
-        const QStringList stored{"key_show=on", "EURUSD%4%demo=EURUSD.d",
-                                 "USDJPY%4%real=USDJPY.m", "EURUSD%4%real=EURUSD.pro"};
+        const QStringList stored{"key_show=on", "EURUSD%4%demo=EURUSD.d", "USDJPY%4%real=USDJPY.m",
+                                 "EURUSD%4%real=EURUSD.pro"};
         QCOMPARE(group.ListParamGroupUser, stored);
         auto reread = LoadGroupServer(*m_session, group.PK_GROUP_MT4);
         QVERIFY(reread && *reread);

@@ -64,8 +64,8 @@ void TestCopierDialogs::defaultsForm_data()
     QTest::addColumn<double>("balance");
     QTest::addColumn<bool>("query");
 
-    QTest::newRow("nothing stored: a lower, ratio, 1, 1, off") << QStringList{} << 1 << 0 << 1.0
-                                                               << 1.0 << false;
+    QTest::newRow("nothing stored: a lower, ratio, 1, 1, off")
+        << QStringList{} << 1 << 0 << 1.0 << 1.0 << false;
     QTest::newRow("stored values")
         << QStringList{"CopyerRoundMode=2", "CopyerScalling=1", "CopyerRatioValue=0.25",
                        "CopyerBalance=3.5", "QueryValueOrder=on"}
@@ -75,13 +75,12 @@ void TestCopierDialogs::defaultsForm_data()
                        "CopyerBalance=nan"}
         << 1 << 0 << 1.0 << 1.0 << false;
     QTest::newRow("choices out of range take the defaults")
-        << QStringList{"CopyerRoundMode=3", "CopyerScalling=-1"} << 1 << 0 << 1.0 << 1.0
-        << false;
+        << QStringList{"CopyerRoundMode=3", "CopyerScalling=-1"} << 1 << 0 << 1.0 << 1.0 << false;
     QTest::newRow("a comma is read as the separator; numbers kept in range")
         << QStringList{"CopyerRatioValue=1,5", "CopyerBalance=12000"} << 1 << 0 << 1.5 << 9999.0
         << false;
-    QTest::newRow("only \"on\" ticks the box") << QStringList{"QueryValueOrder=On"} << 1 << 0
-                                               << 1.0 << 1.0 << false;
+    QTest::newRow("only \"on\" ticks the box")
+        << QStringList{"QueryValueOrder=On"} << 1 << 0 << 1.0 << 1.0 << false;
 }
 
 void TestCopierDialogs::defaultsForm()

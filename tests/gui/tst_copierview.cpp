@@ -231,12 +231,10 @@ void TestCopierView::rulesGrid()
     QCOMPARE(model.ruleAt(1), disabled.get());
     QCOMPARE(model.rowOf(fresh.get()), 2);
     QCOMPARE(model.rowOf(hidden.get()), -1);
-    const QStringList row0{model.data(model.index(0, 1)).toString(),
-                           model.data(model.index(0, 2)).toString(),
-                           model.data(model.index(0, 3)).toString(),
-                           model.data(model.index(0, 4)).toString(),
-                           model.data(model.index(0, 5)).toString(),
-                           model.data(model.index(0, 6)).toString()};
+    const QStringList row0{
+        model.data(model.index(0, 1)).toString(), model.data(model.index(0, 2)).toString(),
+        model.data(model.index(0, 3)).toString(), model.data(model.index(0, 4)).toString(),
+        model.data(model.index(0, 5)).toString(), model.data(model.index(0, 6)).toString()};
     QCOMPARE(row0, (QStringList{"Master", "100", "M", "Slave", "100", "S"}));
     const int setup = int(CopierRulesModel::Column::Setup);
     QCOMPARE(model.data(model.index(0, setup), ConsoleGridModel::CellKindRole).toInt(),
@@ -278,7 +276,7 @@ void TestCopierView::addThenLeave()
     QCOMPARE(demo.view.masterList()->currentText(), QString("MT4 Live"));
     QVERIFY(demo.view.masterModel()->rowCount() > 10);
     const int shownRules = demo.view.rulesModel()->rowCount();
-    QVERIFY(shownRules > 0); // the demo's enabled rules
+    QVERIFY(shownRules > 0);                                         // the demo's enabled rules
     QVERIFY(!demo.view.confirmLeave() || demo.host.asked.isEmpty()); // nothing to ask yet
     QVERIFY(demo.host.asked.isEmpty());
 
@@ -306,10 +304,12 @@ void TestCopierView::addThenLeave()
     if (stored) {
         const TRULES *kept = master->ListRules().back().get();
         QCOMPARE(kept->PK_MASTER, pkMaster);
-        QCOMPARE(countRows(db, pair + QString(" AND ENABLED = 1 AND PK_RULE_ID = %1")
-                                          .arg(kept->PK_RULES)),
-                 1);
-        QCOMPARE(demo.sender.main, QList<QByteArray>{ruleNotice(master->PK_SOURCE, kept->PK_RULES)});
+        QCOMPARE(
+            countRows(db,
+                      pair + QString(" AND ENABLED = 1 AND PK_RULE_ID = %1").arg(kept->PK_RULES)),
+            1);
+        QCOMPARE(demo.sender.main,
+                 QList<QByteArray>{ruleNotice(master->PK_SOURCE, kept->PK_RULES)});
     } else {
         QVERIFY(demo.sender.main.isEmpty());
     }
@@ -342,8 +342,8 @@ void TestCopierView::setupButtons()
     demo.view.AdvStringGridCopyResultButtonClick(demo.view.rulesModel()->rowOf(rule));
     QCOMPARE(demo.host.ruleOpened, 1);
     QVERIFY(demo.sender.main.isEmpty());
-    demo.host.ruleReply = QStringList{"CopyerScalling=1", "CopyerRatioValue=0.500000",
-                                      "CopyerBalance=1.000000"};
+    demo.host.ruleReply =
+        QStringList{"CopyerScalling=1", "CopyerRatioValue=0.500000", "CopyerBalance=1.000000"};
     demo.view.AdvStringGridCopyResultButtonClick(demo.view.rulesModel()->rowOf(rule));
     QCOMPARE(demo.host.ruleOpened, 2);
     QCOMPARE(rule->ENABLED, 0);
@@ -370,9 +370,9 @@ void TestCopierView::setupButtons()
     demo.host.mappingReply = MappingChoice{group->PK_GROUP_MT4, "real", {{"EURUSD", "EURUSD.m"}}};
     demo.view.BitBtnSetupMapingClick();
     QCOMPARE(demo.host.mappingOpened, 1);
-    QCOMPARE(group->ListParamGroupUser, before + QStringList{"EURUSD%" +
-                                                             QString::number(master->PK_SOURCE) +
-                                                             "%real=EURUSD.m"});
+    QCOMPARE(group->ListParamGroupUser,
+             before +
+                 QStringList{"EURUSD%" + QString::number(master->PK_SOURCE) + "%real=EURUSD.m"});
     // A group that went while the dialog was open: nothing is stored, the manager is told.
     demo.host.mappingReply->pkMasterGroup = -5;
     demo.view.BitBtnSetupMapingClick();
@@ -422,6 +422,13 @@ void TestCopierView::otherMasterAsksFirst()
     TSource *first = demo.view.source();
     QCOMPARE(demo.view.masterList()->count(), 2);
     QVERIFY(demo.add(1, 2));
+
+    // The same master again, or the tab shown again, keeps the edits without a question.
+    demo.view.chooseMaster(first);
+    demo.view.rebuild();
+    QVERIFY(demo.view.hasUnsavedEdits());
+    QCOMPARE(demo.view.workingCopy().rules().size(), first->ListRules().size() + 1);
+    QVERIFY(demo.host.asked.isEmpty());
 
     demo.host.answer = CopierDialogHost::Answer::Cancel;
     demo.view.chooseMaster(second);

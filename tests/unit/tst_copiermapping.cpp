@@ -73,8 +73,7 @@ void TestCopierMapping::suggestion_data()
     QTest::newRow("canonical of a slash name")
         << "EUR/USD" << QStringList{"GBPUSD.m", "EURUSD.m"} << 1;
     QTest::newRow("none") << "USDJPY" << slaves << -1;
-    QTest::newRow("exact text: letter case counts") << "eurusd.m" << QStringList{"EURUSD.m"}
-                                                   << -1;
+    QTest::newRow("exact text: letter case counts") << "eurusd.m" << QStringList{"EURUSD.m"} << -1;
     QTest::newRow("empty list") << "EURUSD" << QStringList{} << -1;
 }
 
@@ -90,9 +89,12 @@ void TestCopierMapping::displayText_data()
 {
     QTest::addColumn<QString>("master");
     QTest::addColumn<QString>("text");
-    QTest::newRow("padded") << "EURUSD" << "EURUSD        -> EURUSD.m";
-    QTest::newRow("exactly 14") << "ABCDEFGHIJKLMN" << "ABCDEFGHIJKLMN-> EURUSD.m";
-    QTest::newRow("20 cut to 14") << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMN-> EURUSD.m";
+    QTest::newRow("padded") << "EURUSD"
+                            << "EURUSD        -> EURUSD.m";
+    QTest::newRow("exactly 14") << "ABCDEFGHIJKLMN"
+                                << "ABCDEFGHIJKLMN-> EURUSD.m";
+    QTest::newRow("20 cut to 14") << "ABCDEFGHIJKLMNOPQRST"
+                                  << "ABCDEFGHIJKLMN-> EURUSD.m";
 }
 
 void TestCopierMapping::displayText()

@@ -58,16 +58,22 @@ void TestCopierWorkingCopy::addGuards_data()
     QTest::addColumn<int>("result");
 
     using R = CopierWorkingCopy::AddResult;
-    QTest::newRow("same login on another server is a pair") << "m100" << "s100" << true
-                                                            << int(R::Added);
-    QTest::newRow("different logins") << "m101" << "s102" << true << int(R::Added);
-    QTest::newRow("pair already ruled") << "m100" << "s102" << true << int(R::AlreadyThere);
-    QTest::newRow("one account on both sides") << "m100" << "m100" << true << int(R::SameAccount);
-    QTest::newRow("same server, same login") << "m101" << "m101 twin" << true
-                                             << int(R::SameAccount);
-    QTest::newRow("no slave account") << "m100" << "" << true << int(R::NoAccount);
-    QTest::newRow("no master account") << "" << "s100" << true << int(R::NoAccount);
-    QTest::newRow("no master server") << "m100" << "s100" << false << int(R::NoMaster);
+    QTest::newRow("same login on another server is a pair") << "m100"
+                                                            << "s100" << true << int(R::Added);
+    QTest::newRow("different logins") << "m101"
+                                      << "s102" << true << int(R::Added);
+    QTest::newRow("pair already ruled") << "m100"
+                                        << "s102" << true << int(R::AlreadyThere);
+    QTest::newRow("one account on both sides") << "m100"
+                                               << "m100" << true << int(R::SameAccount);
+    QTest::newRow("same server, same login") << "m101"
+                                             << "m101 twin" << true << int(R::SameAccount);
+    QTest::newRow("no slave account") << "m100"
+                                      << "" << true << int(R::NoAccount);
+    QTest::newRow("no master account") << ""
+                                       << "s100" << true << int(R::NoAccount);
+    QTest::newRow("no master server") << "m100"
+                                      << "s100" << false << int(R::NoMaster);
 }
 
 void TestCopierWorkingCopy::addGuards()
@@ -81,9 +87,11 @@ void TestCopierWorkingCopy::addGuards()
     // A second account of login 101 on the master server (another key).
     TUserBridge *twin = addAccount(world.master, 12, 101);
     world.master.AddRule(storedRule(1, 10, 21));
-    const QHash<QString, TUserBridge *> accounts{{"m100", world.m100}, {"m101", world.m101},
-                                                {"s100", world.s100}, {"s102", world.s102},
-                                                {"m101 twin", twin}};
+    const QHash<QString, TUserBridge *> accounts{{"m100", world.m100},
+                                                 {"m101", world.m101},
+                                                 {"s100", world.s100},
+                                                 {"s102", world.s102},
+                                                 {"m101 twin", twin}};
     CopierWorkingCopy copy;
     copy.reload(withMaster ? &world.master : nullptr);
     QVERIFY(!copy.hasUnsavedEdits());
