@@ -521,7 +521,8 @@ void TCopierView::onSourceAboutToGo(TSource *source)
                 setMaster(comboSource(m_masterCombo, m_masterCombo->currentIndex()));
             RefreshUserMainResult();
         });
-    }
+    } else if (slaveIndex >= 0)
+        RefreshUserMainResult(); // the rules of the gone slave's accounts leave the grid
     if (!m_slave && m_slaveCombo->count() > 0) {
         QTimer::singleShot(0, this, [this] {
             if (!m_slave) {

@@ -462,6 +462,19 @@ void TestCopierView::otherMasterAsksFirst()
     QCOMPARE(countRows(*seeded.session.database(), QString("PK_RULE_ID = %1").arg(rule->PK_RULES)),
              1);
     demo.view.setAccountFilters(nullptr, nullptr);
+
+    // The slave server goes: its grid and the rules of its accounts leave; the next server
+    // becomes the slave once it is gone.
+    demo.view.chooseSlave(second);
+    QCOMPARE(demo.view.rulesModel()->rowCount(), 0);
+    std::unique_ptr<TSource> gone = seeded.session.sources().TakeSource(second);
+    QCOMPARE(demo.view.slaveSource(), nullptr);
+    QCOMPARE(demo.view.slaveModel()->rowCount(), 0);
+    QCOMPARE(demo.view.slaveList()->count(), 1);
+    gone.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(demo.view.slaveSource(), first);
+    QVERIFY(demo.view.rulesModel()->rowOf(rule) >= 0);
 }
 
 void TestCopierView::masterServerGoesAway()
