@@ -3,13 +3,18 @@
 #include "database/dbquery.h"
 #include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
+#include "model/copiermapping.h"
 #include "model/groupserver.h"
+
+namespace {
+
+const ParamColumn paramGroupUser{QLatin1String("GROUP_MT4"), QLatin1String("PARAM_GROUP_USER"),
+                                 QLatin1String("PK_GROUP_MT4")};
+
+} // namespace
 
 bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group, const QStringList &edits)
 {
-    static const ParamColumn paramGroupUser{QLatin1String("GROUP_MT4"),
-                                            QLatin1String("PARAM_GROUP_USER"),
-                                            QLatin1String("PK_GROUP_MT4")};
     QStringList merged;
     if (!MergeParamText(
             session, paramGroupUser, group.PK_GROUP_MT4,
@@ -24,6 +29,21 @@ bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group, const QStrin
         return false;
     group.ListParamGroupUser = merged;
     group.getShow = GetParamValue(merged, QStringLiteral("key_show")) == QLatin1String("on");
+    return true;
+}
+
+bool SaveSymbolMapping(DbSession &session, TGroupServer &group, int pkSlaveSource,
+                       const QString &slaveGroup, const std::vector<SymbolPair> &pairs)
+{
+    QStringList merged;
+    if (!MergeParamText(
+            session, paramGroupUser, group.PK_GROUP_MT4,
+            [&](QStringList &params) {
+                params = ReplaceMappingLines(params, pkSlaveSource, slaveGroup, pairs);
+            },
+            &merged))
+        return false;
+    group.ListParamGroupUser = merged;
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 class DbSession;
 class TGroupServer;
+struct SymbolPair;
 
 // The statements of an MT4 server's groups (GROUP_MT4).
 
@@ -16,6 +17,13 @@ class TGroupServer;
 // stored lines and getShow follows them. False when the row was not updated (manager.log says
 // why); the caller tells the user.
 bool Save_PARAM_GROUP_USER(DbSession &session, TGroupServer &group, const QStringList &edits);
+
+// Rewrites the symbol pairs of one slave source and slave group in the group's console settings
+// (model/copiermapping.h) on the text the row holds now: that pair's lines are replaced by
+// `pairs`, every other line stays as stored. ListParamGroupUser then takes the stored lines.
+// False when the row was not updated; the group keeps its lines.
+bool SaveSymbolMapping(DbSession &session, TGroupServer &group, int pkSlaveSource,
+                       const QString &slaveGroup, const std::vector<SymbolPair> &pairs);
 
 // The groups of one MT4 server source, by key; none when the query failed.
 std::optional<std::vector<std::unique_ptr<TGroupServer>>> LoadListGroupServer(DbSession &session,

@@ -9,17 +9,17 @@ bool InsertRule(DbSession &session, TRULES &rule, int pkSourceMaster)
         return false;
     DbQuery insert(session, QStringLiteral("INSERT INTO SOCIAL_RULES (PK_USER_MASTER,"
                                            "PK_USER_SLAVE,ENABLED,RULE_DATA,PK_SOURCE) VALUES "
-                                           "(:PK_USER_MASTER,:PK_USER_SLAVE,0,:RULE_DATA,"
-                                           ":PK_SOURCE)"));
+                                           "(:PK_USER_MASTER,:PK_USER_SLAVE,:ENABLED,"
+                                           ":RULE_DATA,:PK_SOURCE)"));
     insert.bind(QStringLiteral(":PK_USER_MASTER"), rule.PK_MASTER);
     insert.bind(QStringLiteral(":PK_USER_SLAVE"), rule.PK_SLAVE);
+    insert.bind(QStringLiteral(":ENABLED"), rule.ENABLED);
     insert.bind(QStringLiteral(":RULE_DATA"), RuleDataText(rule.ParametrCopy));
     insert.bind(QStringLiteral(":PK_SOURCE"), pkSourceMaster);
     const int key = ExecInsertReturningKey(insert, QStringLiteral("PK_RULE_ID"));
     if (key < 0)
         return false;
     rule.PK_RULES = key;
-    rule.ENABLED = 0;
     rule.key_delta = false;
     return true;
 }
@@ -34,6 +34,22 @@ bool SaveRuleData(DbSession &session, TRULES &rule)
     update.bind(QStringLiteral(":PK"), rule.PK_RULES);
     if (!ExecQuery(update) || update.numRowsAffected() < 1)
         return false;
+    rule.key_delta = false;
+    return true;
+}
+
+bool SaveRuleSettings(DbSession &session, TRULES &rule, const QStringList &settings)
+{
+    if (rule.PK_RULES == TRULES::NotStored)
+        return false;
+    DbQuery update(session, QStringLiteral("UPDATE SOCIAL_RULES SET RULE_DATA = :RULE_DATA, "
+                                           "ENABLED = 0 WHERE PK_RULE_ID = :PK"));
+    update.bind(QStringLiteral(":RULE_DATA"), RuleDataText(settings));
+    update.bind(QStringLiteral(":PK"), rule.PK_RULES);
+    if (!ExecQuery(update) || update.numRowsAffected() < 1)
+        return false;
+    rule.ParametrCopy = settings;
+    rule.ENABLED = 0;
     rule.key_delta = false;
     return true;
 }

@@ -1,6 +1,8 @@
 #include "database/sourcestore.h"
 
 #include "database/dbquery.h"
+#include "database/paramtextstore.h"
+#include "foundation/paramlist.h"
 #include "model/compare.h"
 #include "model/source.h"
 
@@ -38,5 +40,25 @@ bool InitListCompareOrder(DbSession &db, TSource &source)
     while (query.next())
         pairs.push_back(TCompareObject::CreateSQL(query));
     source.SetCompares(std::move(pairs));
+    return true;
+}
+
+bool SaveSourceParams(DbSession &db, TSource &source, const QStringList &edits)
+{
+    static const ParamColumn paramPrice{QLatin1String("BRIDGE_SOURCE"),
+                                        QLatin1String("PARAM_PRICE"), QLatin1String("PK_SOURCE")};
+    QStringList merged;
+    if (!MergeParamText(
+            db, paramPrice, source.PK_SOURCE,
+            [&](QStringList &params) {
+                for (const QString &line : edits) {
+                    const qsizetype equals = line.indexOf(u'=');
+                    if (equals > 0)
+                        SetParamValue(params, line.left(equals), line.mid(equals + 1));
+                }
+            },
+            &merged))
+        return false;
+    source.ListParamSource = merged;
     return true;
 }

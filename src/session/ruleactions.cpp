@@ -27,6 +27,17 @@ ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session, Bridg
     return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false));
 }
 
+ActionResult SaveRuleSettings(const ManagerRights &rights, DbSession &session,
+                              BridgeCommands &commands, TRULES &rule,
+                              const QStringList &settings, int pkSourceMaster)
+{
+    if (auto refused = ActionRights::Refusal(rights, EditRight::Copy))
+        return *refused;
+    if (rule.PK_RULES == TRULES::NotStored || !::SaveRuleSettings(session, rule, settings))
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendRuleChanged(pkSourceMaster, rule.PK_RULES, false));
+}
+
 ActionResult DeleteRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                         const TRULES &rule, int pkSourceMaster)
 {

@@ -2,6 +2,8 @@
 
 #include "session/actionresult.h"
 
+#include <QStringList>
+
 class BridgeCommands;
 class DbSession;
 class ManagerRights;
@@ -20,6 +22,12 @@ ActionResult InsertRule(const ManagerRights &rights, DbSession &session, BridgeC
 // Writes the settings of a stored rule and clears key_delta.
 ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                           TRULES &rule, int pkSourceMaster);
+// The rule settings dialog's save: stores `settings` as the rule's data and enables the rule, then
+// sends the notice. A rule not yet stored is NotSaved without a statement or a notice: its key -1
+// in a notice would tell the bridge to delete rule 1.
+ActionResult SaveRuleSettings(const ManagerRights &rights, DbSession &session,
+                              BridgeCommands &commands, TRULES &rule,
+                              const QStringList &settings, int pkSourceMaster);
 // Deletes a stored rule; the notice carries the key negated. A rule never stored has nothing to
 // delete or announce: Saved without a statement.
 ActionResult DeleteRule(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
