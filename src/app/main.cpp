@@ -5,7 +5,11 @@
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
+#include "app/accountdialoghost.h"
+#include "app/copierdialoghost.h"
 #include "app/orderdialoghost.h"
+
+#include <memory>
 #include "session/consolesession.h"
 #include "views/mainwindow.h"
 
@@ -76,9 +80,15 @@ int main(int argc, char *argv[])
 
     // Declared before the window, which keeps a pointer to it until the window goes.
     OrderDialogs orderDialogs(session);
+    std::unique_ptr<ApplicationAccountDialogHost> accountDialogs;
+    std::unique_ptr<AppCopierDialogHost> copierDialogs;
     TFormZovaruzIdezid window(&session);
     orderDialogs.setParentWidget(&window);
     window.setOrderDialogHost(&orderDialogs);
+    accountDialogs = std::make_unique<ApplicationAccountDialogHost>(session, &window);
+    window.setAccountDialogHost(accountDialogs.get());
+    copierDialogs = std::make_unique<AppCopierDialogHost>(&window);
+    window.setCopierDialogHost(copierDialogs.get());
     QObject::connect(&window, &TFormZovaruzIdezid::userMessage, &window,
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
