@@ -62,11 +62,6 @@ bool isMoney(AccountColumn column)
 
 } // namespace
 
-QColor WindowsColor(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
 QString AccountColumnTitle(AccountColumn column, const TSource *source)
 {
     switch (column) {

@@ -41,8 +41,6 @@ struct AccountRowContext
     std::function<const TGroupBridge *(int pkGroup)> dealingGroup;
 };
 
-// A colour stored as a Windows colour value (red + 256 green + 65536 blue).
-QColor WindowsColor(int value);
 
 // The header of a column; column 6 by the kind of the shown source (none: "A-B").
 QString AccountColumnTitle(AccountColumn column, const TSource *source);

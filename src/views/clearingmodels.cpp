@@ -311,7 +311,7 @@ void ClearingExposureModel::forgetSource(const TSource *source)
 
 GridCell ClearingExposureModel::cell(int row, int column) const
 {
-    const std::optional<ExposureLine> line = m_exposure.line(m_rows[std::size_t(row)]);
+    const std::optional<ClearingExposureLine> line = m_exposure.line(m_rows[std::size_t(row)]);
     return line ? ExposureCell(*line, m_source, column) : GridCell{};
 }
 

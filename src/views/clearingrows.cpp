@@ -267,12 +267,12 @@ void ClearingExposure::clear()
     m_counted.clear();
 }
 
-std::optional<ExposureLine> ClearingExposure::line(const QString &symbol) const
+std::optional<ClearingExposureLine> ClearingExposure::line(const QString &symbol) const
 {
     const auto it = m_sums.constFind(symbol);
     if (it == m_sums.cend())
         return std::nullopt;
-    ExposureLine line;
+    ClearingExposureLine line;
     line.symbol = symbol;
     const qint64 net = it->buyVolume - it->sellVolume;
     if (net > 0) {
@@ -286,7 +286,7 @@ std::optional<ExposureLine> ClearingExposure::line(const QString &symbol) const
     return line;
 }
 
-GridCell ExposureCell(const ExposureLine &line, const TSource *source, int column)
+GridCell ExposureCell(const ClearingExposureLine &line, const TSource *source, int column)
 {
     switch (ExposureColumn(column)) {
     case ExposureColumn::Symbol:

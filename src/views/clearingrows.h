@@ -151,7 +151,7 @@ private:
 
 // The clearing exposure of one source: per symbol name, its open buys netted against its open
 // sells. Kept per order, so a changed order costs two hash lookups.
-struct ExposureLine
+struct ClearingExposureLine
 {
     QString symbol;
     TTypeOrderBridge type = ORDER_NULL; // buy or sell by the sign of the net, ORDER_NULL when flat
@@ -168,7 +168,7 @@ public:
     QStringList remove(const TOrderMainNew *order);
     void clear();
     // The line of a symbol, none when the symbol has no open order.
-    std::optional<ExposureLine> line(const QString &symbol) const;
+    std::optional<ClearingExposureLine> line(const QString &symbol) const;
     QStringList symbols() const { return m_sums.keys(); }
 
 private:
@@ -190,7 +190,7 @@ private:
     QHash<QString, Sums> m_sums;
     QHash<const TOrderMainNew *, Counted> m_counted;
 };
-GridCell ExposureCell(const ExposureLine &line, const TSource *source, int column);
+GridCell ExposureCell(const ClearingExposureLine &line, const TSource *source, int column);
 
 // One line of the FIX summary: the open market orders of one account in one symbol (by
 // StandardSymbolName), sells adding their volume and buys taking it away. Netting stays within

@@ -624,3 +624,8 @@ void ConsoleGridView::restoreSelection()
     m_selectedKeys.clear();
     m_hadCurrent = false;
 }
+
+QColor WindowsColor(int value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}

@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+// A colour stored the Windows way (red in the low byte, blue in the high one), as the bridge's
+// tables and the settings keep them.
+QColor WindowsColor(int value);
+
 // What one grid cell shows. Colours left invalid fall back to the view's palette.
 struct GridCell
 {

@@ -720,6 +720,13 @@ void TFormZovaruzIdezid::connectTradingViews()
             [this](TSource *source) { m_FormCopyerSourceMaster = source; });
     connect(m_accountsView, &TAccountsView::sourceChosen, this,
             [this](TSource *source) { m_FormSourceUser = source; });
+    // The Accounts and Exposure tabs carry their row counts in their captions.
+    connect(m_accountsView, &TAccountsView::pageTitleChanged, this, [this](const QString &title) {
+        m_pages->setTabText(tabIndex(MainTab::Accounts), title);
+    });
+    connect(m_exposureView, &TExposureView::captionChanged, this, [this](const QString &title) {
+        m_pages->setTabText(tabIndex(MainTab::Exposure), title);
+    });
     connect(m_tradesView, &TTradesView::sourceChosen, this,
             &TFormZovaruzIdezid::setTradesSource);
     connect(m_clearingPanel, &TClearingPanel::sourceChosen, this,

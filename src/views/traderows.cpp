@@ -75,11 +75,6 @@ bool visibleAccount(const TOrderMainNew &order)
 
 } // namespace
 
-QColor WindowsColor(int value)
-{
-    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
-}
-
 QString PositionTitle(int column)
 {
     static const QStringList titles = {QString(),

@@ -57,9 +57,6 @@ enum class PendingColumn
     ColumnCount
 };
 
-// A colour stored the Windows way (red in the low byte, blue in the high one).
-QColor WindowsColor(int value);
-
 namespace TradeColors {
 inline constexpr int Selection = 6956042; // the grids' selection colour
 inline constexpr int White = 16777215;
