@@ -49,7 +49,6 @@ TExposureView::TExposureView(ConsoleSession &session, const ViewFilter &filter, 
     m_grid = new ConsoleGridView(QStringLiteral("AdvStringGridExposure"), this);
     m_grid->setObjectName(QStringLiteral("AdvStringGridExposure"));
     m_grid->setGridModel(m_model);
-    m_grid->setSortingEnabled(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_menu = new QMenu(this);
