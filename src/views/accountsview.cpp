@@ -9,6 +9,7 @@
 #include "model/source.h"
 #include "model/user.h"
 #include "session/accountactions.h"
+#include "session/actionrights.h"
 #include "session/consolesession.h"
 #include "views/accountdialoghost.h"
 #include "views/accountrows.h"
@@ -154,12 +155,11 @@ void TAccountsView::setLinkSender(LinkSender *sender)
     m_commands = sender ? std::make_unique<BridgeCommands>(*sender) : nullptr;
 }
 
-BridgeCommands *TAccountsView::commands() const
+BridgeCommands *TAccountsView::commands()
 {
     if (!m_commands && m_session.link()) {
-        auto *self = const_cast<TAccountsView *>(this);
-        self->m_ownSender = std::make_unique<BridgeLinkSender>(*m_session.link());
-        self->m_commands = std::make_unique<BridgeCommands>(*self->m_ownSender);
+        m_ownSender = std::make_unique<BridgeLinkSender>(*m_session.link());
+        m_commands = std::make_unique<BridgeCommands>(*m_ownSender);
     }
     return m_commands.get();
 }
@@ -321,8 +321,10 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
             m_host->tell(QStringLiteral("The account was removed meanwhile"));
         return true;
     };
-    // Questions are asked only where the item is offered; without it the action refuses.
+    // Questions are asked only where the item is offered and the manager may run it; otherwise
+    // the action refuses without asking.
     const AccountMenuItems items = menuItems(user);
+    const bool mayEdit = !ActionRights::Refusal(rights, EditRight::Account, &user);
     ActionResult result = ActionResult::NotSaved;
     switch (action) {
     case AccountAction::SwitchBook: {
@@ -389,10 +391,11 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
         return ActionResult::Saved;
     }
     case AccountAction::DeleteUser: {
-        if (items.deleteUser && (!m_host ||
-                                 !m_host->confirm(QStringLiteral("Delete user FIX ") +
-                                                  user.name_user + QStringLiteral("?")) ||
-                                 gone()))
+        if (items.deleteUser && mayEdit &&
+            (!m_host ||
+             !m_host->confirm(QStringLiteral("Delete user FIX ") + user.name_user +
+                              QStringLiteral("?")) ||
+             gone()))
             return ActionResult::NotSaved;
         if (db)
             result = AccountActions::DeleteUser(rights, *db, bridge, user);
@@ -401,7 +404,7 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
         return result;
     }
     case AccountAction::UnblockStopOut: {
-        if (items.unblockStopOutEnabled &&
+        if (items.unblockStopOut && mayEdit &&
             (!m_host || !m_host->confirm(QStringLiteral("Unblock  user?")) || gone()))
             return ActionResult::NotSaved;
         result = AccountActions::UnblockStopOut(rights, bridge, user);

@@ -103,7 +103,7 @@ private:
     QMenu *buildMenu(TUserBridge &user);
     void report(ActionResult result);
     void updateTitle();
-    BridgeCommands *commands() const;
+    BridgeCommands *commands();
 
     ConsoleSession &m_session;
     const ViewFilter &m_filter;

@@ -326,6 +326,7 @@ void TestAccountsView::menuActionUnderRights()
     if (isRefused(answer)) {
         QCOMPARE(sender.attempts, 0);
         QCOMPARE(host.told, QStringList{refusalText(answer)});
+        QVERIFY(host.asked.isEmpty()); // refused without asking
         QVERIFY(!SettingExists(QLatin1String(SettingName::Color) + QString::number(login)));
         QCOMPARE(user->AB_Copyer, book);
         return;
@@ -376,7 +377,7 @@ void TestAccountsView::menuActionUnderRights()
         QCOMPARE(view.model()->rowCount(), 23);
         break;
     case Action::UnblockStopOut:
-        QCOMPARE(host.asked, QStringList{}); // no question while the link is down
+        QCOMPARE(host.asked, QStringList{QStringLiteral("Unblock  user?")});
         QCOMPARE(sender.main.first(), buildUserNotice(26, user->Parent->PK_SOURCE, pkUser));
         break;
     case Action::Trades:
