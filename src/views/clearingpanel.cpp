@@ -174,13 +174,13 @@ void TClearingPanel::buildWidgets()
     m_fixSummary = new FixSummaryModel(m_clearingFilter, this);
     m_fixOrders = new FixOrdersModel(m_fixOrdersFilter, this);
     m_history = new ClearingHistoryModel(this);
-    const ConsoleGridModel *models[] = {m_orders, m_exposure, m_fixSummary, m_fixOrders, m_history};
+    ConsoleGridModel *const models[] = {m_orders, m_exposure, m_fixSummary, m_fixOrders, m_history};
     restoreSort(Page::Orders, QStringLiteral("AdvStringGridTradeMain"));
     restoreSort(Page::FixOrders, QStringLiteral("AdvStringGridFIXOrders"));
     for (int page = 0; page < int(Page::Count); ++page) {
         auto *view = new ConsoleGridView(QLatin1String(PageInfos[page].grid), m_pages);
         view->setObjectName(QLatin1String(PageInfos[page].grid));
-        view->setGridModel(const_cast<ConsoleGridModel *>(models[page]));
+        view->setGridModel(models[page]);
         view->setFixedColumnWidth(0, 6);
         m_grids[page] = view;
         m_pages->addTab(view, QLatin1String(PageInfos[page].title));
@@ -206,7 +206,10 @@ void TClearingPanel::buildWidgets()
                 editOrder();
         });
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, this, [this, page](const QPoint &) {
+        connect(view, &QWidget::customContextMenuRequested, this, [this, page, view](QPoint at) {
+            // The menu is about the row under the mouse.
+            if (const QModelIndex index = view->indexAt(at); index.isValid())
+                view->selectRow(index.row());
             std::unique_ptr<QMenu> menu = page == Page::Orders ? ordersMenu() : fixOrdersMenu();
             if (menu)
                 menu->exec(QCursor::pos());
