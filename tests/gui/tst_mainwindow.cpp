@@ -13,7 +13,13 @@
 #include "model/refreshcycle.h"
 #include "model/source.h"
 #include "session/consolesession.h"
+#include "model/order.h"
+#include "views/clearingmodels.h"
+#include "views/clearingpanel.h"
+#include "views/consolegrid.h"
 #include "views/mainwindow.h"
+#include "views/tradesmodels.h"
+#include "views/tradesview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -84,6 +90,7 @@ private slots:
     void leavingCopierWithUnsavedRules();
     void wheelAndDoubleClick();
     void windowFollowsBridgeAndDatabase();
+    void tradingViewsFollowTheBridge();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settings;
@@ -569,6 +576,83 @@ void TestMainWindow::windowFollowsBridgeAndDatabase()
                          "UPDATE USER_MANAGER SET BLOCK_MANAGER = 1 WHERE USER_MANAGER = 'admin'"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
     QVERIFY(messages.contains("User  blocked Super Admin"));
+    session.shutdown();
+}
+
+void TestMainWindow::tradingViewsFollowTheBridge()
+{
+    if (TestSupport::SimProcess::program().isEmpty())
+        SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(true, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    TestSupport::SimProcess bridge;
+    QVERIFY2(bridge.start(seeded, {"--trade-interval", "0.2", "--seed", "7"}, &error),
+             qPrintable(error));
+
+    TFormZovaruzIdezid window(&session);
+    window.resize(1240, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    login(window);
+    QVERIFY(session.isLoaded());
+    QCOMPARE(window.activeTab(), MainTab::Trades);
+    QTRY_COMPARE_WITH_TIMEOUT(window.LabelStatusConnectSocket()->text(), QString("Ok"), 20000);
+
+    // The Trades tab shows an MT4 server's positions, its title counting the rows.
+    TTradesView *trades = window.tradesView();
+    QVERIFY(trades->source());
+    QVERIFY(trades->source()->GetServerMT4());
+    PositionsModel *positions = trades->positionsModel();
+    QTRY_VERIFY_WITH_TIMEOUT(positions->objectCount() > 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(trades->pages()->tabText(0),
+                              QString("Position (%1)").arg(positions->objectCount()), 5000);
+
+    // The side panel shows a clearing venue; the summary strip its figures.
+    QVERIFY(window.traderButton()->isChecked());
+    QVERIFY(window.sidePanel()->isVisible());
+    TClearingPanel *panel = window.clearingPanel();
+    QVERIFY(panel->source());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.findChild<QLabel *>("LabelValueServer")->text().startsWith("Value Server"), 5000);
+
+    // With the link switch on, choosing a covered position selects its clearing copy.
+    const TOrderMainNew *covered = nullptr;
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int r = 0; r < positions->objectCount(); ++r) {
+                const TOrderMainNew *order = positions->orderAt(r);
+                if (order && order->Order_CL && order->Order_CL->ParentOrder) {
+                    covered = order;
+                    row = r;
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        30000);
+    panel->setSource(covered->Order_CL->ParentOrder);
+    QVERIFY(panel->canFollowLink());
+    if (!trades->linkSwitchOn())
+        trades->linkSwitch()->click();
+    QVERIFY(trades->linkSwitchOn());
+    ConsoleGridView *grid = trades->positionsGrid();
+    grid->setCurrentIndex(positions->index(row, 4));
+    const bool fix = panel->pageShown(TClearingPanel::Page::FixOrders);
+    ConsoleGridView *panelGrid =
+        panel->gridOf(fix ? TClearingPanel::Page::FixOrders : TClearingPanel::Page::Orders);
+    const int partnerRow = fix ? panel->fixOrdersModel()->rowOfOriginal(covered->Order_CL)
+                               : panel->ordersModel()->rowOf(covered->Order_CL);
+    QVERIFY(partnerRow >= 0);
+    QCOMPARE(panelGrid->currentIndex().row(), partnerRow);
+
+    // Live: the bridge keeps trading and the title follows the rows.
+    const int before = positions->objectCount();
+    QTRY_VERIFY_WITH_TIMEOUT(positions->objectCount() != before, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(trades->pages()->tabText(0),
+                              QString("Position (%1)").arg(positions->objectCount()), 5000);
     session.shutdown();
 }
 
