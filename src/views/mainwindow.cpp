@@ -54,7 +54,7 @@ namespace {
 
 constexpr int StatusBarHeight = 28;
 constexpr int LampSize = 14;
-constexpr int SidePanelDefaultWidth = 160;
+constexpr int SidePanelDefaultWidth = 400;
 constexpr int SidePanelNarrowest = 2;
 
 void paintLabel(QLabel *label, const QString &text, Qt::GlobalColor color)
@@ -1051,12 +1051,12 @@ void TFormZovaruzIdezid::SetKoordForm()
         at.setY(top);
     if (at != pos())
         move(at);
-    const int splitter = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
-    if (splitter > 0) {
-        const QList<int> sizes = m_splitter->sizes();
-        const int total = std::max(sizes.value(0) + sizes.value(1), width > 0 ? width : 1100);
-        m_splitter->setSizes({splitter, std::max(0, total - splitter)});
-    }
+    // The side panel starts wide enough for its venue list, buttons and page titles.
+    const int saved = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
+    const int splitter = saved > 0 ? saved : SidePanelDefaultWidth;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width > 0 ? width : 1100);
+    m_splitter->setSizes({splitter, std::max(0, total - splitter)});
 }
 
 void TFormZovaruzIdezid::saveLayout() const

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -47,12 +48,18 @@ namespace {
 
 using TestSupport::DemoPassword;
 
+// The visible tabs' captions; the counts that the Accounts and Exposure views add to theirs are
+// left out (their own tests check them).
 QStringList visibleTabs(const QTabWidget *pages)
 {
+    static const QRegularExpression counted(QStringLiteral("^(Accounts|Exposure) \\(\\d+\\)$"));
     QStringList names;
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->isTabVisible(i))
-            names << pages->tabText(i);
+    for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabVisible(i))
+            continue;
+        const QRegularExpressionMatch match = counted.match(pages->tabText(i));
+        names << (match.hasMatch() ? match.captured(1) : pages->tabText(i));
+    }
     return names;
 }
 
@@ -634,13 +641,14 @@ void TestMainWindow::tradingViewsFollowTheBridge()
         }(),
         30000);
     panel->setSource(covered->Order_CL->ParentOrder);
+    const bool fix = panel->pageShown(TClearingPanel::Page::FixOrders);
+    panel->showPage(fix ? TClearingPanel::Page::FixOrders : TClearingPanel::Page::Orders);
     QVERIFY(panel->canFollowLink());
     if (!trades->linkSwitchOn())
         trades->linkSwitch()->click();
     QVERIFY(trades->linkSwitchOn());
     ConsoleGridView *grid = trades->positionsGrid();
     grid->setCurrentIndex(positions->index(row, 4));
-    const bool fix = panel->pageShown(TClearingPanel::Page::FixOrders);
     ConsoleGridView *panelGrid =
         panel->gridOf(fix ? TClearingPanel::Page::FixOrders : TClearingPanel::Page::Orders);
     const int partnerRow = fix ? panel->fixOrdersModel()->rowOfOriginal(covered->Order_CL)
