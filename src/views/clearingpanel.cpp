@@ -154,10 +154,19 @@ void TClearingPanel::buildWidgets()
     m_historyDays->setRange(1, 3650);
     m_historyDays->setValue(m_historyDaysValue);
     m_historyDays->setToolTip(QStringLiteral("Days of history"));
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             m_newOrder, m_editOrder, m_search, m_fixClearing, m_fixServer, m_historyDays})
-        tools->addWidget(widget);
+    // Two rows, so that every caption stays whole in a narrow panel: the order buttons and the
+    // search, then the FIX view and the history days.
+    tools->addWidget(m_newOrder);
+    tools->addWidget(m_editOrder);
+    tools->addWidget(m_search, 1);
     layout->addLayout(tools);
+    auto *views = new QHBoxLayout;
+    views->addWidget(m_fixClearing);
+    views->addWidget(m_fixServer);
+    views->addStretch(1);
+    views->addWidget(new QLabel(QStringLiteral("History days"), this));
+    views->addWidget(m_historyDays);
+    layout->addLayout(views);
     connect(m_newOrder, &QPushButton::clicked, this, &TClearingPanel::newOrder);
     connect(m_editOrder, &QPushButton::clicked, this, &TClearingPanel::editOrder);
     connect(m_search, &QLineEdit::returnPressed, this, &TClearingPanel::searchClearing);
