@@ -117,17 +117,18 @@ QString PendingTitle(int column)
     return titles.value(column);
 }
 
-GridCell PositionCell(const TradeRow &row, int column)
+namespace {
+
+// The columns both grids share, the account to the take profit (the pending grid's "Price" is
+// the positions grid's "Close"); the grids differ only in the colours of a set stop.
+GridCell sharedCell(const TradeRow &row, int column, int stopLossColour, int takeProfitColour)
 {
+    static_assert(int(PositionColumn::Close) == int(PendingColumn::Price) &&
+                  int(PositionColumn::TakeProfit) == int(PendingColumn::TakeProfit));
     GridCell cell;
-    if (!row.order || !visibleAccount(*row.order))
-        return cell;
     const TOrderMainNew &order = *row.order;
-    const TOrderMainNew *partner = order.Order_CL;
     using C = PositionColumn;
     switch (C(column)) {
-    case C::Object:
-        return cell;
     case C::Acc:
         cell.text = QString::number(order.IdentUser);
         break;
@@ -160,14 +161,33 @@ GridCell PositionCell(const TradeRow &row, int column)
         break;
     case C::StopLoss:
         cell.text = order.GetPrice(order.ValueSL);
-        ownColors(row, cell,
-                  order.ValueSL > 0 ? TradeColors::PositionStopLoss : TradeColors::White);
+        ownColors(row, cell, order.ValueSL > 0 ? stopLossColour : TradeColors::White);
         return cell;
     case C::TakeProfit:
         cell.text = order.GetPrice(order.ValueTP);
-        ownColors(row, cell,
-                  order.ValueTP > 0 ? TradeColors::PositionTakeProfit : TradeColors::White);
+        ownColors(row, cell, order.ValueTP > 0 ? takeProfitColour : TradeColors::White);
         return cell;
+    default:
+        return cell;
+    }
+    rowColors(row, cell);
+    return cell;
+}
+
+} // namespace
+
+GridCell PositionCell(const TradeRow &row, int column)
+{
+    if (!row.order || !visibleAccount(*row.order))
+        return {};
+    using C = PositionColumn;
+    if (column <= int(C::TakeProfit))
+        return sharedCell(row, column, TradeColors::PositionStopLoss,
+                          TradeColors::PositionTakeProfit);
+    GridCell cell;
+    const TOrderMainNew &order = *row.order;
+    const TOrderMainNew *partner = order.Order_CL;
+    switch (C(column)) {
     case C::Commis:
         cell.text = FloatText2(order.Comission);
         break;
@@ -195,7 +215,7 @@ GridCell PositionCell(const TradeRow &row, int column)
         else
             cell.text = QString::number(partner->IdentOrder);
         return cell;
-    case C::ColumnCount:
+    default:
         return cell;
     }
     rowColors(row, cell);
@@ -204,58 +224,9 @@ GridCell PositionCell(const TradeRow &row, int column)
 
 GridCell PendingCell(const TradeRow &row, int column)
 {
-    GridCell cell;
-    if (!row.order || !visibleAccount(*row.order))
-        return cell;
-    const TOrderMainNew &order = *row.order;
-    using C = PendingColumn;
-    switch (C(column)) {
-    case C::Object:
-        return cell;
-    case C::Acc:
-        cell.text = QString::number(order.IdentUser);
-        break;
-    case C::BridgeGroups:
-        dealingGroupCell(row, cell);
-        return cell;
-    case C::GroupMT4:
-        cell.text = order.user_order->group_mt4;
-        break;
-    case C::Order:
-        cell.text = QString::number(order.IdentOrder);
-        break;
-    case C::Symbol:
-        cell.text = order.InfoMany;
-        break;
-    case C::Time:
-        cell.text = UnixToDateTimeText(order.TimeOrderCreate);
-        break;
-    case C::Type:
-        cell.text = order.GetTextTypeOrderShort();
-        break;
-    case C::Lot:
-        cell.text = lotsText(order);
-        break;
-    case C::Open:
-        cell.text = order.GetPrice(order.PriceOpen);
-        break;
-    case C::Price:
-        cell.text = priceOrStars(order, order.ClosePrice());
-        break;
-    case C::StopLoss:
-        cell.text = order.GetPrice(order.ValueSL);
-        ownColors(row, cell, order.ValueSL > 0 ? TradeColors::PendingStopLoss : TradeColors::White);
-        return cell;
-    case C::TakeProfit:
-        cell.text = order.GetPrice(order.ValueTP);
-        ownColors(row, cell,
-                  order.ValueTP > 0 ? TradeColors::PendingTakeProfit : TradeColors::White);
-        return cell;
-    case C::ColumnCount:
-        return cell;
-    }
-    rowColors(row, cell);
-    return cell;
+    if (!row.order || !visibleAccount(*row.order) || column > int(PendingColumn::TakeProfit))
+        return {};
+    return sharedCell(row, column, TradeColors::PendingStopLoss, TradeColors::PendingTakeProfit);
 }
 
 QVariant PositionSortValue(const TradeRow &row, int column)
