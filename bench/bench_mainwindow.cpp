@@ -9,12 +9,8 @@
 // The window is logged in on a throw-away SQLite database (the minimal seed), and the large
 // MT4 server source is added to the loaded model by hand.
 
+#include "benchsession.h"
 #include "benchsupport.h"
-#include "database/dbseed.h"
-#include "database/dbsession.h"
-#include "database/schemainstall.h"
-#include "foundation/secretstore.h"
-#include "foundation/settings.h"
 #include "model/changefeed.h"
 #include "model/order.h"
 #include "model/refreshcycle.h"
@@ -27,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -39,40 +34,12 @@ namespace {
 constexpr int TickSymbols = 50;
 constexpr int OrdersPerAccount = 20;
 
-[[noreturn]] void fail(const QString &why)
-{
-    qFatal("%s", qPrintable(why));
-}
-
 // A logged-in window over a model with one MT4 server of `openOrders` open orders.
 struct LoadedWindow
 {
     explicit LoadedWindow(int openOrders)
     {
-        SetSettingsFolderForTests(folder.path());
-        DbConfig config;
-        config.driver = QStringLiteral("QSQLITE");
-        config.databaseName = folder.filePath(QStringLiteral("bench.sqlite"));
-        {
-            // The session opens an existing file only.
-            QFile file(config.databaseName);
-            if (!file.open(QIODevice::WriteOnly))
-                fail(QStringLiteral("cannot create ") + config.databaseName);
-        }
-        {
-            DbSession db(config);
-            QString error;
-            SeedOptions seed;
-            seed.managerName = QStringLiteral("admin");
-            seed.managerPassword = QStringLiteral("bench");
-            if (!db.open() || !InstallSchema(db, &error) || !SeedMinimal(db, seed, &error))
-                fail(QStringLiteral("seed: ") + error + db.lastError());
-        }
-        session.setSecretStore(std::make_unique<MemorySecretStore>());
-        session.database()->setConfig(config);
-        QString error;
-        if (!session.openDatabase(&error))
-            fail(error);
+        BenchSupport::OpenSeededSession(session, folder);
         window = std::make_unique<TFormZovaruzIdezid>(&session);
         window->resize(1200, 800);
         window->show();
@@ -80,14 +47,14 @@ struct LoadedWindow
         window->loginPasswordEdit()->setText(QStringLiteral("bench"));
         window->BitBtnLoginClick();
         if (!session.isLoaded())
-            fail(QStringLiteral("the window did not log in"));
+            BenchSupport::Fail(QStringLiteral("the window did not log in"));
         addBook(openOrders);
         // The views see the model as after a load.
         emit session.modelLoaded();
         window->InitTableVisible();
         window->pages()->setCurrentIndex(window->tabIndex(MainTab::Connect));
         if (window->activeTab() != MainTab::Connect)
-            fail(QStringLiteral("the Connect tab is not shown"));
+            BenchSupport::Fail(QStringLiteral("the Connect tab is not shown"));
         session.sources().changes().drain();
     }
 
@@ -136,7 +103,7 @@ void BM_WindowRefreshTick(benchmark::State &state)
         changeBook(loaded, changedOrders, bid, next);
         state.ResumeTiming();
         if (!loaded.session.refreshCycle().runOnce())
-            fail(QStringLiteral("a tick was refused"));
+            BenchSupport::Fail(QStringLiteral("a tick was refused"));
     }
     state.counters["open_orders"] = double(state.range(0));
     state.counters["rebuilds_last_tick"] = double(loaded.window->refreshDriver().lastRebuilds());

@@ -6,12 +6,8 @@
 // of the view's share. The ratio of the large book to the small one is printed at the end (target:
 // at most 2 for the tick and the changed order).
 
+#include "benchsession.h"
 #include "benchsupport.h"
-#include "database/dbseed.h"
-#include "database/dbsession.h"
-#include "database/schemainstall.h"
-#include "foundation/secretstore.h"
-#include "foundation/settings.h"
 #include "model/changefeed.h"
 #include "session/consolesession.h"
 #include "session/viewfilter.h"
@@ -22,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
@@ -32,42 +27,15 @@ namespace {
 constexpr int TickSymbols = 50;
 constexpr int OrdersPerAccount = 20;
 
-[[noreturn]] void fail(const QString &why)
-{
-    qFatal("%s", qPrintable(why));
-}
-
 struct ShownBook
 {
     explicit ShownBook(int openOrders)
     {
-        SetSettingsFolderForTests(folder.path());
-        DbConfig config;
-        config.driver = QStringLiteral("QSQLITE");
-        config.databaseName = folder.filePath(QStringLiteral("bench.sqlite"));
-        {
-            QFile file(config.databaseName);
-            if (!file.open(QIODevice::WriteOnly))
-                fail(QStringLiteral("cannot create ") + config.databaseName);
-        }
-        {
-            DbSession db(config);
-            QString error;
-            SeedOptions seed;
-            seed.managerName = QStringLiteral("admin");
-            seed.managerPassword = QStringLiteral("bench");
-            if (!db.open() || !InstallSchema(db, &error) || !SeedMinimal(db, seed, &error))
-                fail(QStringLiteral("seed: ") + error + db.lastError());
-        }
-        session.setSecretStore(std::make_unique<MemorySecretStore>());
-        session.database()->setConfig(config);
-        QString error;
-        if (!session.openDatabase(&error))
-            fail(error);
+        BenchSupport::OpenSeededSession(session, folder);
         if (session.login(QStringLiteral("admin"), QStringLiteral("bench"), LoginPlace::StartUp)
                     .status != LoginStatus::LoggedIn ||
             !session.loadModel())
-            fail(QStringLiteral("not logged in"));
+            BenchSupport::Fail(QStringLiteral("not logged in"));
         source = session.addSource(std::make_unique<TSource>(
             9001, QStringLiteral("MT4 big"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
         BenchSupport::FillBook(
@@ -79,7 +47,7 @@ struct ShownBook
         view->positionsModel()->sort(int(PositionColumn::Order), Qt::AscendingOrder);
         view->setSource(source);
         if (view->positionsModel()->rowCount() != openOrders)
-            fail(QStringLiteral("the grid does not hold the book"));
+            BenchSupport::Fail(QStringLiteral("the grid does not hold the book"));
         for (int s = 0; s < TickSymbols; ++s)
             symbols.push_back(source->GetSymbol(100 + s));
         session.sources().changes().drain();
