@@ -271,30 +271,10 @@ QVariant PositionSortValue(const TradeRow &row, int column)
 
 QVariant PendingSortValue(const TradeRow &row, int column)
 {
-    if (!row.order)
-        return {};
-    const TOrderMainNew &order = *row.order;
-    using C = PendingColumn;
-    switch (C(column)) {
-    case C::Acc:
-        return order.IdentUser;
-    case C::Order:
-        return order.IdentOrder;
-    case C::Time:
-        return order.TimeOrderCreate;
-    case C::Lot:
-        return order.LotHundredths();
-    case C::Open:
-        return order.PriceOpen;
-    case C::Price:
-        return order.ClosePrice();
-    case C::StopLoss:
-        return order.ValueSL;
-    case C::TakeProfit:
-        return order.ValueTP;
-    default:
+    // The pending grid's columns are the positions grid's first ones (its "Price" is "Close").
+    if (column > int(PendingColumn::TakeProfit))
         return PendingCell(row, column).text;
-    }
+    return PositionSortValue(row, column);
 }
 
 bool ShowsTradeOrder(const TOrderMainNew &order, const TradeRowRules &rules, TradePage page)
