@@ -272,6 +272,45 @@ TShablonBridge *ConsoleSession::GetShablon(int pkShablon) const
     return it == m_templates.cend() ? nullptr : it->get();
 }
 
+namespace {
+
+// Announces and frees `object` when `list` holds it.
+template <typename T, typename Announce>
+void removeListed(std::vector<std::unique_ptr<T>> &list, const T *object, Announce announce)
+{
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [object](const auto &held) { return held.get() == object; });
+    if (it == list.end())
+        return;
+    announce(it->get());
+    list.erase(it);
+}
+
+} // namespace
+
+TShablonBridge *ConsoleSession::adoptShablon(std::unique_ptr<TShablonBridge> shablon)
+{
+    m_templates.push_back(std::move(shablon));
+    return m_templates.back().get();
+}
+
+void ConsoleSession::removeShablon(const TShablonBridge *shablon)
+{
+    removeListed(m_templates, shablon, [this](TShablonBridge *held) { emit aboutToRemoveShablon(held); });
+}
+
+TGroupBridge *ConsoleSession::adoptGroupBridge(std::unique_ptr<TGroupBridge> group)
+{
+    m_dealingGroups.push_back(std::move(group));
+    return m_dealingGroups.back().get();
+}
+
+void ConsoleSession::removeGroupBridge(const TGroupBridge *group)
+{
+    removeListed(m_dealingGroups, group,
+                 [this](TGroupBridge *held) { emit aboutToRemoveGroupBridge(held); });
+}
+
 TGroupBridge *ConsoleSession::GetGroupBridge(int pkGroup) const
 {
     const auto it = std::find_if(m_dealingGroups.cbegin(), m_dealingGroups.cend(),

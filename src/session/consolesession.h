@@ -115,6 +115,13 @@ public:
         return m_dealingGroups;
     }
     TShablonBridge *GetShablon(int pkShablon) const;
+    // Templates and dealing groups that the views make or drop. adopt… appends to the list (the
+    // load order); remove… announces the object (aboutToRemove…) before it is freed, so views and
+    // dialogs drop their pointers first. Objects not in the list are left alone.
+    TShablonBridge *adoptShablon(std::unique_ptr<TShablonBridge> shablon);
+    void removeShablon(const TShablonBridge *shablon);
+    TGroupBridge *adoptGroupBridge(std::unique_ptr<TGroupBridge> group);
+    void removeGroupBridge(const TGroupBridge *group);
     TGroupBridge *GetGroupBridge(int pkGroup) const;
     // The account's dealing group (GetGroup_dealing) and its name, empty when it has none.
     TGroupBridge *GetGroup_dealing(const TUserBridge &user) const;
@@ -142,6 +149,8 @@ signals:
     // group (created when it was new).
     void shablonChanged(TShablonBridge *shablon, bool nameChanged);
     void dealingGroupChanged(TGroupBridge *group);
+    void aboutToRemoveShablon(TShablonBridge *shablon);
+    void aboutToRemoveGroupBridge(TGroupBridge *group);
     void groupMT4Changed(TSource *source, TGroupServer *group);
     // The logged-in manager's rights changed in the database.
     void managerRightsChanged();
