@@ -24,11 +24,13 @@ void printHelp()
 {
     QTextStream(stdout)
         << "usage: bridge-console [ADDRESS] [--config FILE] [--user NAME] [--verbose] [--trace]\n"
+           "                     [--ticks-query]\n"
            "  ADDRESS        address of the bridge and of its database (otherwise config.ini)\n"
            "  --config FILE  the config.ini to read (default: beside the program)\n"
            "  --user NAME    log in as NAME; the password comes from BRIDGE_MANAGER_PASSWORD\n"
            "  --verbose      copy every debug line to standard error\n"
-           "  --trace        start with one debug line per received message\n";
+           "  --trace        start with one debug line per received message\n"
+           "  --ticks-query  once loaded, ask the Ticks tab for its stored time selection\n";
 }
 
 // Logs in with the given or remembered credentials; a refusal leaves only the settings page.
@@ -60,6 +62,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
+    const bool ticksQuery = arguments.removeAll(QStringLiteral("--ticks-query")) > 0;
     const StartConfig config = LoadStartConfig(arguments, QApplication::applicationDirPath());
 
     // One console per bridge on this machine; a second one ends at once, without a message.
@@ -93,6 +96,8 @@ int main(int argc, char *argv[])
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
                      });
+    if (ticksQuery)
+        window.queryTicksAfterLoad();
     window.setWindowTitle(QStringLiteral("Start"));
     window.show();
 

@@ -20,6 +20,12 @@
 #include "views/exposureview.h"
 #include "views/logview.h"
 #include "views/orderdialoghost.h"
+#include "views/connectview.h"
+#include "views/groupsview.h"
+#include "views/lastpriceview.h"
+#include "views/mt4groupsview.h"
+#include "views/templatesview.h"
+#include "views/ticksview.h"
 #include "views/tradesview.h"
 
 #include <QAbstractItemView>
@@ -44,6 +50,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,7 +163,30 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             m_accountsView = new TAccountsView(*session, m_noFilter, m_pages);
             page = m_accountsView;
             break;
-        case MainTab::Connect: page = createConnectPage(); break;
+        case MainTab::Groups:
+            m_groupsView = new TGroupsView(*session, m_noFilter, m_pages);
+            page = m_groupsView;
+            break;
+        case MainTab::MT4:
+            m_mt4GroupsView = new TMT4GroupsView(*session, m_pages);
+            page = m_mt4GroupsView;
+            break;
+        case MainTab::Ticks:
+            m_ticksView = new TTicksView(*session, m_pages);
+            page = m_ticksView;
+            break;
+        case MainTab::Connect:
+            m_connectView = new TConnectView(*session, m_pages);
+            page = m_connectView;
+            break;
+        case MainTab::LastPrice:
+            m_lastPriceView = new TLastPriceView(*session, m_pages);
+            page = m_lastPriceView;
+            break;
+        case MainTab::Template:
+            m_templatesView = new TTemplatesView(*session, m_pages);
+            page = m_templatesView;
+            break;
         case MainTab::Log: page = m_logView; break;
         case MainTab::Debug: page = m_debugView; break;
         case MainTab::Admin: page = createSettingsPage(); break;
@@ -193,28 +223,22 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     connect(session, &ConsoleSession::modelLoaded, this, [this] {
         m_modelReady = !m_loading;
         rebuildLamps();
-        refreshConnectGrid();
     });
     connect(session, &ConsoleSession::modelUnloaded, this, [this] {
         m_modelReady = false;
         rebuildLamps();
-        refreshConnectGrid();
     });
     connect(session, &ConsoleSession::sourceLampChanged, this, [this](TSource *source) {
         paintLamp(source);
-        if (activeTab() == MainTab::Connect)
-            refreshConnectRow(source);
     });
     connect(&session->sources(), &SourceList::aboutToRemoveSource, this,
             &TFormZovaruzIdezid::onSourceAboutToGo);
     connect(session, &ConsoleSession::sourceRemoved, this, [this] {
         layoutStatusBar();
-        refreshConnectGrid();
         applyRights(true);
     });
     connect(session, &ConsoleSession::sourceAdded, this, [this](TSource *) {
         rebuildLamps();
-        refreshConnectGrid();
         applyRights(true);
     });
     connect(session, &ConsoleSession::serverErrorLogged, this,
@@ -422,31 +446,6 @@ QWidget *TFormZovaruzIdezid::createSettingsPage()
     return page;
 }
 
-QWidget *TFormZovaruzIdezid::createConnectPage()
-{
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *tools = new QHBoxLayout;
-    m_editSource = new QPushButton(QStringLiteral("Edit"), page);
-    m_editSource->setObjectName(QStringLiteral("BitBtnEditSource"));
-    m_editSource->setEnabled(false);
-    tools->addWidget(m_editSource);
-    tools->addStretch(1);
-    layout->addLayout(tools);
-    m_connectGrid = new QTableWidget(0, 7, page);
-    m_connectGrid->setObjectName(QStringLiteral("AdvStringGridConnect"));
-    m_connectGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("N"), QStringLiteral("Source"), QStringLiteral("Type"),
-         QStringLiteral("State"), QStringLiteral("Accounts"), QStringLiteral("Open orders"),
-         QStringLiteral("History")});
-    m_connectGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_connectGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_connectGrid->verticalHeader()->hide();
-    m_connectGrid->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(m_connectGrid);
-    return page;
-}
-
 MainTab TFormZovaruzIdezid::activeTab() const
 {
     const int index = m_pages->currentIndex();
@@ -492,7 +491,6 @@ void TFormZovaruzIdezid::applyRights(bool keepActive)
                                m_traderButton->isEnabled());
     showSidePanel();
     m_sendMailBox->setChecked(m_rights.sendMail);
-    m_editSource->setEnabled(m_rights.sourceEdit);
     if (!m_rights.loggedIn) {
         m_emailEdit->clear();
     } else {
@@ -526,7 +524,9 @@ void TFormZovaruzIdezid::onCurrentChanged(int index)
         leaving == MainTab::Copier && !m_programmaticChange &&
         ((m_copierView->hasUnsavedEdits() && !m_copierView->confirmLeave()) ||
          (m_keySaveRules != 0 && m_askLeaveCopier && m_askLeaveCopier()));
-    if (copierStays) {
+    const bool groupsStay =
+        leaving == MainTab::Groups && !m_programmaticChange && !m_groupsView->mayLeave();
+    if (copierStays || groupsStay) {
         // "Yes": the manager stays to save; the edits stay in the working copy.
         const QScopedValueRollback<bool> reverting(m_revertingTab, true);
         m_pages->setCurrentIndex(tabIndex(leaving));
@@ -544,7 +544,12 @@ void TFormZovaruzIdezid::PageControlMainChange(bool withSender)
     if (m_modelReady) {
         switch (tab) {
         case MainTab::Log: m_logView->applyFastFilter(); break;
-        case MainTab::Connect: refreshConnectGrid(); break;
+        case MainTab::Connect: m_connectView->activate(); break;
+        case MainTab::Groups: m_groupsView->activate(); break;
+        case MainTab::MT4: m_mt4GroupsView->activate(); break;
+        case MainTab::Ticks: m_ticksView->activate(); break;
+        case MainTab::LastPrice: m_lastPriceView->activate(); break;
+        case MainTab::Template: m_templatesView->activate(); break;
         case MainTab::Trades: m_tradesView->rebuild(); break;
         case MainTab::Accounts: m_accountsView->rebuild(); break;
         case MainTab::Exposure: m_exposureView->rebuild(); break;
@@ -682,18 +687,35 @@ void TFormZovaruzIdezid::afterLoad()
     m_accountsView->reloadSources();
     m_exposureView->reloadSources();
     m_copierView->reloadSources();
+    m_groupsView->reloadSources();
+    m_mt4GroupsView->reloadSources();
+    m_templatesView->reloadSources();
+    m_ticksView->reloadSources();
+    m_lastPriceView->reloadSources();
+    m_connectView->reloadSources();
     m_FormCopyerSourceMaster = m_copierView->source();
     m_FormSourceUser = m_accountsView->source();
     setTradesSource(m_tradesView->source());
     setPanelSource(m_clearingPanel->source());
     m_headFigures.rebuild(m_session->ListSource());
-    refreshConnectGrid();
     m_logView->reloadForLogin();
     applyRights(false);
     restoreTraderButton();
     const int saved = ReadSettingInt(QLatin1String(SettingName::SelectActivePage), -1);
     if (const auto tab = SavedTabToReopen(m_rights, saved))
         selectTab(*tab, true);
+    if (m_queryTicksAfterLoad) {
+        m_queryTicksAfterLoad = false;
+        queryTicksWhenLinked(120);
+    }
+}
+
+void TFormZovaruzIdezid::queryTicksWhenLinked(int attemptsLeft)
+{
+    // The request needs the main link up, which comes a moment after the load.
+    if (attemptsLeft <= 0 || m_ticksView->query())
+        return;
+    QTimer::singleShot(250, this, [this, attemptsLeft] { queryTicksWhenLinked(attemptsLeft - 1); });
 }
 
 void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)
@@ -726,6 +748,31 @@ void TFormZovaruzIdezid::connectTradingViews()
     });
     connect(m_exposureView, &TExposureView::captionChanged, this, [this](const QString &title) {
         m_pages->setTabText(tabIndex(MainTab::Exposure), title);
+    });
+    const auto captionOf = [this](MainTab tab) {
+        return [this, tab](const QString &caption) {
+            m_pages->setTabText(tabIndex(tab), caption);
+        };
+    };
+    connect(m_mt4GroupsView, &TMT4GroupsView::captionChanged, this,
+            captionOf(MainTab::MT4));
+    connect(m_connectView, &TConnectView::captionChanged, this,
+            captionOf(MainTab::Connect));
+    connect(m_lastPriceView, &TLastPriceView::captionChanged, this,
+            captionOf(MainTab::LastPrice));
+    connect(m_groupsView, &TGroupsView::captionChanged, this,
+            captionOf(MainTab::Groups));
+    connect(m_templatesView, &TTemplatesView::captionChanged, this,
+            captionOf(MainTab::Template));
+    connect(m_ticksView, &TTicksView::captionChanged, this,
+            captionOf(MainTab::Ticks));
+    // A template saved shows in the groups' template column; accounts moved between groups or
+    // books show on the Accounts tab.
+    connect(m_templatesView, &TTemplatesView::templatesChanged, m_groupsView,
+            &TGroupsView::templatesChanged);
+    connect(m_groupsView, &TGroupsView::accountsRegrouped, this, [this] {
+        if (activeTab() == MainTab::Accounts)
+            m_accountsView->rebuild();
     });
     connect(m_tradesView, &TTradesView::sourceChosen, this,
             &TFormZovaruzIdezid::setTradesSource);
@@ -788,8 +835,6 @@ void TFormZovaruzIdezid::onSourceAboutToGo(TSource *source)
         if (*holder == source)
             *holder = nullptr;
     }
-    // The grid's rows hold no pointer; its row goes at the next refresh.
-    m_connectStale = true;
 }
 
 QLabel *TFormZovaruzIdezid::lampOf(const TSource *source) const
@@ -838,57 +883,6 @@ void TFormZovaruzIdezid::showErrorIndicator()
     m_errorPanel->raise();
 }
 
-void TFormZovaruzIdezid::refreshConnectGrid()
-{
-    m_connectStale = false;
-    const auto &sources = m_session->ListSource();
-    m_connectGrid->setRowCount(int(sources.size()));
-    for (const auto &source : sources)
-        refreshConnectRow(source.get());
-    m_pages->setTabText(tabIndex(MainTab::Connect),
-                        QStringLiteral("Connect (%1)").arg(sources.size()));
-}
-
-void TFormZovaruzIdezid::refreshConnectRow(const TSource *source)
-{
-    const auto &sources = m_session->ListSource();
-    const auto it = std::find_if(sources.begin(), sources.end(),
-                                 [source](const auto &s) { return s.get() == source; });
-    if (it == sources.end())
-        return;
-    const int row = int(it - sources.begin());
-    if (row >= m_connectGrid->rowCount())
-        return;
-    const auto put = [this, row](int column, const QString &text) {
-        QTableWidgetItem *item = m_connectGrid->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            m_connectGrid->setItem(row, column, item);
-        }
-        if (item->text() != text)
-            item->setText(text);
-        return item;
-    };
-    qsizetype open = 0;
-    qsizetype closed = 0;
-    for (const auto &user : source->ListUser()) {
-        open += qsizetype(user->ListOrderUser().size());
-        closed += qsizetype(user->ListOrderHyst().size());
-    }
-    put(0, QString::number(row + 1));
-    put(1, source->NameSource);
-    put(2, source->SourceKind());
-    QTableWidgetItem *state = put(3, source->IsAggregator()      ? QString()
-                                     : source->GetStatus_JvLED() ? QStringLiteral("Connected")
-                                                                 : QStringLiteral("Disconnected"));
-    const QBrush color(source->GetStatus_JvLED() ? Qt::darkGreen : Qt::red);
-    if (state->foreground() != color)
-        state->setForeground(color);
-    put(4, QString::number(source->ListUser().size()));
-    put(5, QString::number(open));
-    put(6, QString::number(closed));
-}
-
 // --- the refresh cycle's hooks -------------------------------------------------------------
 
 void TFormZovaruzIdezid::TimerViewTimer()
@@ -933,11 +927,15 @@ void TFormZovaruzIdezid::RefreshInfoSourcePrice(TSource *source, const SourceCha
 void TFormZovaruzIdezid::RefreshInfoSource(TSource *source)
 {
     // Its row of the connections grid; a hidden grid catches up when its tab is shown.
-    if (activeTab() == MainTab::Connect && !m_connectStale)
-        refreshConnectRow(source);
+    if (activeTab() == MainTab::Connect)
+        m_connectView->refreshSource(source, false);
 }
 
-void TFormZovaruzIdezid::RefreshLastPrice(TSource *, const SourceChanges &) {}
+void TFormZovaruzIdezid::RefreshLastPrice(TSource *source, const SourceChanges &changes)
+{
+    if (activeTab() == MainTab::LastPrice)
+        m_lastPriceView->refreshSource(source, changes);
+}
 
 void TFormZovaruzIdezid::RefreshUserInfo(TSource *, const SourceChanges &) {}
 
@@ -986,8 +984,8 @@ OrderViewState TFormZovaruzIdezid::orderViewState() const
 
 void TFormZovaruzIdezid::rebuildOrderViews(unsigned views)
 {
-    if (views & RebuildConnect)
-        refreshConnectGrid();
+    if ((views & RebuildConnect) && activeTab() == MainTab::Connect)
+        m_connectView->refreshAll();
     // The Trades tab and the side panel follow their changed orders row by row in
     // RefreshInfoSourcePrice (their titles with them); Exposure rebuilds here once it exists.
 }

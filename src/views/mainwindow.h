@@ -27,6 +27,12 @@ class QToolButton;
 class OrderDialogHost;
 class AccountDialogHost;
 class TAccountsView;
+class TConnectView;
+class TGroupsView;
+class TLastPriceView;
+class TMT4GroupsView;
+class TTemplatesView;
+class TTicksView;
 class CopierDialogHost;
 class TClearingPanel;
 class TCopierView;
@@ -102,8 +108,15 @@ public:
     // starts the alerts and the link and sets the tabs up. False when the load did not end (it
     // was stopped by "Close", or nobody is logged in).
     bool ReCreate();
-    // The connections page: one row per source with its kind, state and what it holds.
-    QTableWidget *connectGrid() const { return m_connectGrid; }
+    TGroupsView *groupsView() const { return m_groupsView; }
+    TMT4GroupsView *mt4GroupsView() const { return m_mt4GroupsView; }
+    TTemplatesView *templatesView() const { return m_templatesView; }
+    TTicksView *ticksView() const { return m_ticksView; }
+    TLastPriceView *lastPriceView() const { return m_lastPriceView; }
+    TConnectView *connectView() const { return m_connectView; }
+    // After the next load, ask the Ticks tab for the stored time selection as soon as the link
+    // is up (`--ticks-query`: a screenshot with a drawn chart).
+    void queryTicksAfterLoad() { m_queryTicksAfterLoad = true; }
     QLineEdit *loginNameEdit() const { return m_nameEdit; }
     QLineEdit *loginPasswordEdit() const { return m_passwordEdit; }
     QLabel *loginMessage() const { return m_loginMessage; }
@@ -155,7 +168,6 @@ private:
     QWidget *createSidePanel();
     QWidget *createLoadPanel();
     QWidget *createStatusBar();
-    QWidget *createConnectPage();
     QWidget *createSettingsPage();
     void applyRights(bool keepActive);
     TabConditions tabConditions() const;
@@ -174,8 +186,7 @@ private:
     void setTradesSource(TSource *source);
     void setPanelSource(TSource *source);
     bool panelFollows(const TSource *source) const;
-    void refreshConnectGrid();
-    void refreshConnectRow(const TSource *source);
+    void queryTicksWhenLinked(int attemptsLeft);
     void saveLayout() const;
     void updateLinkLabel();
     void updateDatabaseLabel();
@@ -204,8 +215,12 @@ private:
     QTabWidget *m_pages = nullptr;
     TLogView *m_logView = nullptr;
     TDebugView *m_debugView = nullptr;
-    QTableWidget *m_connectGrid = nullptr;
-    QPushButton *m_editSource = nullptr;
+    TGroupsView *m_groupsView = nullptr;
+    TMT4GroupsView *m_mt4GroupsView = nullptr;
+    TTemplatesView *m_templatesView = nullptr;
+    TTicksView *m_ticksView = nullptr;
+    TLastPriceView *m_lastPriceView = nullptr;
+    TConnectView *m_connectView = nullptr;
     QLineEdit *m_nameEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QLineEdit *m_emailEdit = nullptr;
@@ -241,5 +256,5 @@ private:
     bool m_loading = false;
     bool m_closeRequested = false;
     bool m_modelReady = false;
-    bool m_connectStale = true;
+    bool m_queryTicksAfterLoad = false;
 };

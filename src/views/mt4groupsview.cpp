@@ -1,0 +1,1 @@
+#include "views/mt4groupsview.h"
