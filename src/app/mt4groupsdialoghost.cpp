@@ -7,14 +7,18 @@
 
 AppMt4GroupsDialogHost::AppMt4GroupsDialogHost(QWidget *parent) : m_parent(parent) {}
 
-AppMt4GroupsDialogHost::~AppMt4GroupsDialogHost() = default;
+AppMt4GroupsDialogHost::~AppMt4GroupsDialogHost()
+{
+    delete m_setup.data();
+}
 
 void AppMt4GroupsDialogHost::groupSetup(ConsoleSession &session, TSource &server,
                                         TGroupServer &group, bool readOnly,
                                         const SaveSetup &save)
 {
     if (!m_setup || m_setupSession != &session) {
-        m_setup = std::make_unique<TFormSetupGroup>(session, m_parent);
+        delete m_setup.data();
+        m_setup = new TFormSetupGroup(session, m_parent);
         m_setupSession = &session;
     }
     m_setup->Execute(server, group, readOnly, save);

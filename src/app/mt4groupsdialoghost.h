@@ -2,6 +2,8 @@
 
 #include "views/mt4groupsdialoghost.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QWidget;
@@ -26,5 +28,6 @@ public:
 private:
     QWidget *m_parent;
     ConsoleSession *m_setupSession = nullptr;
-    std::unique_ptr<TFormSetupGroup> m_setup;
+    // Owned by the parent widget when there is one; the host deletes what is left.
+    QPointer<TFormSetupGroup> m_setup;
 };
