@@ -334,7 +334,8 @@ bool TFormSetupGroup::fill(TSource &server, TGroupServer &group, bool readOnly, 
     const int storedClearing = ReadSettingInt(ClearingSetting, -1);
     int chosen = 0;
     for (const auto &source : sources) {
-        if (source.get() == &server)
+        // The aggregator pseudo-source has no symbols of its own to map to.
+        if (source.get() == &server || source->IsAggregator())
             continue;
         if (source->PK_SOURCE == storedClearing)
             chosen = m_clearing->count();
@@ -450,7 +451,7 @@ void TFormSetupGroup::chooseClearing(int pkClearing)
     if (!m_server || !m_copy)
         return;
     TSource *source = m_session.GetSourcePK(pkClearing);
-    if (!source || source == m_server)
+    if (!source || source == m_server || source->IsAggregator())
         return;
     m_clearingSource = source;
     WriteSettingInt(ClearingSetting, pkClearing);
