@@ -13,8 +13,7 @@ AppMt4GroupsDialogHost::~AppMt4GroupsDialogHost()
 }
 
 void AppMt4GroupsDialogHost::groupSetup(ConsoleSession &session, TSource &server,
-                                        TGroupServer &group, bool readOnly,
-                                        const SaveSetup &save)
+                                        TGroupServer &group, bool readOnly, const SaveSetup &save)
 {
     if (!m_setup || m_setupSession != &session) {
         delete m_setup.data();

@@ -20,8 +20,9 @@ public:
 
     void groupSetup(ConsoleSession &session, TSource &server, TGroupServer &group, bool readOnly,
                     const SaveSetup &save) override;
-    std::optional<QStringList> aggregatorChoice(const std::vector<std::unique_ptr<TSource>> &sources,
-                                                const TGroupServer &group) override;
+    std::optional<QStringList>
+    aggregatorChoice(const std::vector<std::unique_ptr<TSource>> &sources,
+                     const TGroupServer &group) override;
     bool confirm(const QString &question) override;
     void tell(const QString &message) override;
 

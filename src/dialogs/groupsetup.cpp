@@ -357,9 +357,8 @@ bool TFormSetupGroup::fill(TSource &server, TGroupServer &group, bool readOnly, 
         ++first;
     {
         const QSignalBlocker block(m_pages);
-        m_pages->setCurrentIndex(page >= 0 && page < PageCount && m_pages->isTabVisible(page)
-                                     ? page
-                                     : first);
+        m_pages->setCurrentIndex(
+            page >= 0 && page < PageCount && m_pages->isTabVisible(page) ? page : first);
     }
     updateSaveButton();
     return true;
@@ -369,7 +368,8 @@ void TFormSetupGroup::Execute(TSource &server, TGroupServer &group, bool readOnl
                               const SaveSetup &save)
 {
     if (!fill(server, group, readOnly, save)) {
-        QMessageBox::information(parentWidget(), windowTitle(), QStringLiteral("Not found  server"));
+        QMessageBox::information(parentWidget(), windowTitle(),
+                                 QStringLiteral("Not found  server"));
         return;
     }
     exec();
@@ -405,9 +405,9 @@ void TFormSetupGroup::fillUsers()
     m_users->setRowCount(std::max(1, int(users.size())));
     m_users->clearContents();
     for (int i = 0; i < users.size(); ++i)
-        setRow(m_users, i,
-               {QString::number(i + 1), QString::number(users.at(i)->Login),
-                users.at(i)->name_user});
+        setRow(
+            m_users, i,
+            {QString::number(i + 1), QString::number(users.at(i)->Login), users.at(i)->name_user});
     m_users->setColumnWidth(0, users.size() >= 100 ? 80 : 40);
     m_users->setColumnWidth(1, 280);
 }
@@ -422,7 +422,8 @@ void TFormSetupGroup::fillInfo()
 
 void TFormSetupGroup::fillControl()
 {
-    const QString control = GetParamValue(m_server->ListParamSource, QStringLiteral("control_margin"));
+    const QString control =
+        GetParamValue(m_server->ListParamSource, QStringLiteral("control_margin"));
     const bool none = control.isEmpty() || control == QLatin1String("Without control");
     const bool internal = control == QLatin1String("Internal control");
     m_pages->setTabVisible(PageInternalControl, !none && internal);

@@ -109,7 +109,7 @@ private:
     ConsoleSession &m_session;
     TSource *m_server = nullptr;
     TGroupServer *m_group = nullptr;
-    TSource *m_clearingSource = nullptr; // source_Clearing
+    TSource *m_clearingSource = nullptr;   // source_Clearing
     TSource *m_controlSourceObj = nullptr; // source_Control
     bool m_readOnly = true;
     SaveSetup m_saveSetup;

@@ -127,8 +127,7 @@ bool Mt4GroupsModel::toggleCell(int row, int column, bool checked)
 QVariant Mt4GroupsModel::data(const QModelIndex &index, int role) const
 {
     if (role == ChoicesRole) {
-        if (!m_server || Column(index.column()) != Column::ClearingDefault ||
-            !groupAt(index.row()))
+        if (!m_server || Column(index.column()) != Column::ClearingDefault || !groupAt(index.row()))
             return QVariant();
         return Mt4GroupTexts::ClearingDefaultChoices(*m_server, m_sources);
     }

@@ -30,8 +30,7 @@ TMT4GroupsView::TMT4GroupsView(ConsoleSession &session, QWidget *parent)
     m_grid->setGridModel(m_model);
     m_grid->setItemDelegateForColumn(int(Mt4GroupsModel::Column::ClearingDefault),
                                      new Mt4ClearingDelegate(m_grid));
-    m_grid->setEditTriggers(QAbstractItemView::SelectedClicked |
-                            QAbstractItemView::EditKeyPressed);
+    m_grid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     m_grid->setFixedColumnWidth(int(Mt4GroupsModel::Column::Number), 40);
     m_grid->setInitialColumnWidth(int(Mt4GroupsModel::Column::Group),
                                   QStringLiteral("real\\standard-group"));
@@ -243,8 +242,8 @@ void TMT4GroupsView::setupGroup()
                 return false;
             }
             if (!m_session.database() ||
-                !report(Mt4GroupActions::SaveGroupSetup(m_session.rights(),
-                                                        *m_session.database(), *target, result)))
+                !report(Mt4GroupActions::SaveGroupSetup(m_session.rights(), *m_session.database(),
+                                                        *target, result)))
                 return false;
             refreshGroup(target);
             return true;
@@ -258,7 +257,8 @@ void TMT4GroupsView::onGroupChanged(TSource *source, TGroupServer *group)
         return;
     const int row = m_model->rowOf(group);
     const ManagerRights &rights = m_session.rights();
-    const bool visible = group && group->GetUseForManager(rights.managerName(), rights.isMainAdmin());
+    const bool visible =
+        group && group->GetUseForManager(rights.managerName(), rights.isMainAdmin());
     if (row >= 0 && visible)
         m_model->refreshRows(row, row);
     else if (row >= 0 || visible)

@@ -42,8 +42,8 @@ public:
     // "Setup" or a double click: the group setup of the selected group.
     void setupGroup();
 
-    TSource *server() const { return m_server; }     // FormSourceGroupMT4
-    TGroupServer *currentGroup() const;               // FormGroupMt4
+    TSource *server() const { return m_server; }    // FormSourceGroupMT4
+    TGroupServer *currentGroup() const;             // FormGroupMt4
     int rebuildCount() const { return m_rebuilds; } // how often the rows were rebuilt
     ConsoleGridView *grid() const { return m_grid; }
     Mt4GroupsModel *model() const { return m_model; }

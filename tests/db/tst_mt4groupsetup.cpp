@@ -35,7 +35,8 @@ QString storedText(DbSession &session)
 
 bool writeText(DbSession &session, const QStringList &lines)
 {
-    DbQuery update(session, "UPDATE GROUP_MT4 SET PARAM_GROUP_USER = :TEXT WHERE PK_GROUP_MT4 = :PK");
+    DbQuery update(session,
+                   "UPDATE GROUP_MT4 SET PARAM_GROUP_USER = :TEXT WHERE PK_GROUP_MT4 = :PK");
     update.bind(":TEXT", ParamListToText(lines));
     update.bind(":PK", PkGroup);
     return ExecQuery(update) && update.numRowsAffected() == 1;
@@ -72,8 +73,9 @@ private:
         if (QTest::currentTestFailed())
             return false;
         m_session = m_db->openSession();
-        DbQuery insert(*m_session, "INSERT INTO GROUP_MT4 (PK_GROUP_MT4, PK_SOURCE, "
-                                   "NAME_GROUP_MT4, PARAM_GROUP_USER) VALUES (:PK, 1, :NAME, :TEXT)");
+        DbQuery insert(*m_session,
+                       "INSERT INTO GROUP_MT4 (PK_GROUP_MT4, PK_SOURCE, "
+                       "NAME_GROUP_MT4, PARAM_GROUP_USER) VALUES (:PK, 1, :NAME, :TEXT)");
         insert.bind(":PK", PkGroup);
         insert.bind(":NAME", QStringLiteral("real\\pro"));
         insert.bind(":TEXT", ParamListToText(lines));
@@ -105,9 +107,9 @@ private slots:
     {
         QFETCH(QString, kind);
         DBTEST_REQUIRE_KIND(kind);
-        const QStringList loaded{"key_show=on", "EURUSD&2=real\\pro&EURUSD&",
-                                 "EURUSD&12=real\\pro&EURUSD.m&", "#1=*=>*.a",
-                                 "XAUUSD&2=real\\pro&GOLD&", "manager_view_dealer=on"};
+        const QStringList loaded{
+            "key_show=on", "EURUSD&2=real\\pro&EURUSD&", "EURUSD&12=real\\pro&EURUSD.m&",
+            "#1=*=>*.a",   "XAUUSD&2=real\\pro&GOLD&",   "manager_view_dealer=on"};
         QVERIFY(open(kind, loaded));
 
         // The working copy of this console, as the dialog edits it.
@@ -122,9 +124,9 @@ private slots:
         auto other = m_db->openSession();
         QVERIFY(writeText(*other, loaded + QStringList{"copy_3=on", "USDJPY&12=real\\pro&JPY&"}));
 
-        QCOMPARE(Mt4GroupActions::SaveGroupSetup(TestSupport::FullRights(), *m_session, m_group,
-                                                 result),
-                 ActionResult::Saved);
+        QCOMPARE(
+            Mt4GroupActions::SaveGroupSetup(TestSupport::FullRights(), *m_session, m_group, result),
+            ActionResult::Saved);
         const QStringList expected{"key_show=on",
                                    "EURUSD&12=real\\pro&EURUSD.m&",
                                    "#1=*=>*.a",
@@ -172,8 +174,8 @@ private slots:
         QTest::addColumn<bool>("saved");
 
         QTest::newRow("no edit right") << false << false << true << false << false;
-        QTest::newRow("main administrator without edit right") << false << true << true << false
-                                                                << false;
+        QTest::newRow("main administrator without edit right")
+            << false << true << true << false << false;
         QTest::newRow("group not seen") << true << false << false << false << false;
         QTest::newRow("manager checks from a dealer") << true << false << true << true << false;
         QTest::newRow("dealer who sees the group") << true << false << true << false << true;
@@ -209,7 +211,8 @@ private slots:
             QCOMPARE(Mt4GroupActions::SaveShow(rights, *m_session, m_group, false),
                      managerChecks ? ActionResult::Saved : ActionResult::Refused);
         } else {
-            QVERIFY(!ParamTextToList(storedText(*m_session)).contains("EURUSD&2=real\\pro&EURUSD&"));
+            QVERIFY(
+                !ParamTextToList(storedText(*m_session)).contains("EURUSD&2=real\\pro&EURUSD&"));
         }
     }
 

@@ -300,8 +300,8 @@ void TestGroupSetup::copyPasteAndSwitchingSources()
                      qPrintable(stored.join('|')));
 
     // The copy buffer lasts as long as the dialog: the next opening pastes it too.
-    QVERIFY(dialog.fill(*demo.server, *demo.server->ListGroupMT4().GetGroupMT4("real\\ecn"),
-                        false, demo.saver()));
+    QVERIFY(dialog.fill(*demo.server, *demo.server->ListGroupMT4().GetGroupMT4("real\\ecn"), false,
+                        demo.saver()));
     QCOMPARE(dialog.clearingList()->currentData().toInt(), demo.lmax); // remembered
     dialog.pasteMappings();
     QCOMPARE(column(dialog.resultGrid(), 0), QStringList({"EURUSD", "USDJPY"}));
@@ -325,10 +325,10 @@ void TestGroupSetup::controllingAccount()
         user->group_mt4 = QStringLiteral("control");
         fix->AddUser(std::move(user));
     }
-    QVERIFY(storeLines(demo.seeded.session, *demo.group,
-                       demo.group->ListParamGroupUser +
-                           QStringList{"Control_login=9102",
-                                       QStringLiteral("Control_source=%1").arg(demo.fix)}));
+    QVERIFY(storeLines(
+        demo.seeded.session, *demo.group,
+        demo.group->ListParamGroupUser +
+            QStringList{"Control_login=9102", QStringLiteral("Control_source=%1").arg(demo.fix)}));
 
     TFormSetupGroup dialog(demo.seeded.session);
     QVERIFY(dialog.fill(*demo.server, *demo.group, false, demo.saver()));

@@ -137,8 +137,7 @@ void TestMt4GroupsView::clearingDefaultText_data()
     QTest::newRow("first source in list order")
         << QStringList{"copy_4=on", "copy_3=on"} << "LMAX Clearing";
     QTest::newRow("later source") << QStringList{"copy_3=off", "copy_4=on"} << "Second venue";
-    QTest::newRow("aggregator off") << QStringList{"Aggregator=off", "copy_4=on"}
-                                    << "Second venue";
+    QTest::newRow("aggregator off") << QStringList{"Aggregator=off", "copy_4=on"} << "Second venue";
     QTest::newRow("nothing copied") << QStringList{"copy_3=off"} << "Do not copy";
     QTest::newRow("unknown source") << QStringList{"copy_99=on"} << "Do not copy";
     QTest::newRow("not exactly on") << QStringList{"copy_3=On"} << "Do not copy";
@@ -160,8 +159,8 @@ void TestMt4GroupsView::clearingDefaultText()
 void TestMt4GroupsView::clearingDefaultChoices()
 {
     std::vector<std::unique_ptr<TSource>> sources;
-    sources.push_back(std::make_unique<TSource>(
-        1, "MT4 Live", QStringList{"SOURCE=MT4_SERVER", "Aggregator=on"}));
+    sources.push_back(std::make_unique<TSource>(1, "MT4 Live",
+                                                QStringList{"SOURCE=MT4_SERVER", "Aggregator=on"}));
     sources.push_back(std::make_unique<TSource>(2, "Bridge FIX", QStringList{"SOURCE=QOR_FIX"}));
     sources.push_back(std::make_unique<TSource>(3, "LMAX Clearing", QStringList{"SOURCE=LMAX"}));
     sources.push_back(std::make_unique<TSource>(5, "Plain", QStringList{"SOURCE=MT4_SERVER"}));
@@ -186,8 +185,7 @@ void TestMt4GroupsView::groupsEachManagerSees_data()
     QTest::newRow("main administrator")
         << "admin"
         << QStringList{"real\\standard", "real\\pro", "real\\ecn", "real\\vip", "demo\\contest"};
-    QTest::newRow("dealer") << "dealer"
-                            << QStringList{"real\\standard", "real\\pro", "real\\ecn"};
+    QTest::newRow("dealer") << "dealer" << QStringList{"real\\standard", "real\\pro", "real\\ecn"};
 }
 
 void TestMt4GroupsView::groupsEachManagerSees()
@@ -266,8 +264,8 @@ void TestMt4GroupsView::clearingDefaultIsStored()
     const QString copyLmax = QStringLiteral("copy_%1").arg(lmax);
     TGroupServer *group = demo.group("real\\pro");
     QCOMPARE(demo.text("real\\pro", Column::ClearingDefault), QStringLiteral("LMAX Clearing"));
-    const QModelIndex cell = demo.view.model()->index(demo.rowOf("real\\pro"),
-                                                      int(Column::ClearingDefault));
+    const QModelIndex cell =
+        demo.view.model()->index(demo.rowOf("real\\pro"), int(Column::ClearingDefault));
     QVERIFY(demo.view.model()->flags(cell) & Qt::ItemIsEditable);
     QCOMPARE(cell.data(Mt4GroupsModel::ChoicesRole).toStringList(),
              QStringList({"Do not copy", "Aggregator", "LMAX Clearing"}));

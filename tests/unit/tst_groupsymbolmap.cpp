@@ -55,10 +55,10 @@ void TestGroupSymbolMap::parseMapLine_data()
 
     QTest::newRow("mapping") << "EURUSD&12=real\\pro&EURUSD.m&"
                              << std::optional(entry("EURUSD", "EURUSD.m", 12));
-    QTest::newRow("symbol with dot") << "EURUSD.x&2=real\\pro&EUR/USD&"
-                                     << std::optional(entry("EURUSD.x", "EUR/USD", 2));
-    QTest::newRow("leading zero key") << "EURUSD&012=real\\pro&EURUSD&"
-                                      << std::optional<MapEntry>();
+    QTest::newRow("symbol with dot")
+        << "EURUSD.x&2=real\\pro&EUR/USD&" << std::optional(entry("EURUSD.x", "EUR/USD", 2));
+    QTest::newRow("leading zero key")
+        << "EURUSD&012=real\\pro&EURUSD&" << std::optional<MapEntry>();
     QTest::newRow("extended") << "#12=*=>*" << std::optional<MapEntry>();
     QTest::newRow("no key") << "EURUSD=real\\pro&EURUSD&" << std::optional<MapEntry>();
     QTest::newRow("no clearing symbol") << "EURUSD&2=real\\pro&&" << std::optional<MapEntry>();
@@ -104,9 +104,14 @@ void TestGroupSymbolMap::merge_data()
         << QStringList{"XAUUSD&2=real\\pro&GOLD&", "EURUSD&2=real\\pro&EURUSD&"}
         << result(shown, {{2, {}}}) << QStringList{"XAUUSD&2=real\\pro&GOLD&"};
     QTest::newRow("other keys and lines kept in place")
-        << QStringList{"key_show=on", "EURUSD@2=EURUSD@real@1@2@0@0@0", "copy_2=on",
-                       "manager_view_dealer=on", "Control_login=7001", "Control_source=3",
-                       "EURUSD%12%real=EURUSD.m", "#12=*=>*"}
+        << QStringList{"key_show=on",
+                       "EURUSD@2=EURUSD@real@1@2@0@0@0",
+                       "copy_2=on",
+                       "manager_view_dealer=on",
+                       "Control_login=7001",
+                       "Control_source=3",
+                       "EURUSD%12%real=EURUSD.m",
+                       "#12=*=>*"}
         << result(shown, {{2, {entry("GBPUSD", "GBPUSD", 2)}}})
         << QStringList{"key_show=on",
                        "EURUSD@2=EURUSD@real@1@2@0@0@0",
@@ -120,8 +125,7 @@ void TestGroupSymbolMap::merge_data()
     QTest::newRow("line naming another group replaced")
         << QStringList{"EURUSD&2=real\\ecn&EURUSD&"} << result(shown, {{2, {}}}) << QStringList{};
     QTest::newRow("malformed line of a shown symbol replaced")
-        << QStringList{"EURUSD&2=garbage", "a=b"} << result(shown, {{2, {}}})
-        << QStringList{"a=b"};
+        << QStringList{"EURUSD&2=garbage", "a=b"} << result(shown, {{2, {}}}) << QStringList{"a=b"};
     QTest::newRow("no source looked at: nothing changes")
         << QStringList{"EURUSD&2=real\\pro&EURUSD&"} << result(shown, {})
         << QStringList{"EURUSD&2=real\\pro&EURUSD&"};
@@ -162,8 +166,8 @@ void TestGroupSymbolMap::merge()
 void TestGroupSymbolMap::choosingReadsEntriesAndDropsStaleLines()
 {
     const QStringList stored{
-        "EURUSD&2=real\\pro&EURUSD&",    // kept as an entry
-        "EURUSD&2=real\\pro&EURUSD.b&",  // a second clearing symbol: an entry too
+        "EURUSD&2=real\\pro&EURUSD&",     // kept as an entry
+        "EURUSD&2=real\\pro&EURUSD.b&",   // a second clearing symbol: an entry too
         "GBPUSD&2=real\\pro&GBPUSD.old&", // the clearing source has no such symbol any more
         "USDJPY&2=real\\ecn&USDJPY&",     // names another group
         "XAUUSD&2=real\\pro&GOLD.none&",  // symbol not traded in the group: not touched
@@ -176,10 +180,10 @@ void TestGroupSymbolMap::choosingReadsEntriesAndDropsStaleLines()
 
     const GroupSetupResult setup = copy.result();
     QCOMPARE(setup.mappings.keys(), QList<int>{2});
-    QCOMPARE(mergeGroupSetup(stored, setup),
-             QStringList({"XAUUSD&2=real\\pro&GOLD.none&", "EURUSD&12=real\\pro&EURUSD&",
-                          "key_show=on", "EURUSD&2=real\\pro&EURUSD&",
-                          "EURUSD&2=real\\pro&EURUSD.b&"}));
+    QCOMPARE(
+        mergeGroupSetup(stored, setup),
+        QStringList({"XAUUSD&2=real\\pro&GOLD.none&", "EURUSD&12=real\\pro&EURUSD&", "key_show=on",
+                     "EURUSD&2=real\\pro&EURUSD&", "EURUSD&2=real\\pro&EURUSD.b&"}));
 }
 
 void TestGroupSymbolMap::addRefusesDuplicatesAllowsSecondSymbol()
