@@ -110,6 +110,12 @@ QList<QPointF> ThinnedSeries(const QList<TickChartPoint> &points, Side side, Ran
         if (secondKept != firstKept)
             out.append(QPointF(double(secondKept), value(secondKept)));
     }
+    // The line ends where the points end, whatever the last column's extremes were.
+    qsizetype last = to;
+    while (last >= from && !points[last].defined)
+        --last;
+    if (last >= from && (out.isEmpty() || out.last().x() < double(last)))
+        out.append(QPointF(double(last), value(last)));
     return out;
 }
 
