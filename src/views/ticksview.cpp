@@ -113,7 +113,7 @@ void TTicksView::buildControls()
 
 TSource *TTicksView::chosenSource() const
 {
-    return m_pkSource != 0 ? m_session.GetSourcePK(m_pkSource) : nullptr;
+    return m_pkSource >= 0 ? m_session.GetSourcePK(m_pkSource) : nullptr;
 }
 
 TSymbolSource *TTicksView::chosenSymbol() const
@@ -153,7 +153,7 @@ void TTicksView::sourceChosen()
     m_symbolList->clear();
     // A symbol belongs to its source: another source's symbol is never kept.
     m_pkSymbol = 0;
-    m_pkSource = m_sourceList->currentIndex() >= 0 ? m_sourceList->currentData().toInt() : 0;
+    m_pkSource = m_sourceList->currentIndex() >= 0 ? m_sourceList->currentData().toInt() : -1;
     TSource *source = chosenSource();
     if (!source)
         return;
@@ -299,8 +299,9 @@ void TTicksView::onAboutToRemoveSource(TSource *source)
     if (!source)
         return;
     const int entry = m_sourceList->findData(source->PK_SOURCE);
-    if (source->PK_SOURCE == m_pkSource) {
-        m_pkSource = 0;
+    const bool chosen = source->PK_SOURCE == m_pkSource;
+    if (chosen) {
+        m_pkSource = -1;
         m_pkSymbol = 0;
         m_symbolList->clear();
         m_timeButton->setEnabled(false);
@@ -310,7 +311,7 @@ void TTicksView::onAboutToRemoveSource(TSource *source)
     if (entry >= 0) {
         const QSignalBlocker blocker(m_sourceList);
         m_sourceList->removeItem(entry);
-        if (m_pkSource == 0)
+        if (chosen)
             m_sourceList->setCurrentIndex(-1);
     }
 }

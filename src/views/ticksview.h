@@ -108,7 +108,7 @@ private:
     TicksModel *m_model = nullptr;
     TickChartView *m_chart = nullptr;
 
-    int m_pkSource = 0; // FormSourceTick, 0 for none
+    int m_pkSource = -1; // FormSourceTick, -1 for none (the aggregator's key is 0)
     int m_pkSymbol = 0; // Form_symbol_tick, 0 for none
     bool m_queryAllowed = false;
     qint64 m_timeStart = 0; // time_start_Tick
