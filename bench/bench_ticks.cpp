@@ -109,8 +109,8 @@ void BM_Thinning(benchmark::State &state)
     const QList<TTickSaveRec> kept = replyRecords(50);
     const QList<TickChartPoint> points = TickChartPoints(kept, int(TimeStart), Interval);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TickChart::ThinnedSeries(points, TickChart::Side::Bid,
-                                                          {0, 2 * Interval}, 1000));
+        benchmark::DoNotOptimize(
+            TickChart::ThinnedSeries(points, TickChart::Side::Bid, {0, 2 * Interval}, 1000));
     }
     state.SetItemsProcessed(state.iterations() * points.size());
 }

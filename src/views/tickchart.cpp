@@ -129,10 +129,7 @@ constexpr int NoAxisWidth = 600; // thinning width while the chart has no geomet
 } // namespace
 
 TickChartView::TickChartView(QWidget *parent)
-    : QChartView(parent),
-      m_bid(new QLineSeries),
-      m_ask(new QLineSeries),
-      m_axisX(new QValueAxis),
+    : QChartView(parent), m_bid(new QLineSeries), m_ask(new QLineSeries), m_axisX(new QValueAxis),
       m_axisY(new QValueAxis)
 {
     auto *chart = new QChart;

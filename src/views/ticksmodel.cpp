@@ -55,11 +55,15 @@ int TicksModel::objectCount() const
 QString TicksModel::columnTitle(int column) const
 {
     switch (Column(column)) {
-    case Column::Bid: return QStringLiteral("Bid");
-    case Column::Ask: return QStringLiteral("Ask");
-    case Column::Time: return QStringLiteral("Time");
+    case Column::Bid:
+        return QStringLiteral("Bid");
+    case Column::Ask:
+        return QStringLiteral("Ask");
+    case Column::Time:
+        return QStringLiteral("Time");
     case Column::Object:
-    case Column::ColumnCount: break;
+    case Column::ColumnCount:
+        break;
     }
     return {};
 }
@@ -77,11 +81,15 @@ QVariant TicksModel::sortValue(int row, int column) const
         return {};
     const TTickSaveRec &record = m_ticks[row];
     switch (Column(column)) {
-    case Column::Bid: return record.priceBid;
-    case Column::Ask: return record.priceAsk;
-    case Column::Time: return record.timeTick;
+    case Column::Bid:
+        return record.priceBid;
+    case Column::Ask:
+        return record.priceAsk;
+    case Column::Time:
+        return record.timeTick;
     case Column::Object:
-    case Column::ColumnCount: break;
+    case Column::ColumnCount:
+        break;
     }
     return {};
 }

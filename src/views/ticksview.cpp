@@ -131,7 +131,8 @@ void TTicksView::reloadSources()
         m_sourceList->addItem(source->NameSource, source->PK_SOURCE);
     m_timeButton->setText(takeTimeSelection());
     m_chart->clearPoints({m_timeStart, m_interval});
-    const int stored = m_sourceList->findData(ReadSettingInt(QLatin1String(SettingName::SourceTick)));
+    const int stored =
+        m_sourceList->findData(ReadSettingInt(QLatin1String(SettingName::SourceTick)));
     m_sourceList->setCurrentIndex(stored >= 0 ? stored : (m_sourceList->count() > 0 ? 0 : -1));
     sourceChosen();
     emit captionChanged(QStringLiteral("Ticks"));

@@ -50,7 +50,10 @@ public:
     // Where requests go; by default the session's link. Tests record them. The link state the
     // request checks can be given too (tests without a bridge).
     void setLinkSender(LinkSender *sender) { m_sender = sender; }
-    void setLinkStateForTests(std::function<TickLinkState()> state) { m_linkState = std::move(state); }
+    void setLinkStateForTests(std::function<TickLinkState()> state)
+    {
+        m_linkState = std::move(state);
+    }
 
     // --- state and parts, for the window and tests
     TSource *chosenSource() const;
@@ -109,7 +112,7 @@ private:
     TickChartView *m_chart = nullptr;
 
     int m_pkSource = -1; // FormSourceTick, -1 for none (the aggregator's key is 0)
-    int m_pkSymbol = 0; // Form_symbol_tick, 0 for none
+    int m_pkSymbol = 0;  // Form_symbol_tick, 0 for none
     bool m_queryAllowed = false;
     qint64 m_timeStart = 0; // time_start_Tick
     int m_interval = 0;     // interval, seconds

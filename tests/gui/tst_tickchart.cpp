@@ -110,8 +110,7 @@ void TestTickChart::xAndIndex_data()
     QTest::newRow("right edge") << Range{0, 120} << 120.0 << 650.0 << 650.0 << 120;
     QTest::newRow("middle") << Range{0, 120} << 60.0 << 350.0 << 351.0 << 60;
     QTest::newRow("half a point rounds to even") << Range{0, 120} << 61.0 << 355.0 << 352.5 << 60;
-    QTest::newRow("one and a half rounds to even")
-        << Range{0, 120} << 62.0 << 360.0 << 357.5 << 62;
+    QTest::newRow("one and a half rounds to even") << Range{0, 120} << 62.0 << 360.0 << 357.5 << 62;
     QTest::newRow("zoomed") << Range{40, 80} << 60.0 << 350.0 << 650.0 << 80;
 }
 
@@ -145,9 +144,8 @@ void TestTickChart::rowAtIndex()
 {
     QFETCH(int, index);
     QFETCH(int, row);
-    const QList<TTickSaveRec> rows = {{1, 1.1, 1.2, int(Noon - 50)},
-                                      {1, 1.1, 1.3, int(Noon)},
-                                      {1, 1.2, 1.3, int(Noon + 30)}};
+    const QList<TTickSaveRec> rows = {
+        {1, 1.1, 1.2, int(Noon - 50)}, {1, 1.1, 1.3, int(Noon)}, {1, 1.2, 1.3, int(Noon + 30)}};
     QCOMPARE(RowAtIndex(rows, Window{Noon, 60}, index), row);
     QCOMPARE(RowAtIndex({}, Window{Noon, 60}, index), -1);
 }
@@ -178,8 +176,8 @@ void TestTickChart::thinningKeepsExtremes()
     QVERIFY(zoomed.size() <= 2 * 600 + 1);
     QVERIFY(zoomed.first().x() >= 3999);
     QVERIFY(zoomed.last().x() <= 6001);
-    QVERIFY(std::any_of(zoomed.cbegin(), zoomed.cend(),
-                        [](const QPointF &p) { return p.y() == 1.5; }));
+    QVERIFY(
+        std::any_of(zoomed.cbegin(), zoomed.cend(), [](const QPointF &p) { return p.y() == 1.5; }));
 }
 
 void TestTickChart::thinningKeepsSmallSeriesWhole()

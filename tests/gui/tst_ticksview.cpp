@@ -37,8 +37,8 @@ bool openDemo(SeededSession &seeded)
         qWarning() << error;
         return false;
     }
-    if (seeded.session.login(QStringLiteral("admin"), TestSupport::DemoPassword,
-                             LoginPlace::StartUp)
+    if (seeded.session
+            .login(QStringLiteral("admin"), TestSupport::DemoPassword, LoginPlace::StartUp)
             .status != LoginStatus::LoggedIn)
         return false;
     return seeded.session.loadModel();
@@ -46,9 +46,9 @@ bool openDemo(SeededSession &seeded)
 
 void clearTickSettings()
 {
-    for (const char *name : {SettingName::SourceTick, SettingName::SourceSymbolTick,
-                             SettingName::SelectDateTick, SettingName::SelectTimeTick,
-                             SettingName::SelectIntervalTick})
+    for (const char *name :
+         {SettingName::SourceTick, SettingName::SourceSymbolTick, SettingName::SelectDateTick,
+          SettingName::SelectTimeTick, SettingName::SelectIntervalTick})
         RemoveSetting(QLatin1String(name));
 }
 
@@ -248,8 +248,8 @@ void TestTicksView::changingSourceClearsItsSymbol()
     SeededSession seeded;
     QVERIFY(openDemo(seeded));
     TSource *first = sourceWithSymbols(seeded.session, 1);
-    auto empty = std::make_unique<TSource>(990, QStringLiteral("No symbols"),
-                                           QStringList{"SOURCE=LMAX"});
+    auto empty =
+        std::make_unique<TSource>(990, QStringLiteral("No symbols"), QStringList{"SOURCE=LMAX"});
     TSource *bare = seeded.session.addSource(std::move(empty));
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;

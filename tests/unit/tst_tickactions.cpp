@@ -85,10 +85,10 @@ void TestTickActions::refusals_data()
     QTest::addColumn<bool>("linkRefuses");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("main link down") << false << true << true << 1 << false
-                                    << int(TickRequestResult::MainLinkDown);
-    QTest::newRow("tick link down") << true << false << true << 1 << false
-                                    << int(TickRequestResult::TickLinkDown);
+    QTest::newRow("main link down")
+        << false << true << true << 1 << false << int(TickRequestResult::MainLinkDown);
+    QTest::newRow("tick link down")
+        << true << false << true << 1 << false << int(TickRequestResult::TickLinkDown);
     QTest::newRow("no source") << true << true << false << 1 << false
                                << int(TickRequestResult::NoSource);
     QTest::newRow("no symbol") << true << true << true << 0 << false
