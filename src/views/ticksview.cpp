@@ -64,13 +64,13 @@ void TTicksView::buildControls()
     m_zoom->setPageStep(10);
     m_zoom->setTickInterval(10);
     m_zoom->setTickPosition(QSlider::TicksBelow);
-    m_zoom->setFixedWidth(160);
+    m_zoom->setFixedWidth(120);
     m_timeLabel = new QLabel(this);
-    m_timeLabel->setMinimumWidth(140);
+    m_timeLabel->setMinimumWidth(120);
     m_bidLabel = new QLabel(this);
-    m_bidLabel->setMinimumWidth(70);
+    m_bidLabel->setMinimumWidth(60);
     m_askLabel = new QLabel(this);
-    m_askLabel->setMinimumWidth(70);
+    m_askLabel->setMinimumWidth(60);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_sourceList);
@@ -94,7 +94,7 @@ void TTicksView::buildControls()
     split->addWidget(m_chart);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 900});
+    split->setSizes({300, 900});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
