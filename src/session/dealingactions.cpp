@@ -1,7 +1,7 @@
 #include "session/dealingactions.h"
 
+#include "database/dealingstore.h"
 #include "database/groupbridgestore.h"
-#include "database/userstore.h"
 #include "foundation/paramlist.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
@@ -329,13 +329,11 @@ DealingSaveOutcome Save(const ManagerRights &rights, DbSession &db, BridgeComman
             ++outcome.failed;
             continue;
         }
-        const int before = user.PK_GROUP_BRIDGE_Dealing;
-        user.PK_GROUP_BRIDGE_Dealing = change.pkGroup;
-        if (user.PK_USER == -1 || !::SaveGroup(db, user)) {
-            user.PK_GROUP_BRIDGE_Dealing = before;
+        if (!SaveDealingGroup(db, user, change.pkGroup)) {
             ++outcome.failed;
             continue;
         }
+        user.PK_GROUP_BRIDGE_Dealing = change.pkGroup;
         ++outcome.saved;
         stored.push_back(&user);
         copy.markSaved(&user);
