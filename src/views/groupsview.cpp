@@ -385,10 +385,9 @@ bool TGroupsView::mayLeave()
         return false;
     const int count = int(m_copy.changes().size());
     const QString question =
-        QStringLiteral("%1 account move%2 on %3 not saved. Save them?")
-            .arg(count)
-            .arg(count == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
-            .arg(m_copy.source() ? m_copy.source()->NameSource : QString());
+        QStringLiteral("Account moves not saved: %1 on %2. Save them?")
+            .arg(count == 1 ? QStringLiteral("1 account") : QStringLiteral("%1 accounts").arg(count),
+                 m_copy.source() ? m_copy.source()->NameSource : QString());
     switch (m_host->askUnsaved(question)) {
     case GroupsDialogHost::Unsaved::Save:
         save();
