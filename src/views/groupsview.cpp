@@ -308,14 +308,16 @@ void TGroupsView::removeSourceEntry(TSource *source)
 
 void TGroupsView::showSourceInBox()
 {
+    if (m_copy.source())
+        m_sourceName = m_copy.source()->NameSource;
     m_sources->setCurrentIndex(
         m_sources->findData(QVariant::fromValue(static_cast<void *>(m_copy.source()))));
 }
 
 void TGroupsView::reloadSources()
 {
-    const QString shown = m_copy.source() ? m_copy.source()->NameSource : QString();
-    const QString selectedName = m_group ? m_group->name_group : QString();
+    const QString shown = m_sourceName;
+    const QString selectedName = m_groupName;
     m_sources->clear();
     for (const auto &source : m_session.ListSource())
         addSourceEntry(source.get());
@@ -329,6 +331,7 @@ void TGroupsView::reloadSources()
     m_groupsModel->reload();
     m_copy.load(chosen, m_session.rights(), m_filter);
     m_copy.setGroup(-1);
+    showSourceInBox();
     refreshAccountModels();
     // Row 1 (or the group shown before, by name) is selected as by a click.
     int row = 0;
@@ -421,6 +424,8 @@ void TGroupsView::selectRow(int row)
 void TGroupsView::selectGroup(TGroupBridge *group)
 {
     m_group = group;
+    if (group)
+        m_groupName = group->name_group;
     rebuildAccounts(false);
     updateEnabled();
 }
@@ -607,6 +612,8 @@ void TGroupsView::onNameEdited(TGroupBridge *group, const QString &name)
         db && bridge ? DealingActions::Rename(m_session.rights(), *db, *bridge, *group, name)
                      : ActionResult::NotSaved;
     report(result);
+    if (group == m_group)
+        m_groupName = group->name_group;
     m_availableModel->refreshRows();
     updateEnabled();
     if (isSaved(result))

@@ -99,6 +99,9 @@ private:
     std::unique_ptr<BridgeCommands> m_commands;
     DealingWorkingCopy m_copy;
     TGroupBridge *m_group = nullptr; // Form_group_dealing
+    // Names of the shown source and group, kept across a reload of the model.
+    QString m_sourceName;
+    QString m_groupName;
     GroupsModel *m_groupsModel = nullptr;
     GroupAccountsModel *m_availableModel = nullptr;
     GroupAccountsModel *m_selectedModel = nullptr;

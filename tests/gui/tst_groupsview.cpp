@@ -17,6 +17,7 @@
 #include "support/livesession.h"
 #include "support/recordingsender.h"
 #include "views/groupsdialoghost.h"
+#include "views/grouprows.h"
 #include "views/groupsmodels.h"
 #include "views/groupsview.h"
 
@@ -107,6 +108,8 @@ class TestGroupsView final : public QObject
 private slots:
     void initTestCase() { TestSupport::IsolateSettings(); }
 
+    void templateChoices_data();
+    void templateChoices();
     void modelsFollowTheActions();
     void leavingWithUnsavedMoves_data();
     void leavingWithUnsavedMoves();
@@ -115,6 +118,38 @@ private slots:
     void templateChoiceAsksWithCounts();
     void twoAccountsSavedOnBridgeSim();
 };
+
+void TestGroupsView::templateChoices_data()
+{
+    QTest::addColumn<int>("pkShablon");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("keyOfIndex");
+    QTest::newRow("stored template") << 12 << "Second" << 2 << 12;
+    QTest::newRow("none (-1)") << -1 << "Empty" << 0 << -1;
+    QTest::newRow("none (0)") << 0 << "Empty" << 1 << 11;
+    QTest::newRow("deleted template") << 99 << "Empty" << 3 << -1;
+}
+
+// The Template column's text and the key behind each choice.
+void TestGroupsView::templateChoices()
+{
+    QFETCH(int, pkShablon);
+    QFETCH(QString, shown);
+    QFETCH(int, index);
+    QFETCH(int, keyOfIndex);
+    std::vector<std::unique_ptr<TShablonBridge>> templates;
+    for (const auto &[pk, name] : {std::pair{11, "First"}, std::pair{12, "Second"}}) {
+        templates.push_back(TShablonBridge::CreateNull());
+        templates.back()->PK_SHABLON = pk;
+        templates.back()->name_shablon = QLatin1String(name);
+    }
+    TGroupBridge group;
+    group.PK_Shablon = pkShablon;
+    QCOMPARE(GroupTemplateName(group, templates), shown);
+    QCOMPARE(GroupTemplateChoices(templates), (QStringList{"Empty", "First", "Second"}));
+    QCOMPARE(GroupTemplateKey(templates, index), keyOfIndex);
+}
 
 // Every model under the tester while groups come and go and accounts move.
 void TestGroupsView::modelsFollowTheActions()
@@ -294,6 +329,18 @@ void TestGroupsView::sourceChangeAsksFirst()
     QCOMPARE(view.source(), other);
     QVERIFY(!view.workingCopy().hasChanges());
     QVERIFY(sender.main.isEmpty());
+
+    // A reload of the model keeps the chosen source and group by name.
+    TGroupBridge *chosen = view.groupsModel()->group(1);
+    view.selectGroup(chosen);
+    const QString groupName = chosen->name_group;
+    seeded.session.unloadModel();
+    QVERIFY(seeded.session.loadModel());
+    view.reloadSources();
+    QCOMPARE(view.sourceBox()->currentIndex(), 1);
+    QCOMPARE(view.source()->NameSource, view.sourceBox()->currentText());
+    QVERIFY(view.selectedGroup());
+    QCOMPARE(view.selectedGroup()->name_group, groupName);
 }
 
 // "dealer" may look at the groups but not edit them: nothing is editable, nothing is stored.
