@@ -87,7 +87,8 @@ bool GroupsModel::toggleCell(int row, int column, bool checked)
 QVariant GroupsModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::EditRole && index.isValid()) {
-        if (index.column() == int(GroupColumn::Name) || index.column() == int(GroupColumn::Template))
+        if (index.column() == int(GroupColumn::Name) ||
+            index.column() == int(GroupColumn::Template))
             return cell(index.row(), index.column()).text;
         return {};
     }
@@ -122,8 +123,9 @@ bool GroupsModel::setData(const QModelIndex &index, const QVariant &value, int r
         emit nameEdited(edited, name);
     } else if (index.column() == int(GroupColumn::Template)) {
         const QStringList choices = GroupTemplateChoices(m_templates);
-        const int chosen = value.typeId() == QMetaType::Int ? value.toInt()
-                                                            : int(choices.indexOf(value.toString()));
+        const int chosen = value.typeId() == QMetaType::Int
+                               ? value.toInt()
+                               : int(choices.indexOf(value.toString()));
         if (chosen < 0 || chosen >= choices.size())
             return false;
         const int pkShablon = GroupTemplateKey(m_templates, chosen);
@@ -175,8 +177,9 @@ QString GroupAccountsModel::columnTitle(int column) const
 GridCell GroupAccountsModel::cell(int row, int column) const
 {
     const DealingWorkingCopy::Entry *entry =
-        row < m_shown ? (m_side == Side::Available ? m_copy.availableAt(row) : m_copy.selectedAt(row))
-                      : nullptr;
+        row < m_shown
+            ? (m_side == Side::Available ? m_copy.availableAt(row) : m_copy.selectedAt(row))
+            : nullptr;
     if (!entry)
         return GroupAccountEmptyCell(GroupAccountColumn(column));
     const QString groupName = column == int(GroupAccountColumn::GroupBridge) && m_groupName
@@ -188,8 +191,9 @@ GridCell GroupAccountsModel::cell(int row, int column) const
 quintptr GroupAccountsModel::rowKey(int row) const
 {
     const DealingWorkingCopy::Entry *entry =
-        row < m_shown ? (m_side == Side::Available ? m_copy.availableAt(row) : m_copy.selectedAt(row))
-                      : nullptr;
+        row < m_shown
+            ? (m_side == Side::Available ? m_copy.availableAt(row) : m_copy.selectedAt(row))
+            : nullptr;
     return entry ? reinterpret_cast<quintptr>(entry->user) : 0;
 }
 

@@ -80,8 +80,8 @@ public:
         Selected
     };
     // `groupName` names a dealing group key (empty for none).
-    GroupAccountsModel(DealingWorkingCopy &copy, Side side,
-                       std::function<QString(int)> groupName, QObject *parent = nullptr);
+    GroupAccountsModel(DealingWorkingCopy &copy, Side side, std::function<QString(int)> groupName,
+                       QObject *parent = nullptr);
 
     // The rows again from the working copy (it was rebuilt, accounts moved).
     void reload();

@@ -211,17 +211,16 @@ TGroupsView::TGroupsView(ConsoleSession &session, const ViewFilter &filter, QWid
         // The names are read again once the template is gone.
         QTimer::singleShot(0, this, &TGroupsView::templatesChanged);
     });
-    connect(&session, &ConsoleSession::aboutToRemoveGroupBridge, this,
-            [this](TGroupBridge *group) {
-                m_groupsModel->groupRemoved(group);
-                if (group == m_group) {
-                    m_group = nullptr;
-                    m_copy.setGroup(-1);
-                    refreshAccountModels();
-                }
-                QTimer::singleShot(0, m_availableModel, [this] { m_availableModel->refreshRows(); });
-                updateEnabled();
-            });
+    connect(&session, &ConsoleSession::aboutToRemoveGroupBridge, this, [this](TGroupBridge *group) {
+        m_groupsModel->groupRemoved(group);
+        if (group == m_group) {
+            m_group = nullptr;
+            m_copy.setGroup(-1);
+            refreshAccountModels();
+        }
+        QTimer::singleShot(0, m_availableModel, [this] { m_availableModel->refreshRows(); });
+        updateEnabled();
+    });
     SourceList &list = session.sources();
     connect(&list, &SourceList::aboutToRemoveUser, this, [this](TUserBridge *user) {
         m_copy.removeUser(user);
@@ -387,10 +386,10 @@ bool TGroupsView::mayLeave()
     if (!m_host)
         return false;
     const int count = int(m_copy.changes().size());
-    const QString question =
-        QStringLiteral("Account moves not saved: %1 on %2. Save them?")
-            .arg(count == 1 ? QStringLiteral("1 account") : QStringLiteral("%1 accounts").arg(count),
-                 m_copy.source() ? m_copy.source()->NameSource : QString());
+    const QString question = QStringLiteral("Account moves not saved: %1 on %2. Save them?")
+                                 .arg(count == 1 ? QStringLiteral("1 account")
+                                                 : QStringLiteral("%1 accounts").arg(count),
+                                      m_copy.source() ? m_copy.source()->NameSource : QString());
     switch (m_host->askUnsaved(question)) {
     case GroupsDialogHost::Unsaved::Save:
         save();
@@ -415,8 +414,8 @@ void TGroupsView::selectRow(int row)
     TGroupBridge *group = m_groupsModel->group(row);
     if (group) {
         const QModelIndex index = m_groupsModel->index(row, int(GroupColumn::Name));
-        m_groupsGrid->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_groupsGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
     }
     selectGroup(group);
 }
@@ -503,8 +502,8 @@ void TGroupsView::cancel()
     refreshAccountModels();
     if (m_groupsModel->objectCount() > 0) {
         const QModelIndex index = m_groupsModel->index(0, int(GroupColumn::Color));
-        m_groupsGrid->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_groupsGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
         selectGroup(m_groupsModel->group(0));
     }
 }
@@ -513,9 +512,9 @@ ActionResult TGroupsView::newGroup()
 {
     DbSession *db = m_session.database();
     ActionResult result = ActionResult::NotSaved;
-    auto group = db ? DealingActions::NewGroup(m_session.rights(), *db,
-                                               m_session.ListGroupBridge(), &result)
-                    : nullptr;
+    auto group =
+        db ? DealingActions::NewGroup(m_session.rights(), *db, m_session.ListGroupBridge(), &result)
+           : nullptr;
     if (!group) {
         report(result);
         return result;
@@ -537,8 +536,8 @@ ActionResult TGroupsView::deleteGroup()
         report(*refused);
         return *refused;
     }
-    const int inUse = DealingActions::AccountsInGroup(m_session.ListSource(), &m_copy,
-                                                      group->PK_GROUP);
+    const int inUse =
+        DealingActions::AccountsInGroup(m_session.ListSource(), &m_copy, group->PK_GROUP);
     if (inUse > 0) {
         if (m_host)
             m_host->tell(QStringLiteral("Group user. Delete link (%1 in the group)")
@@ -546,8 +545,7 @@ ActionResult TGroupsView::deleteGroup()
                                              : QStringLiteral("%1 accounts").arg(inUse)));
         return ActionResult::NotSaved;
     }
-    if (!m_host ||
-        !m_host->confirm(QStringLiteral("Delete group %1?").arg(group->name_group)) ||
+    if (!m_host || !m_host->confirm(QStringLiteral("Delete group %1?").arg(group->name_group)) ||
         group != m_group)
         return ActionResult::NotSaved;
     DbSession *db = m_session.database();
@@ -583,8 +581,9 @@ ActionResult TGroupsView::chooseColor()
     DbSession *db = m_session.database();
     BridgeCommands *bridge = commands();
     const ActionResult result =
-        db && bridge ? DealingActions::SetColor(rights, *db, *bridge, *group, windowsColorOf(chosen))
-                     : ActionResult::NotSaved;
+        db && bridge
+            ? DealingActions::SetColor(rights, *db, *bridge, *group, windowsColorOf(chosen))
+            : ActionResult::NotSaved;
     report(result);
     m_groupsModel->refreshAll();
     if (isSaved(result))

@@ -63,8 +63,8 @@ int insertUser(DbSession &db, int pkSource, int login, int group, int book)
 QString column(DbSession &db, const QString &table, const QString &keyColumn, int key,
                const QString &name)
 {
-    DbQuery query(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :PK")
-                          .arg(name, table, keyColumn));
+    DbQuery query(db,
+                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :PK").arg(name, table, keyColumn));
     query.bind(QStringLiteral(":PK"), key);
     if (!OpenQuery(query) || !query.next())
         return QStringLiteral("<no row>");
@@ -134,8 +134,8 @@ private:
     TGroupBridge *newGroup()
     {
         ActionResult result = ActionResult::NotSaved;
-        auto group = DealingActions::NewGroup(TestSupport::FullRights(), *m_session, m_groups,
-                                              &result);
+        auto group =
+            DealingActions::NewGroup(TestSupport::FullRights(), *m_session, m_groups, &result);
         if (!group || result != ActionResult::Saved)
             return nullptr;
         m_groups.push_back(std::move(group));
@@ -198,10 +198,9 @@ private slots:
         QCOMPARE(userColumn(*m_session, leaving->PK_USER, column), QStringLiteral("-1"));
         QCOMPARE(userColumn(*m_session, untouched->PK_USER, column), QStringLiteral("-1"));
         // Code 6 per stored account, in source order, with the shown source's key.
-        QCOMPARE(m_sender.main,
-                 (QList<QByteArray>{userGroupFrame(701, key, first->PK_USER),
-                                    userGroupFrame(701, key, second->PK_USER),
-                                    userGroupFrame(701, -1, leaving->PK_USER)}));
+        QCOMPARE(m_sender.main, (QList<QByteArray>{userGroupFrame(701, key, first->PK_USER),
+                                                   userGroupFrame(701, key, second->PK_USER),
+                                                   userGroupFrame(701, -1, leaving->PK_USER)}));
         QCOMPARE(first->PK_GROUP_BRIDGE_Dealing, key);
         QCOMPARE(leaving->PK_GROUP_BRIDGE_Dealing, -1);
         QVERIFY(!copy.hasChanges());

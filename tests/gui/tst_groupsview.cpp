@@ -290,7 +290,8 @@ void TestGroupsView::leavingWithUnsavedMoves()
 
     QCOMPARE(view.mayLeave(), leaves);
     QCOMPARE(host.asked.size(), 1);
-    QVERIFY(host.asked.first().startsWith(QStringLiteral("Account moves not saved: 2 accounts on ")));
+    QVERIFY(
+        host.asked.first().startsWith(QStringLiteral("Account moves not saved: 2 accounts on ")));
     QCOMPARE(view.workingCopy().hasChanges(), stillChanged);
     QCOMPARE(codes(sender), QList<int>(notices, 6));
     QCOMPARE(storedGroupOf(*seeded.session.database(), moved->PK_USER) == key, notices > 0);
@@ -311,8 +312,7 @@ void TestGroupsView::sourceChangeAsksFirst()
     view.reloadSources();
     QVERIFY2(view.sourceBox()->count() >= 2, "the demo has accounts on two sources");
     TSource *shown = view.source();
-    auto *other =
-        static_cast<TSource *>(view.sourceBox()->itemData(1).value<void *>());
+    auto *other = static_cast<TSource *>(view.sourceBox()->itemData(1).value<void *>());
     QVERIFY(other && other != shown);
 
     view.workingCopy().tickAllSelected(true);
@@ -359,8 +359,8 @@ void TestGroupsView::lookingOnlyChangesNothing()
     QVERIFY(groups->rowCount() > 0);
     QVERIFY(!groups->editable());
     QVERIFY(!(groups->flags(groups->index(0, int(GroupColumn::Name))) & Qt::ItemIsEditable));
-    QVERIFY(!(groups->flags(groups->index(0, int(GroupColumn::Default))) &
-              Qt::ItemIsUserCheckable));
+    QVERIFY(
+        !(groups->flags(groups->index(0, int(GroupColumn::Default))) & Qt::ItemIsUserCheckable));
     const QString name = groups->group(0)->name_group;
     QVERIFY(!groups->setData(groups->index(0, int(GroupColumn::Name)), QStringLiteral("X"),
                              Qt::EditRole));
@@ -413,10 +413,9 @@ void TestGroupsView::templateChoiceAsksWithCounts()
     host.yes = false;
     groups->setData(cell, bBook, Qt::EditRole);
     QCOMPARE(host.asked.size(), 1);
-    QVERIFY2(host.asked.first().startsWith(
-                 QStringLiteral("Move %1 account%2 to the B book: ")
-                     .arg(onA)
-                     .arg(onA == 1 ? QString() : QStringLiteral("s"))),
+    QVERIFY2(host.asked.first().startsWith(QStringLiteral("Move %1 account%2 to the B book: ")
+                                               .arg(onA)
+                                               .arg(onA == 1 ? QString() : QStringLiteral("s"))),
              qPrintable(host.asked.first()));
     QCOMPARE(group->PK_Shablon, before);
     QVERIFY(sender.main.isEmpty());

@@ -303,11 +303,11 @@ void TestDealingCopy::removedAccountLeavesItsRow()
 void TestDealingCopy::savePlanForcesBooksOfChangedAccountsOnly()
 {
     auto source = mt4Source(1, QStringLiteral("Live"));
-    addAccount(*source, 1, -1, 0);               // moves into the B-book group, on A
+    addAccount(*source, 1, -1, 0);                    // moves into the B-book group, on A
     TUserBridge *onB = addAccount(*source, 2, -1, 1); // moves in, already on B: skipped
-    addAccount(*source, 3, 5, 0);                // in the group, not changed: not moved
-    TUserBridge *out = addAccount(*source, 4, 5, 0); // moves out: no book
-    addAccount(*source, 5, -1, 0);               // moves into a group without template
+    addAccount(*source, 3, 5, 0);                     // in the group, not changed: not moved
+    TUserBridge *out = addAccount(*source, 4, 5, 0);  // moves out: no book
+    addAccount(*source, 5, -1, 0);                    // moves into a group without template
     std::vector<std::unique_ptr<TGroupBridge>> groups;
     groups.push_back(group(5, QStringLiteral("B book"), 70));
     groups.push_back(group(6, QStringLiteral("Plain")));
@@ -378,8 +378,7 @@ void TestDealingCopy::groupInUseOnAnySource()
 void TestDealingCopy::refusedWithoutTheEditRight_data()
 {
     QTest::addColumn<QString>("action");
-    for (const char *action :
-         {"save", "new", "delete", "default", "rename", "colour", "template"})
+    for (const char *action : {"save", "new", "delete", "default", "rename", "colour", "template"})
         QTest::newRow(action) << QString::fromLatin1(action);
 }
 
