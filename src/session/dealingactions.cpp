@@ -85,13 +85,14 @@ void DealingWorkingCopy::setGroup(int pkGroup)
     partition();
 }
 
-void DealingWorkingCopy::partition()
+void DealingWorkingCopy::partition(bool keepTicks)
 {
     m_available.clear();
     m_selected.clear();
     for (int i = 0; i < int(m_entries.size()); ++i) {
         Entry &entry = m_entries[size_t(i)];
-        entry.ticked = false;
+        if (!keepTicks)
+            entry.ticked = false;
         if (m_group >= 0 && entry.edited == m_group)
             m_selected.push_back(i);
         else
@@ -219,6 +220,29 @@ void DealingWorkingCopy::markSaved(const TUserBridge *user)
     const int index = indexOf(user);
     if (index >= 0)
         m_entries[size_t(index)].loaded = m_entries[size_t(index)].edited;
+}
+
+bool DealingWorkingCopy::accountReloaded(const TUserBridge *user)
+{
+    const int index = indexOf(user);
+    if (index < 0)
+        return false;
+    Entry &entry = m_entries[size_t(index)];
+    const bool moving = entry.changed();
+    entry.loaded = user->PK_GROUP_BRIDGE_Dealing;
+    if (!moving)
+        entry.edited = entry.loaded;
+    partition(true);
+    return true;
+}
+
+const TUserBridge *DealingWorkingCopy::listedUser(int pkUser) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.user->PK_USER == pkUser)
+            return entry.user;
+    }
+    return nullptr;
 }
 
 void DealingWorkingCopy::removeUser(const TUserBridge *user)

@@ -72,13 +72,19 @@ public:
     void cancel();
     // The account's change stored: its snapshot becomes the edited group.
     void markSaved(const TUserBridge *user);
+    // The account's row was read again (another console moved it): its snapshot takes the
+    // stored group, and so does its edited group unless the manager is moving it here. The rows
+    // are placed again in source order; ticks stay. False when the copy does not list it.
+    bool accountReloaded(const TUserBridge *user);
+    // The listed account of a key; none when it is not listed.
+    const TUserBridge *listedUser(int pkUser) const;
     // The account is about to be freed or taken out of its source.
     void removeUser(const TUserBridge *user);
     // The source is going: the copy becomes empty.
     void clear();
 
 private:
-    void partition();
+    void partition(bool keepTicks = false);
     int indexOf(const TUserBridge *user) const;
 
     TSource *m_source = nullptr;

@@ -233,6 +233,10 @@ TGroupsView::TGroupsView(ConsoleSession &session, const ViewFilter &filter, QWid
         }
         removeSourceEntry(source);
     });
+    connect(&session, &ConsoleSession::dealingGroupAccountsChanged, this, [this](int pkUser) {
+        if (m_copy.accountReloaded(m_copy.listedUser(pkUser)))
+            refreshAccountModels();
+    });
     connect(&session, &ConsoleSession::sourceAdded, this, &TGroupsView::addSourceEntry);
     connect(&session, &ConsoleSession::modelUnloaded, this, [this] {
         m_group = nullptr;
@@ -345,8 +349,9 @@ void TGroupsView::reloadSources()
 
 void TGroupsView::activate()
 {
-    // A new snapshot: the stored groups of the shown source's accounts.
-    rebuildAccounts(true);
+    // A new snapshot: the stored groups of the shown source's accounts. Moves the manager was
+    // not asked about (the tab was left without mayLeave) are kept rather than dropped.
+    rebuildAccounts(!m_copy.hasChanges());
 }
 
 void TGroupsView::rebuildAccounts(bool snapshot)

@@ -130,6 +130,7 @@ private slots:
     void listedAccounts_data();
     void listedAccounts();
     void removedAccountLeavesItsRow();
+    void reloadedAccountTakesTheStoredGroup();
     void savePlanForcesBooksOfChangedAccountsOnly();
     void groupInUseOnAnySource();
     void refusedWithoutTheEditRight_data();
@@ -298,6 +299,39 @@ void TestDealingCopy::removedAccountLeavesItsRow()
     QCOMPARE(logins(copy, copy.available()), (QList<int>{1001}));
     QCOMPARE(logins(copy, copy.selected()), (QList<int>{1004, 1003}));
     QCOMPARE(int(copy.changes().size()), 1);
+}
+
+// Another console moved accounts: the snapshot follows the stored group; a move the manager
+// is making stays a move.
+void TestDealingCopy::reloadedAccountTakesTheStoredGroup()
+{
+    auto source = mt4Source(1, QStringLiteral("Live"));
+    TUserBridge *idle = addAccount(*source, 1, -1);
+    TUserBridge *moving = addAccount(*source, 2, -1);
+    addAccount(*source, 3, -1);
+    FixedRights rights;
+    ViewFilter filter;
+    DealingWorkingCopy copy;
+    copy.load(source.get(), rights, filter);
+    copy.setGroup(5);
+    copy.tickAvailable(1, true);
+    copy.moveIn();
+    copy.tickAvailable(1, true); // account 3
+
+    idle->PK_GROUP_BRIDGE_Dealing = 5;
+    moving->PK_GROUP_BRIDGE_Dealing = 6;
+    QCOMPARE(copy.listedUser(1), idle);
+    QVERIFY(copy.accountReloaded(idle));
+    QVERIFY(copy.accountReloaded(moving));
+    QVERIFY(!copy.accountReloaded(nullptr));
+    QCOMPARE(logins(copy, copy.selected()), (QList<int>{1001, 1002}));
+    QCOMPARE(logins(copy, copy.available()), (QList<int>{1003}));
+    QVERIFY(copy.availableAt(0)->ticked);
+    const auto changes = copy.changes();
+    QCOMPARE(int(changes.size()), 1);
+    QCOMPARE(changes.front()->user, moving);
+    QCOMPARE(changes.front()->loaded, 6);
+    QCOMPARE(changes.front()->edited, 5);
 }
 
 void TestDealingCopy::savePlanForcesBooksOfChangedAccountsOnly()
