@@ -13,6 +13,8 @@
 #include "session/consolesession.h"
 #include "views/mainwindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,13 +26,15 @@ void printHelp()
 {
     QTextStream(stdout)
         << "usage: bridge-console [ADDRESS] [--config FILE] [--user NAME] [--verbose] [--trace]\n"
-           "                     [--ticks-query]\n"
+           "                     [--ticks-query[=SECONDS]]\n"
            "  ADDRESS        address of the bridge and of its database (otherwise config.ini)\n"
            "  --config FILE  the config.ini to read (default: beside the program)\n"
            "  --user NAME    log in as NAME; the password comes from BRIDGE_MANAGER_PASSWORD\n"
            "  --verbose      copy every debug line to standard error\n"
            "  --trace        start with one debug line per received message\n"
-           "  --ticks-query  once loaded, ask the Ticks tab for its stored time selection\n";
+           "  --ticks-query[=SECONDS]\n"
+           "                 once loaded, show the Ticks tab and ask for its stored time\n"
+           "                 selection SECONDS later\n";
 }
 
 // Logs in with the given or remembered credentials; a refusal leaves only the settings page.
@@ -62,7 +66,16 @@ int main(int argc, char *argv[])
         return 0;
     }
     const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
-    const bool ticksQuery = arguments.removeAll(QStringLiteral("--ticks-query")) > 0;
+    // "--ticks-query[=SECONDS]": the tick request waits SECONDS after the load.
+    int ticksQueryDelay = -1;
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (*it == QLatin1String("--ticks-query") || it->startsWith(QLatin1String("--ticks-query="))) {
+            ticksQueryDelay = std::max(0, it->section(QLatin1Char('='), 1).toInt()) * 1000;
+            it = arguments.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const StartConfig config = LoadStartConfig(arguments, QApplication::applicationDirPath());
 
     // One console per bridge on this machine; a second one ends at once, without a message.
@@ -96,8 +109,8 @@ int main(int argc, char *argv[])
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);
                      });
-    if (ticksQuery)
-        window.queryTicksAfterLoad();
+    if (ticksQueryDelay >= 0)
+        window.queryTicksAfterLoad(ticksQueryDelay);
     window.setWindowTitle(QStringLiteral("Start"));
     window.show();
 

@@ -704,18 +704,11 @@ void TFormZovaruzIdezid::afterLoad()
     const int saved = ReadSettingInt(QLatin1String(SettingName::SelectActivePage), -1);
     if (const auto tab = SavedTabToReopen(m_rights, saved))
         selectTab(*tab, true);
-    if (m_queryTicksAfterLoad) {
-        m_queryTicksAfterLoad = false;
-        queryTicksWhenLinked(120);
+    if (m_queryTicksDelay >= 0) {
+        selectTab(MainTab::Ticks, false);
+        m_ticksView->queryWhenReady(m_queryTicksDelay);
+        m_queryTicksDelay = -1;
     }
-}
-
-void TFormZovaruzIdezid::queryTicksWhenLinked(int attemptsLeft)
-{
-    // The request needs the main link up, which comes a moment after the load.
-    if (attemptsLeft <= 0 || m_ticksView->query())
-        return;
-    QTimer::singleShot(250, this, [this, attemptsLeft] { queryTicksWhenLinked(attemptsLeft - 1); });
 }
 
 void TFormZovaruzIdezid::setOrderDialogHost(OrderDialogHost *host)

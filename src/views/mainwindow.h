@@ -114,9 +114,9 @@ public:
     TTicksView *ticksView() const { return m_ticksView; }
     TLastPriceView *lastPriceView() const { return m_lastPriceView; }
     TConnectView *connectView() const { return m_connectView; }
-    // After the next load, ask the Ticks tab for the stored time selection as soon as the link
-    // is up (`--ticks-query`: a screenshot with a drawn chart).
-    void queryTicksAfterLoad() { m_queryTicksAfterLoad = true; }
+    // After the next load, show the Ticks tab and ask it for the stored time selection
+    // `delayMs` later, once the links are up (`--ticks-query`: a screenshot with a drawn chart).
+    void queryTicksAfterLoad(int delayMs) { m_queryTicksDelay = delayMs; }
     QLineEdit *loginNameEdit() const { return m_nameEdit; }
     QLineEdit *loginPasswordEdit() const { return m_passwordEdit; }
     QLabel *loginMessage() const { return m_loginMessage; }
@@ -186,7 +186,6 @@ private:
     void setTradesSource(TSource *source);
     void setPanelSource(TSource *source);
     bool panelFollows(const TSource *source) const;
-    void queryTicksWhenLinked(int attemptsLeft);
     void saveLayout() const;
     void updateLinkLabel();
     void updateDatabaseLabel();
@@ -256,5 +255,5 @@ private:
     bool m_loading = false;
     bool m_closeRequested = false;
     bool m_modelReady = false;
-    bool m_queryTicksAfterLoad = false;
+    int m_queryTicksDelay = -1;
 };
