@@ -278,14 +278,16 @@ void TestTemplateActions::deleteOfUnusedTemplate()
     shablon->Key_modif = MarkedForDeletion;
 
     QList<TShablonBridge *> announced;
-    connect(&seeded.session, &ConsoleSession::aboutToRemoveShablon, this,
-            [&](TShablonBridge *gone) { announced.append(gone); });
+    const QMetaObject::Connection listening =
+        connect(&seeded.session, &ConsoleSession::aboutToRemoveShablon, this,
+                [&](TShablonBridge *gone) { announced.append(gone); });
     std::vector<std::unique_ptr<TShablonBridge>> unsaved;
     RecordingSender sender;
     BridgeCommands commands(sender);
     const SaveOutcome outcome =
         SaveTemplates(rights, seeded.session, commands, {}, unsaved, nullptr);
     QCOMPARE(outcome.deleted, 1);
+    disconnect(listening);
     QCOMPARE(announced, QList<TShablonBridge *>{shablon});
     QVERIFY(!seeded.session.GetShablon(key));
     const QList<QByteArray> notices = framesWithCode(sender, 4);
