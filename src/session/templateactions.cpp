@@ -48,18 +48,18 @@ void deleteMarked(const ManagerRights &rights, ConsoleSession &session, BridgeCo
         const QStringList users = GroupsUsing(session.ListGroupBridge(), shablon->PK_SHABLON);
         if (!users.isEmpty()) {
             shablon->Key_modif = Unchanged;
-            outcome.messages.append(DeleteRefusal(rights, session, *shablon));
+            outcome.problem(DeleteRefusal(rights, session, *shablon));
             continue;
         }
         const ActionResult result =
             GroupActions::DeleteShablon(rights, *session.database(), commands, *shablon);
         if (!isSaved(result)) {
-            outcome.messages.append(
+            outcome.problem(
                 QStringLiteral("Template %1 could not be deleted.").arg(quoted(*shablon)));
             continue;
         }
         if (result == ActionResult::SavedNotAnnounced)
-            outcome.messages.append(
+            outcome.problem(
                 QStringLiteral("Template %1 was deleted, but the bridge was not told (link down).")
                     .arg(quoted(*shablon)));
         ++outcome.deleted;
@@ -94,7 +94,7 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
     if (!plan.empty()) {
         answer = ask ? ask(MoveQuestion(shablon, plan.question(), plan.startMode)) : Answer::Cancel;
         if (answer == Answer::Cancel) {
-            outcome.messages.append(
+            outcome.problem(
                 QStringLiteral("Template %1 was not saved.").arg(quoted(shablon)));
             return;
         }
@@ -105,13 +105,13 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
     if (!isSaved(result)) {
         // The template keeps its key (-1 for a new one) and its mark: the next "Save" tries again.
         shablon.Key_modif = Changed;
-        outcome.messages.append(
+        outcome.problem(
             QStringLiteral("Template %1 could not be saved.").arg(quoted(shablon)));
         return;
     }
     ++outcome.stored;
     if (result == ActionResult::SavedNotAnnounced)
-        outcome.messages.append(
+        outcome.problem(
             QStringLiteral("Template %1 was saved, but the bridge was not told (link down).")
                 .arg(quoted(shablon)));
     adoptIfUnsaved(session, &shablon, unsaved);
@@ -130,7 +130,7 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
                                                    &commands, sources, plan);
     outcome.moved += moves.moved;
     if (const QString report = moves.report(); !report.isEmpty())
-        outcome.messages.append(report);
+        outcome.problem(report);
 }
 
 } // namespace
@@ -182,12 +182,12 @@ SaveOutcome SaveTemplates(const ManagerRights &rights, ConsoleSession &session,
     SaveOutcome outcome;
     if (auto refused = ActionRights::Refusal(rights, EditRight::Shablon)) {
         outcome.result = *refused;
-        outcome.messages.append(refusalText(*refused));
+        outcome.problem(refusalText(*refused));
         return outcome;
     }
     if (!session.database()) {
         outcome.result = ActionResult::NotSaved;
-        outcome.messages.append(QStringLiteral("No database session: nothing was saved."));
+        outcome.problem(QStringLiteral("No database session: nothing was saved."));
         return outcome;
     }
     deleteMarked(rights, session, commands, outcome);
@@ -195,7 +195,7 @@ SaveOutcome SaveTemplates(const ManagerRights &rights, ConsoleSession &session,
         if (shablon && isChanged(*shablon))
             storeAndMove(rights, session, commands, *shablon, unsaved, ask, outcome);
     }
-    if (!outcome.messages.isEmpty() && outcome.stored + outcome.deleted == 0)
+    if (outcome.problems > 0 && outcome.stored + outcome.deleted == 0)
         outcome.result = ActionResult::NotSaved;
     return outcome;
 }

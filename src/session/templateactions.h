@@ -49,7 +49,13 @@ struct SaveOutcome
     int stored = 0;
     int moved = 0;
     QStringList messages; // what to tell the manager: failures, refusals, moves not made
+    int problems = 0;     // what was asked for and did not fully happen (not the moves declined)
     bool anyChange() const { return deleted > 0 || stored > 0 || moved > 0; }
+    void problem(const QString &message)
+    {
+        messages.append(message);
+        ++problems;
+    }
 };
 
 // "Save" of the templates view, in this order:

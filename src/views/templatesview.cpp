@@ -574,7 +574,7 @@ bool TTemplatesView::BitBtnSaveShablonClick()
         tell(outcome.messages.join(QLatin1Char('\n')));
     if (outcome.anyChange())
         emit templatesChanged();
-    return outcome.messages.isEmpty() && isSaved(outcome.result);
+    return outcome.problems == 0 && isSaved(outcome.result);
 }
 
 void TTemplatesView::forget(const TShablonBridge *shablon)
