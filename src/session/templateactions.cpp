@@ -94,8 +94,7 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
     if (!plan.empty()) {
         answer = ask ? ask(MoveQuestion(shablon, plan.question(), plan.startMode)) : Answer::Cancel;
         if (answer == Answer::Cancel) {
-            outcome.problem(
-                QStringLiteral("Template %1 was not saved.").arg(quoted(shablon)));
+            outcome.problem(QStringLiteral("Template %1 was not saved.").arg(quoted(shablon)));
             return;
         }
     }
@@ -105,8 +104,7 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
     if (!isSaved(result)) {
         // The template keeps its key (-1 for a new one) and its mark: the next "Save" tries again.
         shablon.Key_modif = Changed;
-        outcome.problem(
-            QStringLiteral("Template %1 could not be saved.").arg(quoted(shablon)));
+        outcome.problem(QStringLiteral("Template %1 could not be saved.").arg(quoted(shablon)));
         return;
     }
     ++outcome.stored;
@@ -121,13 +119,13 @@ void storeAndMove(const ManagerRights &rights, ConsoleSession &session, BridgeCo
     if (answer == Answer::No) {
         outcome.messages.append(QStringLiteral("Template %1 was saved; %2 kept their book.")
                                     .arg(quoted(shablon))
-                                    .arg(plan.count() == 1 ? QStringLiteral("1 account")
-                                                           : QStringLiteral("%1 accounts")
-                                                                 .arg(plan.count())));
+                                    .arg(plan.count() == 1
+                                             ? QStringLiteral("1 account")
+                                             : QStringLiteral("%1 accounts").arg(plan.count())));
         return;
     }
-    const BookMoveOutcome moves = ExecuteBookMoves(rights, EditRight::Shablon, *session.database(),
-                                                   &commands, sources, plan);
+    const BookMoveOutcome moves =
+        ExecuteBookMoves(rights, EditRight::Shablon, *session.database(), &commands, sources, plan);
     outcome.moved += moves.moved;
     if (const QString report = moves.report(); !report.isEmpty())
         outcome.problem(report);

@@ -29,13 +29,14 @@ Control number(const char *object, const char *key, double minimum, double maxim
 
 Control choice(const char *object, const char *key, Kind kind, const QStringList &items)
 {
-    return {QLatin1String(object), QLatin1String(key), kind, 0, double(items.size() - 1), 1, 0,
-            items};
+    return {
+        QLatin1String(object), QLatin1String(key), kind, 0, double(items.size() - 1), 1, 0, items};
 }
 
 std::vector<Control> makeControls()
 {
-    const QStringList conditions{QStringLiteral("NOP"), QStringLiteral("OR"), QStringLiteral("AND")};
+    const QStringList conditions{QStringLiteral("NOP"), QStringLiteral("OR"),
+                                 QStringLiteral("AND")};
     return {
         flag("CheckBoxsetRegim", "SetRegim"),
         choice("RadioGroupRegim", "SetGroupRegim", Kind::Index,
@@ -180,7 +181,8 @@ void WriteValue(QStringList &params, const Control &control, const QVariant &val
         SetParamFloat(params, control.key, value.toDouble());
         return;
     case Kind::Combo:
-        SetParamValue(params, control.key, control.items.value(value.toInt(), control.items.first()));
+        SetParamValue(params, control.key,
+                      control.items.value(value.toInt(), control.items.first()));
         return;
     case Kind::Text:
         SetParamValue(params, control.key, value.toString());

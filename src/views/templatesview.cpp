@@ -81,11 +81,9 @@ TTemplatesView::TTemplatesView(ConsoleSession &session, QWidget *parent)
     layout->addWidget(m_pages, 1);
 
     connect(m_list, &QListWidget::currentRowChanged, this, &TTemplatesView::ListBoxShablonClick);
-    connect(m_nameEdit, &QLineEdit::editingFinished, this,
-            [this] { EditNameShablonExit(); });
+    connect(m_nameEdit, &QLineEdit::editingFinished, this, [this] { EditNameShablonExit(); });
     connect(m_addButton, &QPushButton::clicked, this, &TTemplatesView::BitBtnAddShablonClick);
-    connect(m_deleteButton, &QPushButton::clicked, this,
-            &TTemplatesView::BitBtnDeleteshablonClick);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TTemplatesView::BitBtnDeleteshablonClick);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { BitBtnSaveShablonClick(); });
 
     connect(&m_session, &ConsoleSession::shablonChanged, this, &TTemplatesView::onShablonChanged);
@@ -194,12 +192,12 @@ void TTemplatesView::buildControls(QWidget *page)
 
     m_deltaProfitBox = new QGroupBox(QStringLiteral("From replacement"), page);
     m_deltaProfitBox->setObjectName(QStringLiteral("GroupBoxDeltaprofit"));
-    m_deltaProfitBox->setLayout(row({make("SetDeltaprofit", QStringLiteral("Set")),
-                                     make("ValueDeltaprofit"), label("Ticks")}));
+    m_deltaProfitBox->setLayout(row(
+        {make("SetDeltaprofit", QStringLiteral("Set")), make("ValueDeltaprofit"), label("Ticks")}));
     m_valuesCopyerBox = new QGroupBox(QStringLiteral("Auto clear from"), page);
     m_valuesCopyerBox->setObjectName(QStringLiteral("GroupBoxValuesCopyer"));
-    m_valuesCopyerBox->setLayout(row({make("SetValuesCopyer", QStringLiteral("Set")),
-                                      make("ValueCopyer"), label("Lots")}));
+    m_valuesCopyerBox->setLayout(
+        row({make("SetValuesCopyer", QStringLiteral("Set")), make("ValueCopyer"), label("Lots")}));
 
     auto priceFeed = [&](const char *book, const char *title, const char *active,
                          const char *clearing, const char *pending, const char *random,
@@ -210,27 +208,25 @@ void TTemplatesView::buildControls(QWidget *page)
         auto *grid = new QGridLayout(box);
         grid->addWidget(make(active, QStringLiteral("Activate template")), 0, 0, 1, 3);
         grid->addWidget(make(clearing, QStringLiteral("Use clearing home prices")), 1, 0, 1, 3);
-        grid->addWidget(make(pending, QStringLiteral("Use clearing home prices for pending")), 2,
-                        0, 1, 3);
+        grid->addWidget(make(pending, QStringLiteral("Use clearing home prices for pending")), 2, 0,
+                        1, 3);
         grid->addWidget(make(random, QStringLiteral("Random correct")), 3, 0, 1, 3);
         auto *sell = new QGroupBox(QStringLiteral("Correct price Sell"), box);
-        sell->setLayout(row({label("Open"), make(createSell), label("Close"), make(closeSell),
-                             label("pips")}));
+        sell->setLayout(
+            row({label("Open"), make(createSell), label("Close"), make(closeSell), label("pips")}));
         auto *buy = new QGroupBox(QStringLiteral("Correct price Buy"), box);
-        buy->setLayout(row({label("Open"), make(createBuy), label("Close"), make(closeBuy),
-                            label("pips")}));
+        buy->setLayout(
+            row({label("Open"), make(createBuy), label("Close"), make(closeBuy), label("pips")}));
         grid->addWidget(sell, 4, 0, 1, 3);
         grid->addWidget(buy, 5, 0, 1, 3);
         return box;
     };
-    QGroupBox *priceA = priceFeed("A", "Price feed for A book", "ActoiveAPrice",
-                                  "UsePriceCliringA", "UsePendingPriceCliringA", "RandomCorrectA",
-                                  "CorrectCreateASell", "CorrectCloseASell", "CorrectCreateABuy",
-                                  "CorrectCloseABuy");
-    QGroupBox *priceB = priceFeed("B", "Price feed for B book", "ActoiveBPrice",
-                                  "UsePriceCliringB", "UsePendingPriceCliringB", "RandomCorrectB",
-                                  "CorrectCreateBSell", "CorrectCloseBSell", "CorrectCreateBBuy",
-                                  "CorrectCloseBBuy");
+    QGroupBox *priceA = priceFeed("A", "Price feed for A book", "ActoiveAPrice", "UsePriceCliringA",
+                                  "UsePendingPriceCliringA", "RandomCorrectA", "CorrectCreateASell",
+                                  "CorrectCloseASell", "CorrectCreateABuy", "CorrectCloseABuy");
+    QGroupBox *priceB = priceFeed("B", "Price feed for B book", "ActoiveBPrice", "UsePriceCliringB",
+                                  "UsePendingPriceCliringB", "RandomCorrectB", "CorrectCreateBSell",
+                                  "CorrectCloseBSell", "CorrectCreateBBuy", "CorrectCloseBBuy");
 
     auto *delay = new QGroupBox(QStringLiteral("Delay B-copy"), page);
     delay->setLayout(row({make("ActivateDelayB", QStringLiteral("Activate template")),
@@ -239,14 +235,12 @@ void TTemplatesView::buildControls(QWidget *page)
     auto *algo = new QGroupBox(QStringLiteral("Algo Clearing"), page);
     auto *algoLayout = new QVBoxLayout(algo);
     algoLayout->addWidget(make("ConditionA", QStringLiteral("Activate template")));
-    algoLayout->addLayout(
-        row({make("TemplateSize"), label("Size "), make("TemplateSizeValue")}));
+    algoLayout->addLayout(row({make("TemplateSize"), label("Size "), make("TemplateSizeValue")}));
     algoLayout->addLayout(row({make("ComboBoxCondition1")}));
     m_symbolLabel = new QLabel(page);
     m_symbolLabel->setObjectName(QStringLiteral("LabelSymbol"));
-    algoLayout->addLayout(
-        row({make("TemplateCCY"), make("TemplateCCYValue", QStringLiteral("Symbol")),
-             m_symbolLabel}));
+    algoLayout->addLayout(row(
+        {make("TemplateCCY"), make("TemplateCCYValue", QStringLiteral("Symbol")), m_symbolLabel}));
     algoLayout->addLayout(row({make("ComboBoxCondition2")}));
     algoLayout->addLayout(
         row({make("TemplateComment"), label("Comment"), make("TemplateCommentValue")}));

@@ -112,9 +112,9 @@ private:
     TemplatesDialogHost *m_host = nullptr;
     LinkSender *m_sender = nullptr;
 
-    std::vector<TShablonBridge *> m_entries;                 // the list box, in display order
+    std::vector<TShablonBridge *> m_entries;                // the list box, in display order
     std::vector<std::unique_ptr<TShablonBridge>> m_unsaved; // made by "Add", not stored yet
-    TShablonBridge *m_current = nullptr;                     // FormShablon
+    TShablonBridge *m_current = nullptr;                    // FormShablon
     TShablonBridge *m_shown = nullptr; // the template the controls show (FormShablon aside)
     TemplateParams::Form m_form;
     // Unsaved edits by template, kept apart from the template so a notice that re-reads the

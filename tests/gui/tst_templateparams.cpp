@@ -75,15 +75,23 @@ private slots:
 
 void TestTemplateParams::tableNamesEveryKeyOnce()
 {
-    const QStringList keys{
-        "SetRegim", "SetGroupRegim", "SetDeltaRegim", "SetDeltaprofit", "ValueDeltaprofit",
-        "SetValuesCopyer", "ValueCopyer", "ActoiveAPrice", "UsePriceCliringA",
-        "UsePendingPriceCliringA", "RandomCorrectA", "CorrectCreateASell", "CorrectCloseASell",
-        "CorrectCreateABuy", "CorrectCloseABuy", "ActoiveBPrice", "UsePriceCliringB",
-        "UsePendingPriceCliringB", "RandomCorrectB", "CorrectCreateBSell", "CorrectCloseBSell",
-        "CorrectCreateBBuy", "CorrectCloseBBuy", "ActivateDelayB", "ValueDelayB", "ConditionA",
-        "TemplateSize", "TemplateSizeValue", "TemplateCCY", "TemplateCCYValue", "TemplateComment",
-        "TemplateCommentValue", "ComboBoxCondition1", "ComboBoxCondition2"};
+    const QStringList keys{"SetRegim",           "SetGroupRegim",
+                           "SetDeltaRegim",      "SetDeltaprofit",
+                           "ValueDeltaprofit",   "SetValuesCopyer",
+                           "ValueCopyer",        "ActoiveAPrice",
+                           "UsePriceCliringA",   "UsePendingPriceCliringA",
+                           "RandomCorrectA",     "CorrectCreateASell",
+                           "CorrectCloseASell",  "CorrectCreateABuy",
+                           "CorrectCloseABuy",   "ActoiveBPrice",
+                           "UsePriceCliringB",   "UsePendingPriceCliringB",
+                           "RandomCorrectB",     "CorrectCreateBSell",
+                           "CorrectCloseBSell",  "CorrectCreateBBuy",
+                           "CorrectCloseBBuy",   "ActivateDelayB",
+                           "ValueDelayB",        "ConditionA",
+                           "TemplateSize",       "TemplateSizeValue",
+                           "TemplateCCY",        "TemplateCCYValue",
+                           "TemplateComment",    "TemplateCommentValue",
+                           "ComboBoxCondition1", "ComboBoxCondition2"};
     QStringList table;
     for (const Control &control : Controls())
         table.append(control.key);
@@ -127,28 +135,50 @@ void TestTemplateParams::readingRules_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("flag on") << "SetRegim" << "on" << QVariant(true);
-    QTest::newRow("flag off") << "ActivateDelayB" << "off" << QVariant(false);
-    QTest::newRow("flag On is not on") << "SetRegim" << "On" << QVariant(false);
-    QTest::newRow("flag ON is not on") << "ConditionA" << "ON" << QVariant(false);
-    QTest::newRow("flag 1 is not on") << "RandomCorrectB" << "1" << QVariant(false);
-    QTest::newRow("flag with blank") << "ActoiveAPrice" << "on " << QVariant(false);
-    QTest::newRow("radio B-book") << "SetGroupRegim" << "1" << QVariant(1);
-    QTest::newRow("radio not a number") << "SetGroupRegim" << "B" << QVariant(0);
-    QTest::newRow("radio start mode") << "SetDeltaRegim" << "1" << QVariant(1);
-    QTest::newRow("integer") << "CorrectCloseBBuy" << "25" << QVariant(25);
-    QTest::newRow("integer with decimals") << "CorrectCreateASell" << "2.5" << QVariant(0);
-    QTest::newRow("integer text") << "ValueDelayB" << "fast" << QVariant(0);
-    QTest::newRow("number with comma") << "ValueCopyer" << "1,5" << QVariant(1.5);
-    QTest::newRow("number with point") << "ValueDeltaprofit" << "2.25" << QVariant(2.25);
-    QTest::newRow("number empty") << "TemplateSizeValue" << "" << QVariant(0.0);
-    QTest::newRow("number text") << "ValueCopyer" << "lots" << QVariant(0.0);
-    QTest::newRow("combo item") << "TemplateSize" << ">" << QVariant(1);
-    QTest::newRow("combo last item") << "TemplateComment" << "does not contain" << QVariant(4);
-    QTest::newRow("combo unknown") << "TemplateCCY" << "sometimes" << QVariant(0);
-    QTest::newRow("combo other case") << "ComboBoxCondition1" << "and" << QVariant(0);
-    QTest::newRow("combo condition") << "ComboBoxCondition2" << "OR" << QVariant(1);
-    QTest::newRow("text") << "TemplateCommentValue" << "scalp" << QVariant(QStringLiteral("scalp"));
+    QTest::newRow("flag on") << "SetRegim"
+                             << "on" << QVariant(true);
+    QTest::newRow("flag off") << "ActivateDelayB"
+                              << "off" << QVariant(false);
+    QTest::newRow("flag On is not on") << "SetRegim"
+                                       << "On" << QVariant(false);
+    QTest::newRow("flag ON is not on") << "ConditionA"
+                                       << "ON" << QVariant(false);
+    QTest::newRow("flag 1 is not on") << "RandomCorrectB"
+                                      << "1" << QVariant(false);
+    QTest::newRow("flag with blank") << "ActoiveAPrice"
+                                     << "on " << QVariant(false);
+    QTest::newRow("radio B-book") << "SetGroupRegim"
+                                  << "1" << QVariant(1);
+    QTest::newRow("radio not a number") << "SetGroupRegim"
+                                        << "B" << QVariant(0);
+    QTest::newRow("radio start mode") << "SetDeltaRegim"
+                                      << "1" << QVariant(1);
+    QTest::newRow("integer") << "CorrectCloseBBuy"
+                             << "25" << QVariant(25);
+    QTest::newRow("integer with decimals") << "CorrectCreateASell"
+                                           << "2.5" << QVariant(0);
+    QTest::newRow("integer text") << "ValueDelayB"
+                                  << "fast" << QVariant(0);
+    QTest::newRow("number with comma") << "ValueCopyer"
+                                       << "1,5" << QVariant(1.5);
+    QTest::newRow("number with point") << "ValueDeltaprofit"
+                                       << "2.25" << QVariant(2.25);
+    QTest::newRow("number empty") << "TemplateSizeValue"
+                                  << "" << QVariant(0.0);
+    QTest::newRow("number text") << "ValueCopyer"
+                                 << "lots" << QVariant(0.0);
+    QTest::newRow("combo item") << "TemplateSize"
+                                << ">" << QVariant(1);
+    QTest::newRow("combo last item") << "TemplateComment"
+                                     << "does not contain" << QVariant(4);
+    QTest::newRow("combo unknown") << "TemplateCCY"
+                                   << "sometimes" << QVariant(0);
+    QTest::newRow("combo other case") << "ComboBoxCondition1"
+                                      << "and" << QVariant(0);
+    QTest::newRow("combo condition") << "ComboBoxCondition2"
+                                     << "OR" << QVariant(1);
+    QTest::newRow("text") << "TemplateCommentValue"
+                          << "scalp" << QVariant(QStringLiteral("scalp"));
 }
 
 void TestTemplateParams::readingRules()
@@ -176,8 +206,8 @@ void TestTemplateParams::writtenText_data()
     QTest::newRow("integer") << "ValueDelayB" << QVariant(500) << "500";
     QTest::newRow("number") << "ValueCopyer" << QVariant(1.5) << "1.5";
     QTest::newRow("number whole") << "ValueDeltaprofit" << QVariant(3.0) << "3";
-    QTest::newRow("number ten digits") << "TemplateSizeValue" << QVariant(1234.567891234)
-                                       << "1234.567891";
+    QTest::newRow("number ten digits")
+        << "TemplateSizeValue" << QVariant(1234.567891234) << "1234.567891";
     QTest::newRow("number sum") << "TemplateSizeValue" << QVariant(0.1 + 0.2) << "0.3";
     QTest::newRow("combo") << "TemplateSize" << QVariant(3) << "=";
     QTest::newRow("combo first") << "TemplateCCY" << QVariant(0) << "not used";
@@ -206,14 +236,18 @@ void TestTemplateParams::outOfRangeKeptUntilEdited_data()
     QTest::addColumn<QVariant>("shown");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("size under its minimum") << "TemplateSizeValue" << "" << QVariant(0.01) << "0";
-    QTest::newRow("size above its maximum")
-        << "TemplateSizeValue" << "20000" << QVariant(10000.0) << "20000";
-    QTest::newRow("delay above its maximum") << "ValueDelayB" << "50000" << QVariant(10000)
-                                             << "50000";
-    QTest::newRow("negative pips") << "CorrectCreateASell" << "-5" << QVariant(0) << "-5";
-    QTest::newRow("radio outside its items") << "SetGroupRegim" << "5" << QVariant(0) << "5";
-    QTest::newRow("in range") << "ValueCopyer" << "2,5" << QVariant(2.5) << "2.5";
+    QTest::newRow("size under its minimum") << "TemplateSizeValue"
+                                            << "" << QVariant(0.01) << "0";
+    QTest::newRow("size above its maximum") << "TemplateSizeValue"
+                                            << "20000" << QVariant(10000.0) << "20000";
+    QTest::newRow("delay above its maximum") << "ValueDelayB"
+                                             << "50000" << QVariant(10000) << "50000";
+    QTest::newRow("negative pips") << "CorrectCreateASell"
+                                   << "-5" << QVariant(0) << "-5";
+    QTest::newRow("radio outside its items") << "SetGroupRegim"
+                                             << "5" << QVariant(0) << "5";
+    QTest::newRow("in range") << "ValueCopyer"
+                              << "2,5" << QVariant(2.5) << "2.5";
 }
 
 // Writing the form back (any other control changed) keeps what the control could not show; an
@@ -262,7 +296,8 @@ void TestTemplateParams::symbolListKeptWhole()
     QCOMPARE(GetParamValue(params, "TemplateCCYValue"), QString("XAUUSD"));
     // No symbol: no line.
     SetSymbolListValue(params, {});
-    QCOMPARE(params, (QStringList{"SetRegim=on", "TemplateCCY=include", "TemplateComment=contains"}));
+    QCOMPARE(params,
+             (QStringList{"SetRegim=on", "TemplateCCY=include", "TemplateComment=contains"}));
 }
 
 // A list once stored as several lines left the symbols after the first as nameless lines: they
@@ -288,10 +323,10 @@ void TestTemplateParams::symbolsFromMemo_data()
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QStringList>("symbols");
     QTest::newRow("lines") << "EURUSD\nGBPUSD\nUSDJPY" << QStringList{"EURUSD", "GBPUSD", "USDJPY"};
-    QTest::newRow("CR LF and blank lines")
-        << "EURUSD\r\n\r\n GBPUSD \r\n" << QStringList{"EURUSD", "GBPUSD"};
-    QTest::newRow("commas on a line") << "EURUSD, GBPUSD\nXAUUSD"
-                                      << QStringList{"EURUSD", "GBPUSD", "XAUUSD"};
+    QTest::newRow("CR LF and blank lines") << "EURUSD\r\n\r\n GBPUSD \r\n"
+                                           << QStringList{"EURUSD", "GBPUSD"};
+    QTest::newRow("commas on a line")
+        << "EURUSD, GBPUSD\nXAUUSD" << QStringList{"EURUSD", "GBPUSD", "XAUUSD"};
     QTest::newRow("empty") << "" << QStringList{};
 }
 

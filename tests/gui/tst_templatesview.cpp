@@ -321,10 +321,10 @@ void TestTemplatesView::deleteStoredByTheNextSave()
     QCOMPARE(scalper->Key_modif, TemplateActions::MarkedForDeletion);
     QVERIFY(view.BitBtnSaveShablonClick());
     QVERIFY(!seeded.session.GetShablon(key));
-    QCOMPARE(scalar(*seeded.session.database(),
-                    QString("SELECT COUNT(*) AS N FROM SHABLON_ACC WHERE PK_SHABLON_ACC = %1")
-                        .arg(key)),
-             0);
+    QCOMPARE(
+        scalar(*seeded.session.database(),
+               QString("SELECT COUNT(*) AS N FROM SHABLON_ACC WHERE PK_SHABLON_ACC = %1").arg(key)),
+        0);
     QCOMPARE(view.ListBoxShablon()->count(), 2);
 }
 
@@ -339,9 +339,9 @@ void TestTemplatesView::symbolListSavedWhole()
     view.ButtonSymbolClick();
     QCOMPARE(demo.host.symbolsShown, QList<QStringList>{QStringList{}});
     QVERIFY(view.BitBtnSaveShablonClick());
-    QCOMPARE(GetParamValue(ParamTextToList(storedParams(*seeded.session.database(),
-                                                        shablon->PK_SHABLON)),
-                           "TemplateCCYValue"),
+    QCOMPARE(GetParamValue(
+                 ParamTextToList(storedParams(*seeded.session.database(), shablon->PK_SHABLON)),
+                 "TemplateCCYValue"),
              QString("EURUSD,GBPUSD,USDJPY"));
 
     // Shown again after the list was read back: the window opens on all three.
@@ -434,8 +434,7 @@ void TestTemplatesView::forcedBookMovesOnBridgeSim()
     QVERIFY(openDemo(seeded));
     QString error;
     TestSupport::SimProcess bridge;
-    QVERIFY2(bridge.start(seeded, {"--log-interval", "0", "--verbose"}, &error),
-             qPrintable(error));
+    QVERIFY2(bridge.start(seeded, {"--log-interval", "0", "--verbose"}, &error), qPrintable(error));
     seeded.session.startAfterLogin();
     QTRY_VERIFY_WITH_TIMEOUT(seeded.session.link()->isMainConnected(), 20000);
 

@@ -44,8 +44,8 @@ bool openDemo(TestSupport::SeededSession &seeded)
         qWarning() << error;
         return false;
     }
-    if (seeded.session.login(QStringLiteral("admin"), TestSupport::DemoPassword,
-                             LoginPlace::StartUp)
+    if (seeded.session
+            .login(QStringLiteral("admin"), TestSupport::DemoPassword, LoginPlace::StartUp)
             .status != LoginStatus::LoggedIn)
         return false;
     return seeded.session.loadModel();
@@ -293,10 +293,10 @@ void TestTemplateActions::deleteOfUnusedTemplate()
     const QList<QByteArray> notices = framesWithCode(sender, 4);
     QCOMPARE(notices.size(), 1);
     QCOMPARE(intAt(notices[0], 3), -key);
-    QCOMPARE(scalar(*seeded.session.database(),
-                    QString("SELECT COUNT(*) AS N FROM SHABLON_ACC WHERE PK_SHABLON_ACC = %1")
-                        .arg(key)),
-             0);
+    QCOMPARE(
+        scalar(*seeded.session.database(),
+               QString("SELECT COUNT(*) AS N FROM SHABLON_ACC WHERE PK_SHABLON_ACC = %1").arg(key)),
+        0);
 }
 
 void TestTemplateActions::withoutTheRightNothingHappens()
@@ -315,11 +315,11 @@ void TestTemplateActions::withoutTheRightNothingHappens()
     RecordingSender sender;
     BridgeCommands commands(sender);
     int asked = 0;
-    const SaveOutcome outcome = SaveTemplates(rights, seeded.session, commands, {shablon}, unsaved,
-                                              [&](const QString &) {
-                                                  ++asked;
-                                                  return Answer::Yes;
-                                              });
+    const SaveOutcome outcome =
+        SaveTemplates(rights, seeded.session, commands, {shablon}, unsaved, [&](const QString &) {
+            ++asked;
+            return Answer::Yes;
+        });
     QCOMPARE(outcome.result, ActionResult::Refused);
     QCOMPARE(outcome.messages, QStringList{refusalText(ActionResult::Refused)});
     QVERIFY(!outcome.anyChange());
