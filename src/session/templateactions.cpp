@@ -30,6 +30,16 @@ std::vector<int> groupKeysUsing(const std::vector<std::unique_ptr<TGroupBridge>>
     return keys;
 }
 
+bool isKnown(const ConsoleSession &session,
+             const std::vector<std::unique_ptr<TShablonBridge>> &unsaved,
+             const TShablonBridge *shablon)
+{
+    const auto held = [shablon](const auto &owned) { return owned.get() == shablon; };
+    return std::any_of(unsaved.cbegin(), unsaved.cend(), held) ||
+           std::any_of(session.ListShablonBridge().cbegin(), session.ListShablonBridge().cend(),
+                       held);
+}
+
 bool isChanged(const TShablonBridge &shablon)
 {
     return shablon.Key_modif != Unchanged && shablon.Key_modif != MarkedForDeletion;
@@ -190,7 +200,8 @@ SaveOutcome SaveTemplates(const ManagerRights &rights, ConsoleSession &session,
     }
     deleteMarked(rights, session, commands, outcome);
     for (TShablonBridge *shablon : shown) {
-        if (shablon && isChanged(*shablon))
+        // A question is a modal window: a notice read meanwhile may have removed a template.
+        if (shablon && isKnown(session, unsaved, shablon) && isChanged(*shablon))
             storeAndMove(rights, session, commands, *shablon, unsaved, ask, outcome);
     }
     if (outcome.problems > 0 && outcome.stored + outcome.deleted == 0)

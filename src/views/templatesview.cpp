@@ -91,6 +91,8 @@ TTemplatesView::TTemplatesView(ConsoleSession &session, QWidget *parent)
             [this](TShablonBridge *shablon) { forget(shablon); });
     connect(&m_session, &ConsoleSession::modelUnloaded, this,
             &TTemplatesView::dropSessionTemplates);
+    connect(&m_session, &ConsoleSession::managerRightsChanged, this,
+            &TTemplatesView::updateEnabled);
     updateEnabled();
 }
 
@@ -339,12 +341,15 @@ void TTemplatesView::selectRow(int row)
 
 void TTemplatesView::updateEnabled()
 {
+    // The buttons follow the edit right; the actions behind them ask it again.
+    const bool mayEdit = !ActionRights::Refusal(m_session.rights(), EditRight::Shablon);
     const bool selected = m_current != nullptr;
-    m_deleteButton->setEnabled(selected);
+    m_addButton->setEnabled(mayEdit);
+    m_deleteButton->setEnabled(mayEdit && selected);
     m_nameEdit->setEnabled(selected);
     m_dealingPage->setEnabled(selected);
     // A deletion waiting to be stored keeps "Save" usable with an empty list.
-    m_saveButton->setEnabled(!m_entries.empty() || !m_deletions.isEmpty());
+    m_saveButton->setEnabled(mayEdit && (!m_entries.empty() || !m_deletions.isEmpty()));
     if (!selected)
         m_nameEdit->clear();
 }
@@ -544,8 +549,9 @@ bool TTemplatesView::BitBtnSaveShablonClick()
         }
         return TemplateActions::Answer::Cancel;
     };
+    const std::vector<TShablonBridge *> shown = m_entries; // the list may change meanwhile
     const TemplateActions::SaveOutcome outcome = TemplateActions::SaveTemplates(
-        m_session.rights(), m_session, commands, m_entries, m_unsaved, ask);
+        m_session.rights(), m_session, commands, shown, m_unsaved, ask);
 
     for (auto it = m_edits.begin(); it != m_edits.end();) {
         if (it.key()->Key_modif == TemplateActions::Unchanged)

@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -160,6 +161,9 @@ void TestTemplatesView::loadsControlsAndEnables()
     QCOMPARE(view.ListBoxShablon()->count(), 3);
     QCOMPARE(view.ListBoxShablon()->currentRow(), 0);
     QCOMPARE(view.EditNameShablon()->text(), QString("A-book standard"));
+    QVERIFY(view.addButton()->isEnabled());
+    QVERIFY(view.deleteButton()->isEnabled());
+    QVERIFY(view.saveButton()->isEnabled());
     QVERIFY(demo.control<QCheckBox>("SetRegim")->isChecked());
     QVERIFY(demo.radio("SetGroupRegim", 0)->isChecked());
     QVERIFY(demo.control<QGroupBox>("SetGroupRegim")->isEnabled());
@@ -364,6 +368,9 @@ void TestTemplatesView::withoutTheRightNothingIsStored()
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
     const QString before = storedParams(*seeded.session.database(), shablon->PK_SHABLON);
+    QVERIFY(!view.addButton()->isEnabled());
+    QVERIFY(!view.deleteButton()->isEnabled());
+    QVERIFY(!view.saveButton()->isEnabled());
 
     view.BitBtnAddShablonClick();
     QCOMPARE(view.unsavedCount(), 0);
