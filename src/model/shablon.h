@@ -14,7 +14,7 @@ public:
     static constexpr int NotStored = -1;
 
     int PK_SHABLON = NotStored;
-    int Key_modif = 0; // 1 while the templates view holds unsaved changes
+    int Key_modif = 0; // in the templates view: 2 changed and not stored, 3 marked for deletion
     QString name_shablon = QStringLiteral("*******");
     QStringList ListParamShablon; // PARAM_SHABLON
 
