@@ -7,6 +7,9 @@
 #include "link/bridgelink.h"
 #include "app/accountdialoghost.h"
 #include "app/copierdialoghost.h"
+#include "app/groupsdialoghost.h"
+#include "app/mt4groupsdialoghost.h"
+#include "app/templatesdialoghost.h"
 #include "app/orderdialoghost.h"
 
 #include <memory>
@@ -98,6 +101,9 @@ int main(int argc, char *argv[])
     OrderDialogs orderDialogs(session);
     std::unique_ptr<ApplicationAccountDialogHost> accountDialogs;
     std::unique_ptr<AppCopierDialogHost> copierDialogs;
+    std::unique_ptr<ApplicationGroupsDialogHost> groupsDialogs;
+    std::unique_ptr<AppMt4GroupsDialogHost> mt4GroupsDialogs;
+    std::unique_ptr<AppTemplatesDialogHost> templatesDialogs;
     TFormZovaruzIdezid window(&session);
     orderDialogs.setParentWidget(&window);
     window.setOrderDialogHost(&orderDialogs);
@@ -105,6 +111,12 @@ int main(int argc, char *argv[])
     window.setAccountDialogHost(accountDialogs.get());
     copierDialogs = std::make_unique<AppCopierDialogHost>(&window);
     window.setCopierDialogHost(copierDialogs.get());
+    groupsDialogs = std::make_unique<ApplicationGroupsDialogHost>(&window);
+    window.setGroupsDialogHost(groupsDialogs.get());
+    mt4GroupsDialogs = std::make_unique<AppMt4GroupsDialogHost>(&window);
+    window.setMt4GroupsDialogHost(mt4GroupsDialogs.get());
+    templatesDialogs = std::make_unique<AppTemplatesDialogHost>(&window);
+    window.setTemplatesDialogHost(templatesDialogs.get());
     QObject::connect(&window, &TFormZovaruzIdezid::userMessage, &window,
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);

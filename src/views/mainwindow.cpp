@@ -623,6 +623,10 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
     const QString password = m_passwordEdit->text();
     if (m_session->isLoggedIn() && name == m_session->manager().Manager_name && password.isEmpty())
         return;
+    // A login with other credentials loads the model again: unsaved account moves are saved,
+    // discarded or keep the manager where he is first.
+    if (m_session->isLoaded() && !m_groupsView->mayLeave())
+        return;
     const LoginResult result = m_session->login(name, password, LoginPlace::SettingsPage);
     m_passwordEdit->clear();
     if (result.status != LoginStatus::LoggedIn) {
@@ -727,6 +731,21 @@ void TFormZovaruzIdezid::setAccountDialogHost(AccountDialogHost *host)
 void TFormZovaruzIdezid::setCopierDialogHost(CopierDialogHost *host)
 {
     m_copierView->setDialogHost(host);
+}
+
+void TFormZovaruzIdezid::setGroupsDialogHost(GroupsDialogHost *host)
+{
+    m_groupsView->setDialogHost(host);
+}
+
+void TFormZovaruzIdezid::setMt4GroupsDialogHost(Mt4GroupsDialogHost *host)
+{
+    m_mt4GroupsView->setDialogHost(host);
+}
+
+void TFormZovaruzIdezid::setTemplatesDialogHost(TemplatesDialogHost *host)
+{
+    m_templatesView->setDialogHost(host);
 }
 
 void TFormZovaruzIdezid::connectTradingViews()

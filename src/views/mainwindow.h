@@ -34,6 +34,9 @@ class TMT4GroupsView;
 class TTemplatesView;
 class TTicksView;
 class CopierDialogHost;
+class GroupsDialogHost;
+class Mt4GroupsDialogHost;
+class TemplatesDialogHost;
 class TClearingPanel;
 class TCopierView;
 class TExposureView;
@@ -132,6 +135,10 @@ public:
     void setAccountDialogHost(AccountDialogHost *host);
     // The dialogs of the Copier tab (likewise installed by the application).
     void setCopierDialogHost(CopierDialogHost *host);
+    // The dialogs and questions of the Groups, MT4 and Template tabs (likewise).
+    void setGroupsDialogHost(GroupsDialogHost *host);
+    void setMt4GroupsDialogHost(Mt4GroupsDialogHost *host);
+    void setTemplatesDialogHost(TemplatesDialogHost *host);
 
 signals:
     // A message for the user (login refused, write failed, manager blocked); main() shows it.
