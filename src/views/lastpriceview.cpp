@@ -32,6 +32,8 @@ TLastPriceView::TLastPriceView(ConsoleSession &session, QWidget *parent)
     m_grid->setGridModel(m_model);
     m_grid->setSortingEnabled(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A "Type" column without any group name shrinks to one pixel.
+    m_grid->horizontalHeader()->setMinimumSectionSize(1);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PopupMenuLastPrice"));

@@ -25,8 +25,8 @@ LoggedInRights rightsWithout(const QString &right)
     manager.Main_PK_MANAGER = 1;
     manager.Manager_name = QStringLiteral("admin");
     for (const QString &key : ManagerRightKeys())
-        manager.ListParamManager.append(key + (key == right ? QStringLiteral("=off")
-                                                            : QStringLiteral("=on")));
+        manager.ListParamManager.append(
+            key + (key == right ? QStringLiteral("=off") : QStringLiteral("=on")));
     return LoggedInRights(manager);
 }
 
@@ -54,7 +54,8 @@ QString storedParamControl(DbSession &db, int pkSymbol)
 
 bool setParamControl(DbSession &db, int pkSymbol, const QString &text)
 {
-    DbQuery query(db, QStringLiteral("UPDATE LAST_PRICE SET PARAM_CONTROL = :T WHERE PK_SYMBOL = :PK"));
+    DbQuery query(db,
+                  QStringLiteral("UPDATE LAST_PRICE SET PARAM_CONTROL = :T WHERE PK_SYMBOL = :PK"));
     query.bind(QStringLiteral(":T"), text);
     query.bind(QStringLiteral(":PK"), pkSymbol);
     return ExecQuery(query);
@@ -131,13 +132,13 @@ private slots:
                  ActionResult::Refused);
         QCOMPARE(deleted, 0);
         QCOMPARE(tickets(db, pkClearing), (QList<int>{11, 12, 13}));
-        QCOMPARE(SourceActions::ClearHistoryOrders(TestSupport::FullRights(), nullptr, source,
-                                                   &deleted),
-                 ActionResult::NotSaved);
+        QCOMPARE(
+            SourceActions::ClearHistoryOrders(TestSupport::FullRights(), nullptr, source, &deleted),
+            ActionResult::NotSaved);
 
-        QCOMPARE(SourceActions::ClearHistoryOrders(TestSupport::FullRights(), &db, source,
-                                                   &deleted),
-                 ActionResult::Saved);
+        QCOMPARE(
+            SourceActions::ClearHistoryOrders(TestSupport::FullRights(), &db, source, &deleted),
+            ActionResult::Saved);
         QCOMPARE(deleted, 2);
         QCOMPARE(tickets(db, pkClearing), (QList<int>{13}));
         QCOMPARE(tickets(db, pkOther), (QList<int>{21}));

@@ -114,9 +114,9 @@ private slots:
 
     void storedValuesClampedAndWrittenBack()
     {
-        auto symbol = storedSymbol({"SecAlert=5000", "CorrectBID=-200000", "SelectTimeAlert=1",
-                                    "FromAlarm=22:00", "ToAlarm=06:00", "ColorAlert=16711680",
-                                    "MaxLot=50"});
+        auto symbol =
+            storedSymbol({"SecAlert=5000", "CorrectBID=-200000", "SelectTimeAlert=1",
+                          "FromAlarm=22:00", "ToAlarm=06:00", "ColorAlert=16711680", "MaxLot=50"});
         TFormParamSymbol dialog(TestSupport::FullRights(), m_session.get(), *symbol);
         QCOMPARE(dialog.secAlertBox()->value(), 999);
         QCOMPARE(dialog.correctBidBox()->value(), -99999);
@@ -150,11 +150,14 @@ private slots:
         QTest::addColumn<QString>("sound");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("message");
-        QTest::newRow("quote in the sound path")
-            << "C:/sounds/dealer's bell.wav" << "08:00" << "The sound file's name must not hold a quote";
-        QTest::newRow("double quote") << "\"bell\".wav" << "08:00"
+        QTest::newRow("quote in the sound path") << "C:/sounds/dealer's bell.wav"
+                                                 << "08:00"
+                                                 << "The sound file's name must not hold a quote";
+        QTest::newRow("double quote") << "\"bell\".wav"
+                                      << "08:00"
                                       << "The sound file's name must not hold a quote";
-        QTest::newRow("hour 25") << "bell.wav" << "25:00"
+        QTest::newRow("hour 25") << "bell.wav"
+                                 << "25:00"
                                  << "\"From\" must be a time from 00:00 to 24:00";
     }
     void refusedInputs()

@@ -95,8 +95,7 @@ void TestFeedAlarm::stateOverTheDay_data()
     QTest::newRow("night, noon") << night << ticked << 100 << at(12, 0) << off;
     QTest::newRow("night, before from") << night << ticked << 100 << at(21, 59, 59) << off;
 
-    QTest::newRow("24:00 end, late evening") << evening << ticked << 100 << at(23, 59, 59)
-                                             << stale;
+    QTest::newRow("24:00 end, late evening") << evening << ticked << 100 << at(23, 59, 59) << stale;
     QTest::newRow("24:00 end, after midnight") << evening << ticked << 100 << at(0, 0, 1) << off;
     QTest::newRow("24:00 end, before") << evening << ticked << 100 << at(17, 59) << off;
 
