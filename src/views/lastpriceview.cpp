@@ -17,6 +17,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// The longer of the symbol's bid and ask texts, in characters.
+int priceTextLength(const TSymbolSource &symbol)
+{
+    return int(
+        std::max(symbol.GetValue(symbol.value_1).size(), symbol.GetValue(symbol.value_2).size()));
+}
+
+} // namespace
+
 TLastPriceView::TLastPriceView(ConsoleSession &session, QWidget *parent)
     : QWidget(parent), m_session(session), m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -30,7 +43,6 @@ TLastPriceView::TLastPriceView(ConsoleSession &session, QWidget *parent)
     m_grid = new ConsoleGridView(QStringLiteral("AdvStringGridLastPrice"), this);
     m_grid->setObjectName(QStringLiteral("AdvStringGridLastPrice"));
     m_grid->setGridModel(m_model);
-    m_grid->setSortingEnabled(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     // A "Type" column without any group name shrinks to one pixel.
     m_grid->horizontalHeader()->setMinimumSectionSize(1);
@@ -179,8 +191,12 @@ void TLastPriceView::fillGrid()
     const int typeColumn = int(LastPriceModel::Column::Type);
     header->setSectionResizeMode(symbolColumn, QHeaderView::Stretch);
     bool anyType = false;
-    for (int row = 0; row < m_model->objectCount() && !anyType; ++row)
-        anyType = !m_model->symbolAt(row)->Name_Group.trimmed().isEmpty();
+    m_priceChars = 0;
+    for (int row = 0; row < m_model->objectCount(); ++row) {
+        const TSymbolSource *symbol = m_model->symbolAt(row);
+        anyType = anyType || !symbol->Name_Group.trimmed().isEmpty();
+        m_priceChars = std::max(m_priceChars, priceTextLength(*symbol));
+    }
     for (int column = 0; column < m_model->gridColumnCount(); ++column) {
         if (column != symbolColumn)
             m_grid->resizeColumnToContents(column);
@@ -209,6 +225,19 @@ void TLastPriceView::refreshSource(TSource *source, const SourceChanges &changes
         return;
     m_model->setNow(m_clock().toSecsSinceEpoch());
     m_model->refreshSymbols(changes.symbols);
+    // A bid or ask text longer than any before widens its columns once.
+    bool longer = false;
+    for (const TSymbolSource *symbol : changes.symbols) {
+        const int length = priceTextLength(*symbol);
+        if (length > m_priceChars && m_model->rowOf(symbol) >= 0) {
+            m_priceChars = length;
+            longer = true;
+        }
+    }
+    if (longer) {
+        m_grid->resizeColumnToContents(int(LastPriceModel::Column::Bid));
+        m_grid->resizeColumnToContents(int(LastPriceModel::Column::Ask));
+    }
 }
 
 void TLastPriceView::timerStep()

@@ -91,6 +91,7 @@ private:
     int m_chosenPk = -1;         // kept across reloads of the model
     FeedAlarmEpisodes m_alarms;
     QString m_lastCaption;
+    int m_priceChars = 0; // the longest bid or ask text shown since the last fill
 
     QComboBox *m_sourceBox = nullptr;
     ConsoleGridView *m_grid = nullptr;

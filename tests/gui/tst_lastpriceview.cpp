@@ -334,6 +334,14 @@ void TestLastPriceView::incrementalRefresh()
     // The same changes again write nothing.
     bench.view.refreshSource(bench.venue, changes);
     QCOMPARE(changed.count(), 1);
+    // A longer bid and ask widen their columns.
+    const int bidWidth = bench.view.grid()->columnWidth(int(C::Bid));
+    const int askWidth = bench.view.grid()->columnWidth(int(C::Ask));
+    bench.venue->ApplyTick(12, 1234.5, 1234.6, T0 + 4);
+    bench.view.refreshSource(bench.venue, changes);
+    QCOMPARE(model->index(1, int(C::Bid)).data().toString(), QString("1234.50000"));
+    QVERIFY(bench.view.grid()->columnWidth(int(C::Bid)) > bidWidth);
+    QVERIFY(bench.view.grid()->columnWidth(int(C::Ask)) > askWidth);
 }
 
 // The alarm runs on every source whether the tab shows or not; a stale row takes the stored
