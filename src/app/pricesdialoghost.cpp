@@ -1,6 +1,7 @@
 #include "app/pricesdialoghost.h"
 
 #include "dialogs/paramsymbol.h"
+#include "model/source.h"
 #include "session/consolesession.h"
 
 #include <QApplication>
@@ -14,7 +15,19 @@ ApplicationPricesDialogHost::ApplicationPricesDialogHost(ConsoleSession &session
 bool ApplicationPricesDialogHost::feedAlarmSettings(TSymbolSource &symbol)
 {
     TFormParamSymbol dialog(m_session.rights(), m_session.database(), symbol, m_parent);
-    return dialog.exec() == QDialog::Accepted;
+    // A source blocked while the window is open frees the symbol: the window closes first.
+    bool gone = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&m_session.sources(), &SourceList::aboutToRemoveSource, &dialog,
+                         [&gone, &dialog, pkSource = symbol.PK_SOURCE](TSource *source) {
+                             if (source->PK_SOURCE != pkSource)
+                                 return;
+                             gone = true;
+                             dialog.reject();
+                         });
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    QObject::disconnect(watch);
+    return saved && !gone;
 }
 
 void ApplicationPricesDialogHost::priceHistory(TSource &, TSymbolSource &)

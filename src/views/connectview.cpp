@@ -154,6 +154,7 @@ int TConnectView::clearHistoryOrders()
         tell(refusalText(*refused));
         return 0;
     }
+    const int pkSource = source->PK_SOURCE;
     DbSession *db = m_session.database();
     const int count = db ? SourceActions::CountHistoryOrders(*db, *source) : -1;
     if (count < 0) {
@@ -165,6 +166,10 @@ int TConnectView::clearHistoryOrders()
                                         "deleted.")
                              .arg(count)
                              .arg(source->NameSource)))
+        return 0;
+    // The question is modal: a source blocked meanwhile is gone.
+    source = m_session.GetSourcePK(pkSource);
+    if (!source)
         return 0;
     int deleted = 0;
     const ActionResult result = SourceActions::ClearHistoryOrders(*m_rights, db, *source, &deleted);

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 TSource *addSource(ConsoleSession &session, int pk, const QString &name, const QString &kind)
@@ -42,9 +44,12 @@ struct RecordingHost final : PricesDialogHost
         edited << &source;
         return false;
     }
+    std::function<void()> whileAsking; // what happens while the question is open
     bool confirm(const QString &question) override
     {
         questions << question;
+        if (whileAsking)
+            whileAsking();
         return answer;
     }
     void tell(const QString &message) override { told << message; }
@@ -300,6 +305,22 @@ void TestConnectView::historyClearing()
     QCOMPARE(countOrders(db, pkClearing), 1); // the open one stays
     QCOMPARE(countOrders(db, pkServer), 1);
     QVERIFY(host.told.last().startsWith("2 closed orders of Clearing deleted."));
+
+    // The source blocked while the question is open: nothing is deleted, nothing is told.
+    StoredOrderRow closed;
+    closed.ticket = 200;
+    closed.pkSource = pkClearing;
+    closed.status = 1;
+    closed.priceOpen = 1.1;
+    QVERIFY(InsertOrderRow(db, closed) > 0);
+    std::unique_ptr<TSource> gone;
+    host.whileAsking = [&] { gone = session.sources().TakeSource(clearing); };
+    const int told = int(host.told.size());
+    grid->setCurrentIndex(view.model()->index(1, 1));
+    QCOMPARE(view.clearHistoryOrders(), 0);
+    QVERIFY(gone);
+    QCOMPARE(countOrders(db, pkClearing), 2);
+    QCOMPARE(int(host.told.size()), told);
 }
 
 // After a load the rows are the loaded sources; "SOU" adds a row for a new source and takes it
