@@ -1,0 +1,33 @@
+#pragma once
+
+#include "views/pricesdialoghost.h"
+
+class ConsoleSession;
+class QWidget;
+
+// The application's dialogs of the "Last  price" and "Connect" tabs: the feed-delay settings and
+// the questions are real; the price history window and the source editor are not built yet and
+// say so.
+class ApplicationPricesDialogHost final : public PricesDialogHost
+{
+public:
+    ApplicationPricesDialogHost(ConsoleSession &session, QWidget *parent);
+
+    bool feedAlarmSettings(TSymbolSource &symbol) override;
+    void priceHistory(TSource &source, TSymbolSource &symbol) override;
+    bool editSource(TSource &source) override;
+    bool confirm(const QString &question) override;
+    void tell(const QString &message) override;
+
+private:
+    ConsoleSession &m_session;
+    QWidget *m_parent;
+};
+
+// The alarm sound of the application: the desktop's alert signal. Playing the symbol's .wav file
+// needs an audio library the console does not carry; the file name is kept for when it does.
+class ApplicationFeedAlarmSound final : public FeedAlarmSound
+{
+public:
+    void play(const QString &file) override;
+};
