@@ -63,7 +63,8 @@ ActionResult SetDelayB(const ManagerRights &rights, DbSession &db, BridgeCommand
 ActionResult SetUserParamFromGroup(const ManagerRights &rights, DbSession &db,
                                    BridgeCommands *bridge, TUserBridge &user, int groupRegim,
                                    int deltaRegim);
-// The deposit dialog's change (ChangeDeposite of the statements), then the update notice.
+// The deposit dialog's change (ChangeDeposite of the statements), then the update notice. A
+// change of 0 writes nothing (NotSaved).
 ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                             TUserBridge &user, double change, const QString &comment);
 
@@ -78,8 +79,9 @@ ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeComman
 // The account keeps its group in memory only after a successful write.
 ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                              TUserBridge &user, int pkGroup, const TShablonBridge *shablon);
-// The copy settings dialog: "delayB" and "scaling" stored where they differ, then the A/B
-// change with start type -1.
+// The copy settings dialog: "delayB" and "scaling" stored where they differ from the
+// account's values (GetDelayB, Getscaling), then the A/B change with start type -1. Nothing
+// changed: nothing is written or sent (Saved).
 ActionResult SetCopySettings(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                              TUserBridge &user, int delay, double scaling);
 // The row colour kept in this computer's settings only: nothing is sent. Needs the sight of
