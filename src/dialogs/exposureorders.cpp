@@ -122,7 +122,8 @@ namespace N = SettingName;
 TFormShowExposureOrder::TFormShowExposureOrder(ConsoleSession &session, const ViewFilter &filter,
                                                const ExposureOrdersRequest &request,
                                                QWidget *parent)
-    : QDialog(parent), m_session(session), m_filter(filter), m_request(request)
+    : QDialog(parent), m_session(session), m_filter(filter), m_rights(&session.rights()),
+      m_request(request)
 {
     setObjectName(QStringLiteral("FormShowExposureOrder"));
     setWindowTitle(ExposureOrdersCaption(request.key));
@@ -186,13 +187,19 @@ void TFormShowExposureOrder::boxToggled()
     refresh();
 }
 
+void TFormShowExposureOrder::setRights(const ManagerRights *rights)
+{
+    m_rights = rights ? rights : &m_session.rights();
+    refresh();
+}
+
 void TFormShowExposureOrder::refresh()
 {
     const TSource *source = m_session.GetSourcePK(m_request.pkSource);
     ExposureOrderList list;
     if (source) {
         ExposureRules rules;
-        rules.rights = &m_session.rights();
+        rules.rights = m_rights;
         rules.filter = &m_filter;
         rules.aCopy = m_aBox->isChecked();
         rules.bCopy = m_bBox->isChecked();
@@ -208,11 +215,14 @@ void TFormShowExposureOrder::refresh()
 TFormShowExposureOrder *TFormShowExposureOrder::Open(ConsoleSession &session,
                                                      const ViewFilter &filter,
                                                      const ExposureOrdersRequest &request,
-                                                     QWidget *parent)
+                                                     QWidget *parent,
+                                                     const ManagerRights *rights)
 {
     if (!session.GetSourcePK(request.pkSource))
         return nullptr;
     auto *window = new TFormShowExposureOrder(session, filter, request, parent);
+    if (rights)
+        window->setRights(rights);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return window;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class ConsoleSession;
+class ManagerRights;
 class QCheckBox;
 class QLabel;
 class QTableView;
@@ -90,6 +91,8 @@ public:
 
     // Reads the line's orders again.
     void refresh();
+    // The rights asked; by default the logged-in manager's. Not owned.
+    void setRights(const ManagerRights *rights);
 
     const ExposureOrdersRequest &request() const { return m_request; }
     ExposureOrdersModel *model() const { return m_model; }
@@ -101,13 +104,15 @@ public:
     // source is not loaded.
     static TFormShowExposureOrder *Open(ConsoleSession &session, const ViewFilter &filter,
                                         const ExposureOrdersRequest &request,
-                                        QWidget *parent = nullptr);
+                                        QWidget *parent = nullptr,
+                                        const ManagerRights *rights = nullptr);
 
 private:
     void boxToggled();
 
     ConsoleSession &m_session;
     const ViewFilter &m_filter;
+    const ManagerRights *m_rights = nullptr;
     ExposureOrdersRequest m_request;
     ExposureOrdersModel *m_model = nullptr;
     QTableView *m_grid = nullptr;

@@ -175,9 +175,13 @@ ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeC
     if (!shablon ||
         GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) != QLatin1String("on"))
         return saved;
+    const int groupRegim =
+        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0);
+    // Already on the template's book: no book move, no A/B change for the bridge.
+    if (user.AB_Copyer == groupRegim)
+        return saved;
     const ActionResult fromGroup = SetUserParamFromGroup(
-        rights, db, bridge, user,
-        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0),
+        rights, db, bridge, user, groupRegim,
         GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetDeltaRegim"), 0));
     // The group itself is stored; the template's book may still have failed or gone unheard.
     if (fromGroup == ActionResult::Saved)

@@ -75,7 +75,8 @@ ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCo
 ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                         TUserBridge &user, int startType);
 // The account's dealing group (-1 for none) stored, then the update notice; after that, when
-// `shablon` (the group's template) has SetRegim on, its book settings as SetUserParamFromGroup.
+// `shablon` (the group's template) has SetRegim on and the account is not on its book already,
+// its book settings as SetUserParamFromGroup.
 // The account keeps its group in memory only after a successful write.
 ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                              TUserBridge &user, int pkGroup, const TShablonBridge *shablon);

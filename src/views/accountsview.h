@@ -41,6 +41,7 @@ public:
         ColorGlobal,
         ColorLocal,
         DealingGroup, // `argument`: the group's key, -1 for none
+        ClearingCopy, // `argument`: the clearing source's key, -1 for "Do not copy"
         EditCopy,
         Trades,
         EditUser,
@@ -54,6 +55,9 @@ public:
     void setDialogHost(AccountDialogHost *host);
     // Where the view's notices go (tests record them); by default the session's link.
     void setLinkSender(LinkSender *sender);
+    // The source the clearing panel shows: its key goes with the clearing parameters (code 9).
+    // The window calls it whenever the panel's source changes; none: the chosen target's key.
+    void setClearingPanelSource(TSource *source);
 
     // The selector's sources again, after every (re)load; selects the source named by
     // "FormSourceUser" (else the first) and fills the grid.
@@ -104,6 +108,8 @@ private:
     void report(ActionResult result);
     void updateTitle();
     BridgeCommands *commands();
+    // The clearing sources in load order (the targets of "Clearing copy").
+    std::vector<int> clearingSourceKeys() const;
 
     ConsoleSession &m_session;
     const ViewFilter &m_filter;
@@ -119,5 +125,6 @@ private:
     QString m_title;
     // The account an action works on while it waits for the manager; none once it was removed.
     TUserBridge *m_acting = nullptr;
+    int m_clearingPanelSource = -1; // key, -1 for none
     bool m_stale = false;
 };

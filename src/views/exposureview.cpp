@@ -370,6 +370,6 @@ bool TExposureView::openOrders(int row)
     if (isSignalConnected(QMetaMethod::fromSignal(&TExposureView::exposureOrdersRequested)))
         emit exposureOrdersRequested(*request);
     else
-        TFormShowExposureOrder::Open(m_session, m_filter, *request, this);
+        TFormShowExposureOrder::Open(m_session, m_filter, *request, this, m_rights);
     return true;
 }
