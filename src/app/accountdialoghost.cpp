@@ -1,10 +1,17 @@
 #include "app/accountdialoghost.h"
 
+#include "dialogs/copysettings.h"
+#include "dialogs/depositchange.h"
 #include "dialogs/specialsettings.h"
+#include "link/bridgelink.h"
+#include "link/outbound.h"
+#include "model/user.h"
 #include "session/consolesession.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
+
+#include <memory>
 
 ApplicationAccountDialogHost::ApplicationAccountDialogHost(ConsoleSession &session, QWidget *parent)
     : m_session(session), m_parent(parent)
@@ -39,9 +46,34 @@ bool ApplicationAccountDialogHost::newAccount(TSource &)
     return notAvailable(QStringLiteral("The account window"));
 }
 
-bool ApplicationAccountDialogHost::copySettings(const TUserBridge &, int &, double &)
+bool ApplicationAccountDialogHost::copySettings(const TUserBridge &user, int &delay,
+                                                double &scaling)
 {
-    return notAvailable(QStringLiteral("The copy settings"));
+    TFormEditDelayUser dialog(user.GetDelayB(), user.Getscaling(), m_parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    delay = dialog.edit().delay();
+    scaling = dialog.edit().scaling();
+    return true;
+}
+
+ActionResult ApplicationAccountDialogHost::changeDeposit(TUserBridge &user)
+{
+    DbSession *db = m_session.database();
+    if (!db) {
+        tell(QStringLiteral("The database is not connected"));
+        return ActionResult::NotSaved;
+    }
+    BridgeLink *link = m_session.link();
+    std::unique_ptr<BridgeLinkSender> sender;
+    std::unique_ptr<BridgeCommands> commands;
+    if (link) {
+        sender = std::make_unique<BridgeLinkSender>(*link);
+        commands = std::make_unique<BridgeCommands>(*sender);
+    }
+    return TFormDepositeChange::Execute(m_session.rights(), *db, commands.get(),
+                                        m_session.sources(), user.PK_SOURCE, user.PK_USER,
+                                        m_parent);
 }
 
 bool ApplicationAccountDialogHost::startType(const TUserBridge &, int &)

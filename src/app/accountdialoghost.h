@@ -1,12 +1,13 @@
 #pragma once
 
+#include "session/actionresult.h"
 #include "views/accountdialoghost.h"
 
 class ConsoleSession;
 class QWidget;
 
-// The application's account dialogs: the special settings, the colour choice and the questions
-// are real; the dialogs not built yet (account trades window, account window, copy settings,
+// The application's account dialogs: the special settings, the copy settings, the colour choice
+// and the questions are real; the dialogs not built yet (account trades window, account window,
 // start type) say so and answer as cancelled.
 class ApplicationAccountDialogHost final : public AccountDialogHost
 {
@@ -22,6 +23,10 @@ public:
     QColor chooseColor(const QColor &initial) override;
     bool confirm(const QString &question) override;
     void tell(const QString &message) override;
+
+    // "Deposite change" on an account, stored once through the core's deposit change when
+    // confirmed; for the account trades window's "Change".
+    ActionResult changeDeposit(TUserBridge &user);
 
 private:
     bool notAvailable(const QString &what);

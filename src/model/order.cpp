@@ -96,6 +96,13 @@ std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateCopy(const TOrderMainNew &or
     return copy;
 }
 
+std::unique_ptr<TOrderMainNew> TOrderMainNew::CreateOpenCopy(const TOrderMainNew &order)
+{
+    std::unique_ptr<TOrderMainNew> copy = CreateCopy(order);
+    copy->m_open = order.m_open;
+    return copy;
+}
+
 void TOrderMainNew::readRow(int identOrder, int pkOrder, int typeOrder, double sl, double tp,
                             double priceOpen, double valueHundredths, int pkGroup, double swap,
                             double rowProfit, int ab, int timeOpen, int timeClose,

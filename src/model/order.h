@@ -39,6 +39,10 @@ public:
     static std::unique_ptr<TOrderMainNew> CreateSQLMT4(const Row &row, TSource *source);
     // Every field copied (references shared), then joined again.
     static std::unique_ptr<TOrderMainNew> CreateCopy(const TOrderMainNew &order);
+    // A copy of an open order that reads as open (IsOpen, priced at the current prices with its
+    // own volume) for a view that shows it in the order's place; it is in no account's list and
+    // the change feed never marks it.
+    static std::unique_ptr<TOrderMainNew> CreateOpenCopy(const TOrderMainNew &order);
     // Reads an ORDERS_MT4 row into this order; VALUE_ORDER comes in hundredths of a lot.
     template <FieldRow Row> void UpdateOrder(const Row &row);
 

@@ -14,6 +14,8 @@
 #include "session/actionrights.h"
 #include "session/startuploader.h"
 
+#include <cmath>
+
 SpecialSettingsValues SpecialSettingsValues::FromLocalSettings()
 {
     namespace N = SettingName;
@@ -137,6 +139,9 @@ ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCo
 {
     if (auto refused = refusal(rights, user))
         return *refused;
+    // A change of nothing would leave a zero row in the deposit history.
+    if (!std::isfinite(change) || change == 0)
+        return ActionResult::NotSaved;
     return noticeAfter(::ChangeDeposite(db, user, change, comment), bridge, user);
 }
 
@@ -170,9 +175,13 @@ ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeC
     if (!shablon ||
         GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) != QLatin1String("on"))
         return saved;
+    const int groupRegim =
+        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0);
+    // Already on the template's book: no book move, no A/B change for the bridge.
+    if (user.AB_Copyer == groupRegim)
+        return saved;
     const ActionResult fromGroup = SetUserParamFromGroup(
-        rights, db, bridge, user,
-        GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0),
+        rights, db, bridge, user, groupRegim,
         GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetDeltaRegim"), 0));
     // The group itself is stored; the template's book may still have failed or gone unheard.
     if (fromGroup == ActionResult::Saved)
@@ -185,10 +194,12 @@ ActionResult SetCopySettings(const ManagerRights &rights, DbSession &db, BridgeC
 {
     if (auto refused = refusal(rights, user))
         return *refused;
-    const bool delayChanged =
-        GetParamValue(user.Listparam, QStringLiteral("delayB")) != QString::number(delay);
-    const bool scalingChanged =
-        GetParamValue(user.Listparam, QStringLiteral("scaling")) != FloatText2(scaling);
+    // Compared with what the dialog showed (the source's delay stands in for a missing one,
+    // scaling with two decimals), so unchanged values are not copied into the account's list.
+    const bool delayChanged = user.GetDelayB() != delay;
+    const bool scalingChanged = FloatText2(user.Getscaling()) != FloatText2(scaling);
+    if (!delayChanged && !scalingChanged)
+        return ActionResult::Saved;
     QList<std::pair<QString, QString>> values;
     if (delayChanged)
         values.append({QStringLiteral("delayB"), QString::number(delay)});

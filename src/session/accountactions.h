@@ -63,7 +63,8 @@ ActionResult SetDelayB(const ManagerRights &rights, DbSession &db, BridgeCommand
 ActionResult SetUserParamFromGroup(const ManagerRights &rights, DbSession &db,
                                    BridgeCommands *bridge, TUserBridge &user, int groupRegim,
                                    int deltaRegim);
-// The deposit dialog's change (ChangeDeposite of the statements), then the update notice.
+// The deposit dialog's change (ChangeDeposite of the statements), then the update notice. A
+// change of 0 writes nothing (NotSaved).
 ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                             TUserBridge &user, double change, const QString &comment);
 
@@ -74,12 +75,14 @@ ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCo
 ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                         TUserBridge &user, int startType);
 // The account's dealing group (-1 for none) stored, then the update notice; after that, when
-// `shablon` (the group's template) has SetRegim on, its book settings as SetUserParamFromGroup.
+// `shablon` (the group's template) has SetRegim on and the account is not on its book already,
+// its book settings as SetUserParamFromGroup.
 // The account keeps its group in memory only after a successful write.
 ActionResult SetDealingGroup(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                              TUserBridge &user, int pkGroup, const TShablonBridge *shablon);
-// The copy settings dialog: "delayB" and "scaling" stored where they differ, then the A/B
-// change with start type -1.
+// The copy settings dialog: "delayB" and "scaling" stored where they differ from the
+// account's values (GetDelayB, Getscaling), then the A/B change with start type -1. Nothing
+// changed: nothing is written or sent (Saved).
 ActionResult SetCopySettings(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                              TUserBridge &user, int delay, double scaling);
 // The row colour kept in this computer's settings only: nothing is sent. Needs the sight of

@@ -10,6 +10,8 @@
 #include "session/actionrights.h"
 #include "session/viewfilter.h"
 
+#include <algorithm>
+
 namespace {
 
 // Margin call and stop-out are written in this green (a Windows colour value).
@@ -235,6 +237,7 @@ AccountMenuItems AccountMenuFor(const TUserBridge &user, const ManagerRights &ri
         }
     }
     items.dealingGroup = edit;
+    items.clearingCopy = edit;
     items.editCopy = edit;
     items.trades = edit;
     items.editUser = edit && fix && databaseOk;
@@ -242,4 +245,57 @@ AccountMenuItems AccountMenuFor(const TUserBridge &user, const ManagerRights &ri
     items.unblockStopOut = user.status_margin == 2;
     items.unblockStopOutEnabled = items.unblockStopOut && edit && linkUp;
     return items;
+}
+
+QList<std::pair<QString, QString>> ClearingCopyValues(const TUserBridge &user,
+                                                      const std::vector<int> &clearingKeys,
+                                                      int chosenPk)
+{
+    const QString prefix = QStringLiteral("copy_");
+    std::vector<int> keys = clearingKeys;
+    // Targets the account copies to now, whether or not they are clearing sources still.
+    for (const QString &line : user.Listparam) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (!line.startsWith(prefix) || equals < 0)
+            continue;
+        bool isNumber = false;
+        const int pk = line.mid(prefix.size(), equals - prefix.size()).toInt(&isNumber);
+        if (isNumber && std::find(keys.begin(), keys.end(), pk) == keys.end())
+            keys.push_back(pk);
+    }
+    if (chosenPk >= 0 && std::find(keys.begin(), keys.end(), chosenPk) == keys.end())
+        keys.push_back(chosenPk);
+    QList<std::pair<QString, QString>> values;
+    for (const int pk : keys) {
+        const QString key = prefix + QString::number(pk);
+        const QString wanted = pk == chosenPk ? QStringLiteral("on") : QStringLiteral("off");
+        const QString stored = GetParamValue(user.Listparam, key);
+        // A missing key already means off.
+        if (stored == wanted || (wanted == QLatin1String("off") && stored.isEmpty()))
+            continue;
+        values.append({key, wanted});
+    }
+    return values;
+}
+
+QString ClearingCopyQuestion(const TUserBridge &user, const QString &targetName)
+{
+    if (targetName.isEmpty())
+        return QStringLiteral("Do not copy the trades of account %1?").arg(user.Login);
+    return QStringLiteral("Copy the trades of account %1 to %2?").arg(user.Login).arg(targetName);
+}
+
+QString DealingGroupBookQuestion(const TUserBridge &user, int groupRegim)
+{
+    if (user.AB_Copyer == groupRegim)
+        return {};
+    const bool fix = user.Parent && user.Parent->GetMainQOR();
+    QString book;
+    if (fix)
+        book = groupRegim == 1 ? QStringLiteral("Block") : QStringLiteral("Copy");
+    else if (groupRegim == 0 || groupRegim == 1)
+        book = groupRegim == 0 ? QStringLiteral("the A book") : QStringLiteral("the B book");
+    else
+        book = QStringLiteral("book %1").arg(groupRegim);
+    return QStringLiteral("Move account %1 to %2?").arg(user.Login).arg(book);
 }

@@ -3,10 +3,13 @@
 #include "views/consolegrid.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class ManagerRights;
 class TGroupBridge;
@@ -84,6 +87,7 @@ struct AccountMenuItems
     bool colorGlobal = false; // the sight of the account is enough for the colours
     bool colorLocal = false;
     bool dealingGroup = false;
+    bool clearingCopy = false; // "Clearing": to which clearing source the trades are copied
     bool editCopy = false;
     bool trades = false;
     bool editUser = false; // QOR_FIX source, database up
@@ -95,3 +99,19 @@ struct AccountMenuItems
 };
 AccountMenuItems AccountMenuFor(const TUserBridge &user, const ManagerRights &rights,
                                 bool databaseOk, bool linkUp);
+
+// The clearing parameters of an account: "copy_" + the key of `chosenPk` becomes "on" and
+// every other "copy_" key, of the clearing sources given and of any other source the account
+// copies to now, "off"; `chosenPk` -1 ("Do not copy") turns them all off. Keys already holding
+// the value are left out; an empty answer means nothing to store.
+QList<std::pair<QString, QString>> ClearingCopyValues(const TUserBridge &user,
+                                                      const std::vector<int> &clearingKeys,
+                                                      int chosenPk);
+// The question before the clearing parameters are stored: "Copy the trades of account 1001 to
+// LMAX?" or, with no target name, "Do not copy the trades of account 1001?".
+QString ClearingCopyQuestion(const TUserBridge &user, const QString &targetName);
+// Asked before a dealing group whose template sets the book (SetRegim on, `groupRegim` its
+// SetGroupRegim) moves the account; empty when the account already is on that book. On an MT4
+// server: "Move account 1001 to the B book?"; on a QOR_FIX source the book reads "Block" or
+// "Copy".
+QString DealingGroupBookQuestion(const TUserBridge &user, int groupRegim);

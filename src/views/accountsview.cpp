@@ -1,11 +1,13 @@
 #include "views/accountsview.h"
 
 #include "database/dbsession.h"
+#include "foundation/paramlist.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
+#include "model/shablon.h"
 #include "model/source.h"
 #include "model/user.h"
 #include "session/accountactions.h"
@@ -149,6 +151,11 @@ void TAccountsView::setDialogHost(AccountDialogHost *host)
     m_host = host;
 }
 
+void TAccountsView::setClearingPanelSource(TSource *source)
+{
+    m_clearingPanelSource = source ? source->PK_SOURCE : -1;
+}
+
 void TAccountsView::setLinkSender(LinkSender *sender)
 {
     m_ownSender.reset();
@@ -210,6 +217,8 @@ void TAccountsView::setSource(TSource *source)
 void TAccountsView::chooseSource(TSource *source, bool remember)
 {
     m_model->setSource(source);
+    recomputeEquity();
+    m_model->refreshAll();
     m_newAccount->setVisible(source && source->GetMainQOR());
     if (!source)
         return;
@@ -222,7 +231,23 @@ void TAccountsView::chooseSource(TSource *source, bool remember)
 void TAccountsView::rebuild()
 {
     m_stale = false;
+    recomputeEquity();
     m_model->reload();
+}
+
+void TAccountsView::recomputeEquity()
+{
+    const TSource *source = m_model->source();
+    if (!source)
+        return;
+    for (const auto &user : source->ListUser()) {
+        user->KalkEquity();
+        // A QOR_FIX row shows its controlling account's figures.
+        if (source->GetMainQOR()) {
+            if (TUserBridge *control = user->GetUserSrcQOR())
+                control->KalkEquity();
+        }
+    }
 }
 
 void TAccountsView::refreshAccounts(TSource *source, const std::vector<TUserBridge *> &accounts)
@@ -233,6 +258,10 @@ void TAccountsView::refreshAccounts(TSource *source, const std::vector<TUserBrid
         m_stale = true;
         return;
     }
+    // Equity follows the open orders' profits: the accounts handed in are those whose orders or
+    // ticked symbols moved, and each sums its open orders per symbol, not per order.
+    for (TUserBridge *user : accounts)
+        user->KalkEquity();
     if (source == m_model->source())
         m_model->refreshAccounts(accounts);
     else if (m_model->source()->GetMainQOR() && !accounts.empty())
@@ -244,6 +273,7 @@ void TAccountsView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_stale) {
         m_stale = false;
+        recomputeEquity();
         m_model->refreshAll();
     }
 }
@@ -364,8 +394,44 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
             break;
         const TGroupBridge *group = argument > 0 ? m_session.GetGroupBridge(argument) : nullptr;
         const TShablonBridge *shablon = group ? m_session.GetShablon(group->PK_Shablon) : nullptr;
+        // A template that sets the book moves the account: asked first, unless it is there.
+        if (items.dealingGroup && mayEdit && shablon &&
+            GetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim")) ==
+                QLatin1String("on")) {
+            const QString question = DealingGroupBookQuestion(
+                user, GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0));
+            if (!question.isEmpty() && (!m_host || !m_host->confirm(question) || gone()))
+                return ActionResult::NotSaved;
+        }
         result = AccountActions::SetDealingGroup(rights, *db, bridge, user,
                                                  group ? group->PK_GROUP : -1, shablon);
+        break;
+    }
+    case AccountAction::ClearingCopy: {
+        if (!db)
+            break;
+        const TSource *target = argument >= 0 ? m_session.GetSourcePK(argument) : nullptr;
+        if (argument >= 0 && (!target || !target->GetClearing()))
+            break;
+        if (items.clearingCopy && mayEdit &&
+            (!m_host ||
+             !m_host->confirm(ClearingCopyQuestion(user, target ? target->NameSource : QString())) ||
+             gone()))
+            return ActionResult::NotSaved;
+        const QList<std::pair<QString, QString>> values =
+            ClearingCopyValues(user, clearingSourceKeys(), argument);
+        if (values.isEmpty() && mayEdit) {
+            result = ActionResult::Saved; // already so: nothing to store or tell
+            break;
+        }
+        // The bridge reads the settings of the clearing panel's source; without one, of the
+        // source the change concerns.
+        int pkPanel = m_clearingPanelSource;
+        if (pkPanel < 0)
+            pkPanel = argument >= 0 ? argument : user.Get_SOURCE_COPY();
+        result = AccountActions::UpdateUserParam(rights, *db, bridge, pkPanel, user, values);
+        if (isSaved(result))
+            user.PK_SOURCE_COPY = user.Get_SOURCE_COPY();
         break;
     }
     case AccountAction::EditCopy: {
@@ -468,6 +534,21 @@ QMenu *TAccountsView::buildMenu(TUserBridge &user)
                               [run, pk] { run(AccountAction::DealingGroup, pk); });
         }
     }
+    if (items.clearingCopy) {
+        QMenu *clearing = menu->addMenu(QStringLiteral("Clearing copy"));
+        const int current = user.Get_SOURCE_COPY();
+        QAction *none = clearing->addAction(QStringLiteral("Do not copy"), this,
+                                            [run] { run(AccountAction::ClearingCopy, -1); });
+        none->setCheckable(true);
+        none->setChecked(current < 0);
+        for (const int pk : clearingSourceKeys()) {
+            const TSource *target = m_session.GetSourcePK(pk);
+            QAction *entry = clearing->addAction(target->NameSource, this,
+                                                 [run, pk] { run(AccountAction::ClearingCopy, pk); });
+            entry->setCheckable(true);
+            entry->setChecked(current == pk);
+        }
+    }
     if (items.editCopy)
         menu->addAction(QStringLiteral("Edit copy"), this, [run] { run(AccountAction::EditCopy); });
     if (items.trades)
@@ -496,4 +577,14 @@ void TAccountsView::openMenu(const QPoint &at)
         return;
     if (QMenu *menu = buildMenu(*user))
         menu->popup(m_grid->viewport()->mapToGlobal(at));
+}
+
+std::vector<int> TAccountsView::clearingSourceKeys() const
+{
+    std::vector<int> keys;
+    for (const auto &source : m_session.ListSource()) {
+        if (source->GetClearing())
+            keys.push_back(source->PK_SOURCE);
+    }
+    return keys;
 }

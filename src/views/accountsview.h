@@ -41,6 +41,7 @@ public:
         ColorGlobal,
         ColorLocal,
         DealingGroup, // `argument`: the group's key, -1 for none
+        ClearingCopy, // `argument`: the clearing source's key, -1 for "Do not copy"
         EditCopy,
         Trades,
         EditUser,
@@ -54,6 +55,9 @@ public:
     void setDialogHost(AccountDialogHost *host);
     // Where the view's notices go (tests record them); by default the session's link.
     void setLinkSender(LinkSender *sender);
+    // The source the clearing panel shows: its key goes with the clearing parameters (code 9).
+    // The window calls it whenever the panel's source changes; none: the chosen target's key.
+    void setClearingPanelSource(TSource *source);
 
     // The selector's sources again, after every (re)load; selects the source named by
     // "FormSourceUser" (else the first) and fills the grid.
@@ -63,8 +67,9 @@ public:
     void setSource(TSource *source);
     // Fills the grid again (the tab is shown, the filter changed, an action changed things).
     void rebuild();
-    // The refresh cycle's accounts of one source whose figures changed: their rows rewritten
-    // where a cell changed. For a QOR_FIX page, accounts of another source may be the
+    // The refresh cycle's accounts of one source whose figures changed (their orders, or the
+    // prices of their symbols): their equity recomputed from the open orders (KalkEquity), then
+    // their rows rewritten where a cell changed. For a QOR_FIX page, accounts of another source may be the
     // controlling accounts its rows show, so those rows are compared too. A hidden view only
     // notes that it is stale and catches up when shown.
     void refreshAccounts(TSource *source, const std::vector<TUserBridge *> &accounts);
@@ -104,6 +109,11 @@ private:
     void report(ActionResult result);
     void updateTitle();
     BridgeCommands *commands();
+    // The clearing sources in load order (the targets of "Clearing copy").
+    std::vector<int> clearingSourceKeys() const;
+    // KalkEquity of every account of the shown source (and of the controlling accounts its
+    // QOR_FIX rows show): on a new source, a rebuild and when a stale view is shown.
+    void recomputeEquity();
 
     ConsoleSession &m_session;
     const ViewFilter &m_filter;
@@ -119,5 +129,6 @@ private:
     QString m_title;
     // The account an action works on while it waits for the manager; none once it was removed.
     TUserBridge *m_acting = nullptr;
+    int m_clearingPanelSource = -1; // key, -1 for none
     bool m_stale = false;
 };

@@ -64,6 +64,16 @@ int ClearingOrdersModel::rowOf(const TOrderMainNew *order) const
     return m_rowOf.value(order, -1);
 }
 
+void ClearingOrdersDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                             const QModelIndex &index) const
+{
+    ConsoleGridDelegate::initStyleOption(option, index);
+    if (!(option->state & QStyle::State_Selected))
+        return;
+    if (const TOrderMainNew *order = m_model.orderAt(index.row()))
+        option->palette.setColor(QPalette::HighlightedText, ClearingSelectedTextColour(*order));
+}
+
 TOrderMainNew *ClearingOrdersModel::orderAt(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[std::size_t(row)] : nullptr;

@@ -76,6 +76,23 @@ private:
 };
 
 // Exposure page: per symbol, the source's open buys netted against its open sells.
+// The clearing Orders grid's cells, with the selected row's text red for an order whose
+// clearing link is in error (the selection would draw it white otherwise).
+class ClearingOrdersDelegate final : public ConsoleGridDelegate
+{
+    Q_OBJECT
+
+public:
+    ClearingOrdersDelegate(const ClearingOrdersModel &model, QObject *parent = nullptr)
+        : ConsoleGridDelegate(parent), m_model(model)
+    {
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    const ClearingOrdersModel &m_model;
+};
+
 class ClearingExposureModel final : public ConsoleGridModel
 {
     Q_OBJECT

@@ -194,6 +194,8 @@ void TClearingPanel::buildWidgets()
         m_grids[page] = view;
         m_pages->addTab(view, QLatin1String(PageInfos[page].title));
     }
+    m_grids[int(Page::Orders)]->setItemDelegate(
+        new ClearingOrdersDelegate(*m_orders, m_grids[int(Page::Orders)]));
     // Sort keys are stored whenever a header is clicked.
     for (const Page page : {Page::Orders, Page::FixOrders}) {
         const QString base = QLatin1String(PageInfos[int(page)].grid);

@@ -518,3 +518,8 @@ GridCell ClearingHistoryCell(const TOrderMainNew &order, int column)
     }
     return {};
 }
+
+QColor ClearingSelectedTextColour(const TOrderMainNew &order)
+{
+    return order.Key_error_CL ? ClearingColours::LinkError : QColor(Qt::white);
+}

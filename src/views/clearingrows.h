@@ -99,6 +99,10 @@ inline const QColor Duplicate{255, 0, 0};  // a "Source" cell that another row n
 inline const QColor Plain{0, 0, 0};
 } // namespace ClearingColours
 
+// The text of a selected row of the clearing Orders grid: red for an order whose clearing link
+// is in error, else white.
+QColor ClearingSelectedTextColour(const TOrderMainNew &order);
+
 QString ClearingOrderTitle(int column);
 QString ExposureTitle(int column);
 QString FixSummaryTitle(int column);

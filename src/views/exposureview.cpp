@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -75,6 +76,8 @@ TExposureView::TExposureView(ConsoleSession &session, const ViewFilter &filter, 
     connect(m_sendButton, &QPushButton::clicked, this, [this] { sendToClearing(); });
     connect(m_copier, &QAction::triggered, this, [this] { sendToClearing(); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, &TExposureView::showMenu);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { openOrders(index.row()); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TExposureView::onCurrentRowChanged);
     connect(m_model, &ExposureModel::linesChanged, this, &TExposureView::onLinesChanged);
@@ -345,4 +348,28 @@ int TExposureView::sendToClearing()
     }
     updateButton();
     return sent;
+}
+
+std::optional<ExposureOrdersRequest> TExposureView::ordersRequest(int row) const
+{
+    const ExposureLine *line = m_model->lineAt(row);
+    if (!m_source || !line)
+        return std::nullopt;
+    ExposureOrdersRequest request;
+    request.pkSource = m_source->PK_SOURCE;
+    request.key = line->key();
+    request.pkClearing = m_clearing ? m_clearing->PK_SOURCE : -1;
+    return request;
+}
+
+bool TExposureView::openOrders(int row)
+{
+    const std::optional<ExposureOrdersRequest> request = ordersRequest(row);
+    if (!request)
+        return false;
+    if (isSignalConnected(QMetaMethod::fromSignal(&TExposureView::exposureOrdersRequested)))
+        emit exposureOrdersRequested(*request);
+    else
+        TFormShowExposureOrder::Open(m_session, m_filter, *request, this, m_rights);
+    return true;
 }

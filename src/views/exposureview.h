@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/exposureorders.h"
 #include "views/exposurerows.h"
 
 #include <QElapsedTimer>
@@ -58,6 +59,13 @@ public:
     int sendToClearing();
     // The tab caption for the lines shown: "Exposure (n)".
     QString caption() const;
+    // The keys of the exposure orders window for the line of a row: none without a source or
+    // for a row without a line.
+    std::optional<ExposureOrdersRequest> ordersRequest(int row) const;
+    // A double click on a row: exposureOrdersRequested for its line. When nothing is connected
+    // to that signal the view opens the window itself. False when the row has no line.
+    bool openOrders(int row);
+    const ViewFilter &filter() const { return m_filter; }
 
     ExposureModel *model() const { return m_model; }
     // Where order commands go; by default the session's bridge link. Not owned.
@@ -69,6 +77,8 @@ signals:
     void sourceChosen(TSource *source);
     // The number of lines changed (caption()).
     void captionChanged(const QString &caption);
+    // The manager asked for the orders of a line (TFormShowExposureOrder::Open opens them).
+    void exposureOrdersRequested(const ExposureOrdersRequest &request);
 
 private:
     ExposureRules currentRules() const;

@@ -1,6 +1,7 @@
 #include "views/tradesmodels.h"
 
 #include "foundation/texts.h"
+#include "model/fillnetting.h"
 #include "model/order.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -97,19 +98,29 @@ TOrderMainNew *TradeGridModel::orderAt(int row) const
 
 void TradeGridModel::rebuild()
 {
-    rebuildGrid([this] {
+    std::vector<TOrderMainNew *> orders;
+    if (m_source) {
+        for (const auto &user : m_source->ListUser()) {
+            for (const auto &order : user->ListOrderUser())
+                orders.push_back(order.get());
+        }
+    }
+    rebuildFrom(orders);
+}
+
+void TradeGridModel::rebuildFrom(const std::vector<TOrderMainNew *> &orders)
+{
+    rebuildGrid([&] {
         clearRows();
         resetTotals();
         if (!m_source)
             return;
-        for (const auto &user : m_source->ListUser()) {
-            for (const auto &order : user->ListOrderUser()) {
-                if (!ShowsTradeOrder(*order, m_rules, m_page))
-                    continue;
-                m_rows.push_back(order.get());
-                m_rowSlots.push_back(takeSlot(order.get()));
-                account(*order, +1);
-            }
+        for (TOrderMainNew *order : orders) {
+            if (!ShowsTradeOrder(*order, m_rules, m_page))
+                continue;
+            m_rows.push_back(order);
+            m_rowSlots.push_back(takeSlot(order));
+            account(*order, +1);
         }
         renumberFrom(0);
     });
@@ -380,4 +391,96 @@ bool PositionsModel::refreshTotals()
 
 PendingOrdersModel::PendingOrdersModel(QObject *parent) : TradeGridModel(TradePage::Pending, parent)
 {
+}
+
+// ---- FixNettedPositions ---------------------------------------------------------------------
+
+FixNettedPositions::~FixNettedPositions() = default;
+
+void FixNettedPositions::unmap(const Copies &copies)
+{
+    for (const auto &copy : copies) {
+        if (TOrderMainNew *original = m_originalOf.take(copy.get()))
+            m_copyOf.remove(original);
+    }
+}
+
+FixNettedPositions::Copies FixNettedPositions::renet(const TUserBridge &account,
+                                                     const TOrderMainNew *leaving)
+{
+    Copies previous = forget(&account);
+    Copies fresh;
+    std::vector<TOrderMainNew *> netted;
+    QHash<const TOrderMainNew *, TOrderMainNew *> originalOf;
+    for (const auto &order : account.ListOrderUser()) {
+        if (order.get() == leaving || !IsMarketType(order->TypeOrder))
+            continue;
+        std::unique_ptr<TOrderMainNew> copy = TOrderMainNew::CreateOpenCopy(*order);
+        if (copy->Order_CL == leaving)
+            copy->Order_CL = nullptr;
+        originalOf.insert(copy.get(), order.get());
+        netted.push_back(copy.get());
+        fresh.push_back(std::move(copy));
+    }
+    NetFillsFifo(netted);
+    // What stays keeps its place in the account's list.
+    fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
+                               [](const std::unique_ptr<TOrderMainNew> &copy) {
+                                   return copy->Status_order > 0 || copy->crc == 1 ||
+                                          copy->crc == 2;
+                               }),
+                fresh.end());
+    for (const auto &copy : fresh) {
+        TOrderMainNew *original = originalOf.value(copy.get());
+        m_originalOf.insert(copy.get(), original);
+        m_copyOf.insert(original, copy.get());
+    }
+    if (!fresh.empty())
+        m_copies[&account] = std::move(fresh);
+    return previous;
+}
+
+FixNettedPositions::Copies FixNettedPositions::forget(const TUserBridge *account)
+{
+    Copies copies;
+    const auto found = m_copies.find(account);
+    if (found == m_copies.end())
+        return copies;
+    copies = std::move(found->second);
+    m_copies.erase(found);
+    unmap(copies);
+    return copies;
+}
+
+std::vector<TOrderMainNew *> FixNettedPositions::copiesOf(const TUserBridge *account) const
+{
+    std::vector<TOrderMainNew *> copies;
+    const auto found = m_copies.find(account);
+    if (found != m_copies.end()) {
+        for (const auto &copy : found->second)
+            copies.push_back(copy.get());
+    }
+    return copies;
+}
+
+std::vector<TOrderMainNew *> FixNettedPositions::all() const
+{
+    std::vector<TOrderMainNew *> copies;
+    for (const auto &[account, list] : m_copies) {
+        for (const auto &copy : list)
+            copies.push_back(copy.get());
+    }
+    return copies;
+}
+
+TOrderMainNew *FixNettedPositions::originalOf(const TOrderMainNew *row) const
+{
+    if (TOrderMainNew *original = m_originalOf.value(row))
+        return original;
+    return const_cast<TOrderMainNew *>(row);
+}
+
+TOrderMainNew *FixNettedPositions::copyOf(const TOrderMainNew *original) const
+{
+    return m_copyOf.value(original);
 }

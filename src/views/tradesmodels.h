@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <memory>
 #include <vector>
 
 class TGroupBridge;
@@ -45,6 +47,9 @@ public:
 
     // Every row again from the source (a user's choice, a new source, the boxes).
     void rebuild();
+    // Every row again from `orders` instead of the source's own (the netted copies of the FIX
+    // clearing view): those ShowsTradeOrder gives a row.
+    void rebuildFrom(const std::vector<TOrderMainNew *> &orders);
     // One changed order of any source: its row comes, goes or is rewritten. Returns whether the
     // row count changed.
     bool orderChanged(TOrderMainNew *order);
@@ -163,4 +168,41 @@ class PendingOrdersModel final : public TradeGridModel
 
 public:
     explicit PendingOrdersModel(QObject *parent = nullptr);
+};
+
+// The positions of the bridge's own FIX source in the FIX clearing view: per account, copies of
+// its open market orders netted first in first out (NetFillsFifo), closed trades, consumed
+// fills and orders of a closed status dropped. Netting stays within the account, so two
+// accounts are never netted together; the source's orders keep their volumes. A copy that
+// stays is its order with what is left of its volume, so each row names the order it was made
+// of, which the actions use.
+class FixNettedPositions final
+{
+public:
+    FixNettedPositions() = default;
+    FixNettedPositions(const FixNettedPositions &) = delete;
+    FixNettedPositions &operator=(const FixNettedPositions &) = delete;
+    ~FixNettedPositions();
+
+    using Copies = std::vector<std::unique_ptr<TOrderMainNew>>;
+    // The account's copies made again, without `leaving` (an order about to be freed, also as
+    // a partner). Returns the previous copies: the caller takes their rows out before they go.
+    Copies renet(const TUserBridge &account, const TOrderMainNew *leaving = nullptr);
+    // The account's copies, taken out (the account is about to be freed).
+    Copies forget(const TUserBridge *account);
+    // The copies of one account, and of all accounts in no particular order.
+    std::vector<TOrderMainNew *> copiesOf(const TUserBridge *account) const;
+    std::vector<TOrderMainNew *> all() const;
+    // The order a row was made of; the row itself when it is no copy of this set.
+    TOrderMainNew *originalOf(const TOrderMainNew *row) const;
+    // The copy made of an order; none when it was netted away or is not listed.
+    TOrderMainNew *copyOf(const TOrderMainNew *original) const;
+    bool holdsAccount(const TUserBridge *account) const { return m_copies.count(account) > 0; }
+
+private:
+    void unmap(const Copies &copies);
+
+    std::unordered_map<const TUserBridge *, Copies> m_copies;
+    QHash<const TOrderMainNew *, TOrderMainNew *> m_originalOf; // copy -> order
+    QHash<const TOrderMainNew *, TOrderMainNew *> m_copyOf;     // order -> copy
 };

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -76,6 +77,7 @@ TTradesView::TTradesView(ConsoleSession &session, const ViewFilter &filter, QWid
     : QWidget(parent), m_session(session), m_filter(filter)
 {
     setObjectName(QStringLiteral("TabSheetTrade"));
+    m_fixView = ReadSettingInt(QLatin1String(SettingName::TypeFIXView), 0);
     m_positions = new PositionsModel(this);
     m_pending = new PendingOrdersModel(this);
     const auto dealingGroup = [this](const TUserBridge &user) {
@@ -345,6 +347,15 @@ void TTradesView::onSourceAboutToGo(TSource *source)
         return;
     if (source == m_clearingSource)
         m_clearingSource = nullptr;
+    if (m_netted && source != m_source) {
+        // Netted copies may show its orders as counterparts: they let go now and are made
+        // again once it is gone.
+        for (TOrderMainNew *copy : m_netted->all()) {
+            if (copy->Order_CL && copy->Order_CL->ParentOrder == source)
+                copy->Order_CL = nullptr;
+        }
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    }
     const int entry = m_sourceCombo->findData(source->PK_SOURCE);
     if (entry >= 0)
         m_sourceCombo->removeItem(entry);
@@ -361,6 +372,19 @@ void TTradesView::onOrderAboutToGo(TOrderMainNew *order)
 {
     // A current row that moves because rows come and go is no choice of the user's.
     const QScopedValueRollback moving(m_rowsMoving, true);
+    if (m_netted) {
+        // The account's copies are made again without it; so are those of the accounts whose
+        // orders it covers.
+        QSet<const TUserBridge *> accounts;
+        if (order->ParentOrder == m_source && order->user_order)
+            accounts.insert(order->user_order);
+        for (TOrderMainNew *client : m_session.sources().PartnersOf(order)) {
+            if (client->ParentOrder == m_source && client->user_order)
+                accounts.insert(client->user_order);
+        }
+        for (const TUserBridge *account : accounts)
+            renetAccount(account, order);
+    }
     m_positions->orderRemoved(order);
     m_pending->orderRemoved(order);
     // Rows showing it as their counterpart are drawn again (without it, once it is gone).
@@ -376,6 +400,11 @@ void TTradesView::onUserAboutToGo(TUserBridge *user)
 {
     // A current row that moves because rows come and go is no choice of the user's.
     const QScopedValueRollback moving(m_rowsMoving, true);
+    if (m_netted) {
+        const FixNettedPositions::Copies copies = m_netted->forget(user);
+        for (const auto &copy : copies)
+            m_positions->orderRemoved(copy.get());
+    }
     m_positions->accountRemoved(user);
     m_pending->accountRemoved(user);
     updateButtons();
@@ -397,7 +426,21 @@ void TTradesView::rebuild()
     // A current row that moves because rows come and go is no choice of the user's.
     const QScopedValueRollback moving(m_rowsMoving, true);
     applyRules();
-    m_positions->rebuild();
+    // The copies the rows show are freed only after the rows let go of them.
+    std::unique_ptr<FixNettedPositions> previous = std::move(m_netted);
+    if (m_source && m_source->GetMainQOR() && m_fixView == 0) {
+        m_netted = std::make_unique<FixNettedPositions>();
+        std::vector<TOrderMainNew *> copies;
+        for (const auto &user : m_source->ListUser()) {
+            m_netted->renet(*user);
+            for (TOrderMainNew *copy : m_netted->copiesOf(user.get()))
+                copies.push_back(copy);
+        }
+        m_positions->rebuildFrom(copies);
+    } else {
+        m_positions->rebuild();
+    }
+    previous.reset();
     m_pending->rebuild();
     m_positions->refreshTotals();
     updateTitles();
@@ -408,9 +451,17 @@ void TTradesView::refreshTick(const SourceChanges &changes)
 {
     // A current row that moves because rows come and go is no choice of the user's.
     const QScopedValueRollback moving(m_rowsMoving, true);
+    QSet<const TUserBridge *> renet;
     for (TOrderMainNew *order : changes.orders) {
         if (!order)
             continue;
+        if (m_netted && order->ParentOrder == m_source) {
+            // The account's fills are netted again as a whole, once per tick.
+            if (order->user_order)
+                renet.insert(order->user_order);
+            m_pending->orderChanged(order);
+            continue;
+        }
         m_positions->orderChanged(order);
         m_pending->orderChanged(order);
         // A closing fill names the order it closed: that one's row is looked at again too.
@@ -419,6 +470,8 @@ void TTradesView::refreshTick(const SourceChanges &changes)
                 m_positions->orderChanged(closed);
         }
     }
+    for (const TUserBridge *account : renet)
+        renetAccount(account, nullptr);
     m_positions->refreshTotals();
     refreshVisiblePrices(&changes.symbols);
     updateButtons();
@@ -462,7 +515,50 @@ void TTradesView::updateTitles()
 
 TOrderMainNew *TTradesView::selectedPosition() const
 {
-    return const_cast<TOrderMainNew *>(m_positions->selectedOrder());
+    const TOrderMainNew *row = m_positions->selectedOrder();
+    if (m_netted && row)
+        return m_netted->originalOf(row);
+    return const_cast<TOrderMainNew *>(row);
+}
+
+int TTradesView::positionRowOf(const TOrderMainNew *order) const
+{
+    if (m_netted) {
+        if (const TOrderMainNew *copy = m_netted->copyOf(order))
+            return m_positions->rowOf(copy);
+    }
+    return m_positions->rowOf(order);
+}
+
+void TTradesView::setFixView(int type)
+{
+    if (type == m_fixView)
+        return;
+    m_fixView = type;
+    if (m_source && m_source->GetMainQOR())
+        rebuild();
+}
+
+void TTradesView::renetAccount(const TUserBridge *account, const TOrderMainNew *leaving)
+{
+    if (!m_netted || !account)
+        return;
+    const TOrderMainNew *selected = selectedPosition();
+    const FixNettedPositions::Copies previous = m_netted->renet(*account, leaving);
+    for (const auto &copy : previous)
+        m_positions->orderRemoved(copy.get());
+    for (TOrderMainNew *copy : m_netted->copiesOf(account))
+        m_positions->orderChanged(copy);
+    // The selection follows the order to its new copy.
+    if (selected && selected != leaving && selected->user_order == account) {
+        if (TOrderMainNew *copy = m_netted->copyOf(selected)) {
+            const int row = m_positions->rowOf(copy);
+            if (row >= 0)
+                m_positionsGrid->selectionModel()->setCurrentIndex(
+                    m_positions->index(row, 1),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
 }
 
 TOrderMainNew *TTradesView::selectedPending() const
@@ -478,7 +574,7 @@ void TTradesView::onPositionRowChanged()
     m_positions->setSelectedOrder(order);
     updateButtons();
     if (order && !same && !m_selectingFromLink && !m_rowsMoving)
-        emit positionChosen(order);
+        emit positionChosen(selectedPosition());
 }
 
 void TTradesView::onPendingRowChanged()
@@ -489,7 +585,7 @@ void TTradesView::onPendingRowChanged()
 
 bool TTradesView::selectPosition(const TOrderMainNew *order)
 {
-    const int row = m_positions->rowOf(order);
+    const int row = positionRowOf(order);
     if (row < 0)
         return false;
     m_selectingFromLink = true;
@@ -513,7 +609,7 @@ void TTradesView::setLinkSwitchEnabled(bool enabled)
 
 void TTradesView::updateButtons()
 {
-    const TOrderMainNew *position = m_positions->selectedOrder();
+    const TOrderMainNew *position = selectedPosition();
     m_sendToClearing->setEnabled(position && editRight() && CanSendToClearing(*position));
     m_newOrder->setEnabled(m_clearingSource && !m_clearingSource->IsAggregator() && editRight());
     m_checkAll->setEnabled(!checkAllRunning() && m_source && editRight());
@@ -578,7 +674,7 @@ void TTradesView::closePosition(TOrderMainNew *order)
     if (!order || (m_host && !m_host->confirm(QStringLiteral("Close orders?"))))
         return;
     // The question may have taken a while: the order must still be there.
-    if (m_positions->rowOf(order) < 0)
+    if (positionRowOf(order) < 0)
         return;
     sendOrderCopy(*order, ORDER_CLOSE, OrderMove::Close);
 }

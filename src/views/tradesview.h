@@ -16,6 +16,7 @@ class ConsoleSession;
 class LinkSender;
 class OrderDialogHost;
 class PendingOrdersModel;
+class FixNettedPositions;
 class PositionsModel;
 class QCheckBox;
 class QComboBox;
@@ -63,7 +64,14 @@ public:
     bool selectPosition(const TOrderMainNew *order);
     bool linkSwitchOn() const;               // the switch is down (link on)
     void setLinkSwitchEnabled(bool enabled); // the panel says whether it can follow
+    // The order of the selected position row (for a netted row, the order it was made of).
     TOrderMainNew *selectedPosition() const;
+    // "FIX clearing" (0) or "FIX server" (1) view of the clearing panel (TypeFIXView): with the
+    // bridge's own FIX source shown, the clearing view lists its positions netted per account
+    // for display. The window calls it when the panel's view changes; it starts from the stored
+    // setting.
+    void setFixView(int type);
+    bool showsNettedPositions() const { return m_netted != nullptr; }
 
     // --- beyond the window's use: the parts, for tests and the screenshot
     // Where the commands go; by default the session's bridge link. Not owned.
@@ -110,6 +118,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The row of an order on the positions page (the row of its copy when netted); -1 for none.
+    int positionRowOf(const TOrderMainNew *order) const;
+    // The account's netted copies made again (without `leaving`), their rows replaced.
+    void renetAccount(const TUserBridge *account, const TOrderMainNew *leaving);
     QWidget *createTopBar();
     ConsoleGridView *createGrid(const QString &name, TradeGridModel *model, const char *sortIndex,
                                 const char *sortDirect);
@@ -153,6 +165,9 @@ private:
     std::function<bool()> m_linkUp;
 
     PositionsModel *m_positions = nullptr;
+    // The netted copies the positions grid shows in the FIX clearing view of a QOR_FIX source.
+    std::unique_ptr<FixNettedPositions> m_netted;
+    int m_fixView = 0;
     PendingOrdersModel *m_pending = nullptr;
     ConsoleGridView *m_positionsGrid = nullptr;
     ConsoleGridView *m_pendingGrid = nullptr;

@@ -454,6 +454,11 @@ private slots:
         QCOMPARE(
             AccountActions::ChangeDeposite(TestSupport::FullRights(), *session, &bridge, ghost, 50, QString()),
             ActionResult::NotSaved);
+        // A change of nothing leaves no zero row in the history and tells the bridge nothing.
+        QCOMPARE(AccountActions::ChangeDeposite(TestSupport::FullRights(), *session, &bridge,
+                                                *account, 0, QString()),
+                 ActionResult::NotSaved);
+        QCOMPARE(account->balance, 250.0);
         DbQuery count(*session, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT"));
         QVERIFY(OpenQuery(count) && count.next());
         QCOMPARE(count.fieldInt("N", -1), 1);

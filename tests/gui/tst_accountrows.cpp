@@ -129,6 +129,8 @@ QString menuText(const AccountMenuItems &items)
         offered << QStringLiteral("Color local");
     if (items.dealingGroup)
         offered << QStringLiteral("Group bridge");
+    if (items.clearingCopy)
+        offered << QStringLiteral("Clearing copy");
     if (items.editCopy)
         offered << QStringLiteral("Edit copy");
     if (items.trades)
@@ -425,7 +427,7 @@ private slots:
         QTest::addColumn<bool>("linkUp");
         QTest::addColumn<QString>("items");
         const QString colours = QStringLiteral("Color global|Color local");
-        const QString editing = QStringLiteral("Group bridge|Edit copy|Trades");
+        const QString editing = QStringLiteral("Group bridge|Clearing copy|Edit copy|Trades");
         QTest::newRow("MT4, A-book, edit") << false << 0 << true << true << 0 << true << true
                                            << "Switch to B book|" + colours + "|" + editing;
         QTest::newRow("MT4, B-book, edit") << false << 1 << true << true << 0 << true << true
@@ -480,6 +482,71 @@ private slots:
         if (menu.switchBook && !fix)
             QCOMPARE(menu.switchQuestion, book == 0 ? QStringLiteral("Change to B book?")
                                                     : QStringLiteral("Change to A book?"));
+    }
+
+    // The clearing parameters: the chosen target on, every other target the account copies to
+    // and every clearing source off; keys already so are left out.
+    void clearingCopyValues_data()
+    {
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QStringList>("values");
+        const QStringList none;
+        QTest::newRow("first target") << none << 7 << QStringList{"copy_7=on"};
+        QTest::newRow("move to another target")
+            << QStringList{"copy_7=on"} << 8 << QStringList{"copy_7=off", "copy_8=on"};
+        QTest::newRow("do not copy") << QStringList{"copy_7=on", "copy_8=off"} << -1
+                                     << QStringList{"copy_7=off"};
+        QTest::newRow("already so") << QStringList{"copy_8=on", "copy_7=off"} << 8 << none;
+        QTest::newRow("a former target that is no clearing source")
+            << QStringList{"copy_3=on", "scaling=1.00"} << 7
+            << QStringList{"copy_7=on", "copy_3=off"};
+        QTest::newRow("do not copy, nothing copied") << QStringList{"scaling=1.00"} << -1 << none;
+    }
+
+    void clearingCopyValues()
+    {
+        QFETCH(QStringList, params);
+        QFETCH(int, chosen);
+        QFETCH(QStringList, values);
+        Fixture f;
+        TUserBridge *user = f.add(f.mt4, 1001);
+        user->Listparam << params;
+        QStringList answer;
+        for (const auto &[key, value] : ClearingCopyValues(*user, {7, 8}, chosen))
+            answer << key + u'=' + value;
+        QCOMPARE(answer, values);
+        QCOMPARE(ClearingCopyQuestion(*user, QStringLiteral("LMAX")),
+                 QStringLiteral("Copy the trades of account 1001 to LMAX?"));
+        QCOMPARE(ClearingCopyQuestion(*user, QString()),
+                 QStringLiteral("Do not copy the trades of account 1001?"));
+    }
+
+    // A template that sets the book asks before it moves the account, naming the book, and
+    // asks nothing when the account is there already.
+    void dealingGroupBookQuestion_data()
+    {
+        QTest::addColumn<bool>("fix");
+        QTest::addColumn<int>("book");
+        QTest::addColumn<int>("groupRegim");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("A to B") << false << 0 << 1 << "Move account 1001 to the B book?";
+        QTest::newRow("B to A") << false << 1 << 0 << "Move account 1001 to the A book?";
+        QTest::newRow("already on B") << false << 1 << 1 << "";
+        QTest::newRow("FIX, to blocked") << true << 0 << 1 << "Move account 1001 to Block?";
+        QTest::newRow("FIX, already free") << true << 0 << 0 << "";
+    }
+
+    void dealingGroupBookQuestion()
+    {
+        QFETCH(bool, fix);
+        QFETCH(int, book);
+        QFETCH(int, groupRegim);
+        QFETCH(QString, question);
+        Fixture f;
+        TUserBridge *user = f.add(fix ? f.fix : f.mt4, 1001);
+        user->AB_Copyer = book;
+        QCOMPARE(DealingGroupBookQuestion(*user, groupRegim), question);
     }
 
     // Rows come and go under the model tester; a row that goes is gone before its account is

@@ -6,7 +6,12 @@
 #include "link/outbound.h"
 #include "link/wirerecords.h"
 #include "model/changefeed.h"
+#include "foundation/paramlist.h"
+#include "foundation/texts.h"
 #include "model/groupbridge.h"
+#include "model/order.h"
+#include "model/symbol.h"
+#include "model/shablon.h"
 #include "model/records.h"
 #include "model/refreshcycle.h"
 #include "model/source.h"
@@ -62,9 +67,12 @@ struct AnsweringHost final : AccountDialogHost
     }
     bool editAccount(TUserBridge &) override { return false; }
     bool newAccount(TSource &) override { return false; }
+    bool copyUnchanged = false; // answers OK with the values shown
     bool copySettings(const TUserBridge &, int &delay, double &scaling) override
     {
         asked << QStringLiteral("copy settings");
+        if (copyUnchanged)
+            return true;
         delay = 250;
         scaling = 1.5;
         return true;
@@ -167,6 +175,9 @@ private slots:
     void accountRemovedWhileAsked();
     void searchSelectsLogin();
     void figuresFromBridgeSim();
+    void copySettingsUnchangedWriteNothing();
+    void groupTemplateBookAskedFirst();
+    void openResultFollowsPrices();
 };
 
 // The selector offers MT4 servers and QOR_FIX sources; the choice is remembered and comes back.
@@ -266,6 +277,9 @@ void TestAccountsView::menuActionUnderRights_data()
         false);
     row("copy settings", Action::EditCopy, dealer, Mt4Name, true, saved, {24, 1}, true);
     row("copy settings, no right", Action::EditCopy, support, Mt4Name, true, refused, {}, false);
+    row("clearing copy", Action::ClearingCopy, dealer, Mt4Name, true, saved, {9}, true);
+    row("clearing copy, no right", Action::ClearingCopy, support, Mt4Name, true, refused, {},
+        false);
     row("delete FIX account", Action::DeleteUser, admin, FixName, true, saved, {24}, true);
     row("delete, not seen", Action::DeleteUser, dealer, FixName, false, notSeen, {}, false);
     row("unblock stop-out", Action::UnblockStopOut, dealer, Mt4Name, true, saved, {26}, false);
@@ -318,6 +332,16 @@ void TestAccountsView::menuActionUnderRights()
                 argument = group->PK_GROUP;
         QVERIFY(argument > 0);
     }
+    TSource *clearing = nullptr;
+    if (Action(action) == Action::ClearingCopy) {
+        for (const auto &candidate : session.ListSource())
+            if (candidate->GetClearing() && !clearing)
+                clearing = candidate.get();
+        QVERIFY(clearing);
+        argument = clearing->PK_SOURCE;
+        // The code 9 frame names the clearing panel's source, whatever the target.
+        view.setClearingPanelSource(session.GetSourceName(Mt4Name));
+    }
     const ActionResult answer = view.act(Action(action), *user, argument);
     QCOMPARE(int(answer), result);
     QCOMPARE(codes(sender), sent);
@@ -369,6 +393,24 @@ void TestAccountsView::menuActionUnderRights()
         QCOMPARE(sender.main.last(), buildDeltaAB(user->Parent->PK_SOURCE, pkUser, user->AB_Copyer,
                                                   -1, user->PK_GROUP_BRIDGE_Dealing, 250, 1.5));
         break;
+    case Action::ClearingCopy: {
+        QCOMPARE(host.asked, QStringList{ClearingCopyQuestion(*user, clearing->NameSource)});
+        const QByteArray frame = sender.main.first();
+        QCOMPARE(frame, buildClearingParams(session.GetSourceName(Mt4Name)->PK_SOURCE, pkUser));
+        QCOMPARE(frame.size(), 16);
+        const QString key = QStringLiteral("copy_%1").arg(clearing->PK_SOURCE);
+        QVERIFY(storedRow(seeded, pkUser).contains(key + QStringLiteral("=on")));
+        QCOMPARE(user->PK_SOURCE_COPY, clearing->PK_SOURCE);
+        // Asked again for the same target: already so, nothing more is written or sent.
+        QCOMPARE(view.act(Action::ClearingCopy, *user, argument), ActionResult::Saved);
+        QCOMPARE(sender.main.size(), 1);
+        // "Do not copy" turns it off.
+        QCOMPARE(view.act(Action::ClearingCopy, *user, -1), ActionResult::Saved);
+        QVERIFY(storedRow(seeded, pkUser).contains(key + QStringLiteral("=off")));
+        QCOMPARE(user->PK_SOURCE_COPY, -1);
+        QCOMPARE(codes(sender), (QList<int>{9, 9}));
+        break;
+    }
     case Action::DeleteUser:
         QCOMPARE(host.asked.size(), 1);
         QVERIFY(host.asked.first().startsWith(QStringLiteral("Delete user FIX ")));
@@ -582,4 +624,144 @@ void TestAccountsView::figuresFromBridgeSim()
 }
 
 QTEST_MAIN(TestAccountsView)
+// "Edit copy" saved with the values shown writes nothing and tells the bridge nothing.
+void TestAccountsView::copySettingsUnchangedWriteNothing()
+{
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(true, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    QVERIFY(loginAndLoad(session, QStringLiteral("dealer")));
+    ViewFilter filter;
+    TAccountsView view(session, filter);
+    RecordingSender sender;
+    view.setLinkSender(&sender);
+    AnsweringHost host;
+    host.copyUnchanged = true;
+    view.setDialogHost(&host);
+    view.reloadSources();
+    view.setSource(session.GetSourceName(Mt4Name));
+    TUserBridge *user = findAccount(session, Mt4Name, true);
+    QVERIFY(user);
+    const QStringList params = user->Listparam;
+    const QString before = storedRow(seeded, user->PK_USER);
+
+    QCOMPARE(view.act(Action::EditCopy, *user), ActionResult::Saved);
+    QCOMPARE(host.asked, QStringList{QStringLiteral("copy settings")});
+    QCOMPARE(sender.attempts, 0);
+    QCOMPARE(storedRow(seeded, user->PK_USER), before);
+    QCOMPARE(user->Listparam, params);
+}
+
+// A dealing group whose template sets the book asks before moving the account; "no" changes
+// nothing; a group of the same template later moves nothing, as the account is there.
+void TestAccountsView::groupTemplateBookAskedFirst()
+{
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(true, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    QVERIFY(loginAndLoad(session, QStringLiteral("dealer")));
+    ViewFilter filter;
+    TAccountsView view(session, filter);
+    RecordingSender sender;
+    view.setLinkSender(&sender);
+    AnsweringHost host;
+    view.setDialogHost(&host);
+    view.reloadSources();
+    view.setSource(session.GetSourceName(Mt4Name));
+    TUserBridge *user = findAccount(session, Mt4Name, true);
+    QVERIFY(user);
+    QVERIFY(session.ListGroupBridge().size() >= 2 && !session.ListShablonBridge().empty());
+    TShablonBridge *shablon = session.ListShablonBridge().front().get();
+    const int target = user->AB_Copyer == 0 ? 1 : 0;
+    SetParamValue(shablon->ListParamShablon, QStringLiteral("SetRegim"), QStringLiteral("on"));
+    SetParamValue(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"),
+                  QString::number(target));
+    SetParamValue(shablon->ListParamShablon, QStringLiteral("SetDeltaRegim"), QStringLiteral("2"));
+    std::vector<int> groups;
+    for (const auto &group : session.ListGroupBridge()) {
+        if (group->PK_GROUP != user->PK_GROUP_BRIDGE_Dealing && groups.size() < 2) {
+            group->PK_Shablon = shablon->PK_SHABLON;
+            groups.push_back(group->PK_GROUP);
+        }
+    }
+    QCOMPARE(groups.size(), std::size_t(2));
+    const int groupBefore = user->PK_GROUP_BRIDGE_Dealing;
+    const QString question = DealingGroupBookQuestion(*user, target);
+    QVERIFY(question.contains(target == 1 ? QStringLiteral("B book") : QStringLiteral("A book")));
+
+    host.yes = false;
+    QCOMPARE(view.act(Action::DealingGroup, *user, groups[0]), ActionResult::NotSaved);
+    QCOMPARE(host.asked, QStringList{question});
+    QCOMPARE(sender.attempts, 0);
+    QCOMPARE(user->PK_GROUP_BRIDGE_Dealing, groupBefore);
+    QCOMPARE(user->AB_Copyer, 1 - target);
+
+    host.yes = true;
+    host.asked.clear();
+    QCOMPARE(view.act(Action::DealingGroup, *user, groups[0]), ActionResult::Saved);
+    QCOMPARE(host.asked, QStringList{question});
+    QCOMPARE(codes(sender), (QList<int>{24, 1, 24}));
+    QCOMPARE(user->AB_Copyer, target);
+
+    sender.main.clear();
+    host.asked.clear();
+    QCOMPARE(view.act(Action::DealingGroup, *user, groups[1]), ActionResult::Saved);
+    QVERIFY(host.asked.isEmpty());
+    QCOMPARE(codes(sender), QList<int>{24}); // the group alone: no book move
+    QCOMPARE(user->PK_GROUP_BRIDGE_Dealing, groups[1]);
+}
+
+// "Open P\L" is equity minus balance, and equity follows the open orders at the current
+// prices: an account whose bridge figures still read equity = balance shows its floating result
+// once the refresh hands it over, and again after its symbol ticks.
+void TestAccountsView::openResultFollowsPrices()
+{
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(true, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    QVERIFY(loginAndLoad(session, QStringLiteral("admin")));
+    ViewFilter filter;
+    TAccountsView view(session, filter);
+    view.reloadSources();
+    TSource *mt4 = session.GetSourceName(Mt4Name);
+    view.setSource(mt4);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TUserBridge *user = nullptr;
+    TOrderMainNew *position = nullptr;
+    for (const auto &candidate : mt4->ListUser()) {
+        for (const auto &order : candidate->ListOrderUser()) {
+            if (!order->IsPending() && order->SymbolSource && !position) {
+                user = candidate.get();
+                position = order.get();
+            }
+        }
+    }
+    QVERIFY(position);
+    const int row = view.model()->rowOf(user);
+    QVERIFY(row >= 0);
+    const auto openResult = [&] {
+        return view.model()->cell(row, int(AccountColumn::OpenResult)).text;
+    };
+    user->equity = user->balance; // what an account record of the bridge says
+    view.refreshAccounts(mt4, {});
+    QCOMPARE(openResult(), FloatText2(0));
+    view.refreshAccounts(mt4, {user});
+    const double floating = user->FloatingProfit() + user->OpenCharges();
+    QVERIFY(floating != 0);
+    QCOMPARE(openResult(), FloatText2(floating));
+    QCOMPARE(user->equity, user->balance + floating);
+
+    // The symbol moves by 100 points: the row follows at the next hand-over.
+    const TSymbolSource *symbol = position->SymbolSource;
+    mt4->ApplyTick(symbol->PK_SymbolSource, symbol->value_1 + 0.01, symbol->value_2 + 0.01, 1);
+    view.refreshAccounts(mt4, {user});
+    const double moved = user->FloatingProfit() + user->OpenCharges();
+    QVERIFY(moved != floating);
+    QCOMPARE(openResult(), FloatText2(moved));
+}
+
 #include "tst_accountsview.moc"

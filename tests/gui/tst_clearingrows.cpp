@@ -125,6 +125,7 @@ private slots:
     void fixSummaryNetsPerAccountAndVenue();
     void fixOrdersNetCopiesOnly();
     void exposureNetsBuysAgainstSells();
+    void selectedRowTextRedOnLinkError();
     void duplicateMarksRealOnly();
     void ordersModelFollowsTheFeed();
     void historyRowsAndCutoff_data();
@@ -392,6 +393,42 @@ void TestClearingRows::exposureNetsBuysAgainstSells()
     QCOMPARE(line("EURUSD"), QString("BUY 3.50 1.17500"));
     model.forgetOrder(second);
     QCOMPARE(line("EURUSD"), QString("BUY 0.50 1.10000"));
+}
+
+// The selected row's text: red while the order's clearing link is in error, white otherwise;
+// rows not selected keep their cell colours.
+void TestClearingRows::selectedRowTextRedOnLinkError()
+{
+    Book book;
+    TUserBridge *clearing = book.account(book.terminal, 20, 7001);
+    TOrderMainNew *fine = Book::order(clearing, 1, ORDER_SELL_BRIDGE, 100000, 1.1);
+    TOrderMainNew *broken = Book::order(clearing, 2, ORDER_SELL_BRIDGE, 100000, 1.1);
+    broken->Key_error_CL = true;
+    QCOMPARE(ClearingSelectedTextColour(*fine), QColor(Qt::white));
+    QCOMPARE(ClearingSelectedTextColour(*broken), ClearingColours::LinkError);
+
+    HidingFilter filter;
+    ClearingOrdersModel model(filter);
+    model.rebuild(book.terminal);
+    ClearingOrdersDelegate delegate(model);
+    const auto highlighted = [&](const TOrderMainNew *order, int column, bool selected) {
+        QStyleOptionViewItem option;
+        option.palette.setColor(QPalette::HighlightedText, Qt::white);
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        delegate.initStyleOption(&option, model.index(model.rowOf(order), column));
+        return option.palette.color(QPalette::HighlightedText);
+    };
+    const int symbol = int(ClearingOrderColumn::Symbol);
+    QCOMPARE(highlighted(broken, symbol, true), ClearingColours::LinkError);
+    QCOMPARE(highlighted(broken, int(ClearingOrderColumn::Profit), true),
+             ClearingColours::LinkError);
+    QCOMPARE(highlighted(fine, symbol, true), QColor(Qt::white));
+    // The link mended: the same row selected is white again.
+    broken->Key_error_CL = false;
+    QCOMPARE(highlighted(broken, symbol, true), QColor(Qt::white));
+    broken->Key_error_CL = true;
+    QCOMPARE(highlighted(broken, symbol, false), QColor(Qt::white));
 }
 
 void TestClearingRows::duplicateMarksRealOnly()

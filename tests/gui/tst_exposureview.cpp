@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QTest>
 
 #include <map>
@@ -151,6 +153,7 @@ private slots:
     void refusedWithoutTheRight();
     void buttonFollowsUncoveredOrders();
     void sendReachesBridgeSim();
+    void ordersWindowByKeys();
 };
 
 void TestExposureView::sendTakesTheSelectedLineAfterRebuild()
@@ -352,4 +355,42 @@ void TestExposureView::sendReachesBridgeSim()
 }
 
 QTEST_MAIN(TestExposureView)
+
+// A double click hands over the line's keys, found again after the rows moved; the window reads
+// the source afresh, lists what the line counts and follows its own A/B boxes.
+void TestExposureView::ordersWindowByKeys()
+{
+    WriteSettingOnOff("ATypeOrder", true);
+    WriteSettingOnOff("BTypeOrder", true);
+    ViewBench bench;
+    std::optional<ExposureOrdersRequest> asked;
+    connect(&bench.view, &TExposureView::exposureOrdersRequested, this,
+            [&asked](const ExposureOrdersRequest &request) { asked = request; });
+    bench.view.model()->sort(int(ExposureModel::Column::Symbol), Qt::DescendingOrder);
+    const int row = bench.view.model()->rowOf(EurBuy);
+    QVERIFY(row >= 0);
+    QVERIFY(!bench.view.openOrders(bench.view.model()->rowCount() + 5));
+    QVERIFY(!asked);
+    QVERIFY(bench.view.openOrders(row));
+    QVERIFY(asked);
+    QCOMPARE(asked->pkSource, bench.fx.mt4->PK_SOURCE);
+    QCOMPARE(asked->key, EurBuy);
+    QCOMPARE(asked->pkClearing, -1);
+
+    TFormShowExposureOrder window(bench.session, bench.filter, *asked);
+    window.setRights(&TestSupport::FullRights());
+    QCOMPARE(window.windowTitle(), QString("Exposure orders EURUSD  BYE"));
+    QAbstractItemModelTester tester(window.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(window.model()->rowCount(), 5);
+    QCOMPARE(window.lotLabel()->text(), QString("Lot 5.20"));
+    // A rebuild of the tab frees and makes lines; the window holds none of them.
+    bench.fx.open(bench.fx.aBook, "AUDUSD", ORDER_BUY_BRIDGE, 100000, 0.65);
+    bench.view.rebuild();
+    window.aBox()->click(); // A-book orders go: the covered one, the first and the hidden one
+    QCOMPARE(ReadSetting("ATypeOrder"), QString("off"));
+    QCOMPARE(window.model()->rowCount(), 2);
+    QCOMPARE(window.lotLabel()->text(), QString("Lot 2.50"));
+}
+
 #include "tst_exposureview.moc"

@@ -149,6 +149,7 @@ private slots:
     void checkAllOrdersOneASecond();
     void linkSelection();
     void removedOrderLosesItsRow();
+    void fixClearingViewNetsPerAccount();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settings;
@@ -569,6 +570,78 @@ void TestTradesView::removedOrderLosesItsRow()
     f.seeded.session.sources().TakeSource(book.server);
     QCOMPARE(f.view->positionsModel()->rowCount(), 0);
     QVERIFY(!f.view->source());
+}
+
+// The bridge's own FIX source in the FIX clearing view: each account's fills are netted first
+// in first out for display, never against another account's; the orders keep their volumes; a
+// new fill nets again, a removed order leaves without a dangling row; the FIX server view lists
+// the fills as they are.
+void TestTradesView::fixClearingViewNetsPerAccount()
+{
+    FIXTURE(f);
+    TradeBook &book = *f.book;
+    SourceList &list = f.seeded.session.sources();
+    TSource *qor = list.AddSource(std::make_unique<TSource>(
+        30, QStringLiteral("Own FIX"), QStringList{QStringLiteral("SOURCE=QOR_FIX")}));
+    TradeBook::addSymbol(*qor, 300);
+    qor->ApplyTick(300, 1.10000, 1.10020, 1700000000);
+    TUserBridge *first = TradeBook::addAccount(*qor, 31, 7001);
+    TUserBridge *other = TradeBook::addAccount(*qor, 32, 7002);
+    const auto fill = [&](TUserBridge *user, TTypeOrderBridge type, int lots, int at) {
+        TOrderMainNew *order = book.open(user, type, 1.1);
+        order->ValueOrder = lots * 100000;
+        order->TimeOrderCreate = 1700000000 + at;
+        return order;
+    };
+    TOrderMainNew *bought = fill(first, ORDER_BUY_BRIDGE, 3, 1);
+    TOrderMainNew *sold = fill(first, ORDER_SELL_BRIDGE, 1, 2);
+    TOrderMainNew *otherSold = fill(other, ORDER_SELL_BRIDGE, 1, 3);
+
+    WriteSettingInt(QLatin1String(SettingName::TypeFIXView), 0);
+    f.view->setFixView(0);
+    f.view->setSource(qor);
+    PositionsModel *model = f.view->positionsModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(f.view->showsNettedPositions());
+    const auto shown = [&] {
+        QStringList rows;
+        for (int row = 0; row < model->objectCount(); ++row) {
+            const TOrderMainNew *order = model->orderAt(row);
+            rows << QStringLiteral("%1:%2").arg(order->IdentOrder).arg(order->ValueOrder);
+        }
+        rows.sort();
+        return rows;
+    };
+    const auto row = [](const TOrderMainNew *order, int units) {
+        return QStringLiteral("%1:%2").arg(order->IdentOrder).arg(units);
+    };
+    // The first account nets to 2 lots bought; the other's sale stands on its own.
+    QCOMPARE(shown(), (QStringList{row(bought, 200000), row(otherSold, 100000)}));
+    QCOMPARE(bought->ValueOrder, 300000);
+    QCOMPARE(sold->ValueOrder, 100000);
+    QCOMPARE(f.view->pages()->tabText(0), QStringLiteral("Position (2)"));
+    // A netted row stands for its order: selecting it selects the order.
+    QVERIFY(f.view->selectPosition(bought));
+    QCOMPARE(f.view->selectedPosition(), bought);
+
+    // A new fill of 2 lots sold flattens the first account.
+    TOrderMainNew *flat = fill(first, ORDER_SELL_BRIDGE, 2, 4);
+    f.tick({flat});
+    QCOMPARE(shown(), QStringList{row(otherSold, 100000)});
+    QCOMPARE(f.view->pages()->tabText(0), QStringLiteral("Position (1)"));
+    QVERIFY(f.view->selectedPosition() != bought);
+
+    // The FIX server view: every fill as it is.
+    f.view->setFixView(1);
+    QVERIFY(!f.view->showsNettedPositions());
+    QCOMPARE(model->objectCount(), 4);
+    f.view->setFixView(0);
+
+    // An order that goes takes its netted row with it.
+    other->TakeOrder(otherSold);
+    QCOMPARE(shown(), QStringList{});
+    list.TakeSource(qor);
+    QCOMPARE(model->rowCount(), 0);
 }
 
 QTEST_MAIN(TestTradesView)
