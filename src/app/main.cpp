@@ -9,6 +9,7 @@
 #include "app/copierdialoghost.h"
 #include "app/groupsdialoghost.h"
 #include "app/mt4groupsdialoghost.h"
+#include "app/pricesdialoghost.h"
 #include "app/templatesdialoghost.h"
 #include "app/orderdialoghost.h"
 
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<ApplicationGroupsDialogHost> groupsDialogs;
     std::unique_ptr<AppMt4GroupsDialogHost> mt4GroupsDialogs;
     std::unique_ptr<AppTemplatesDialogHost> templatesDialogs;
+    std::unique_ptr<ApplicationPricesDialogHost> pricesDialogs;
+    ApplicationFeedAlarmSound alarmSound;
     TFormZovaruzIdezid window(&session);
     orderDialogs.setParentWidget(&window);
     window.setOrderDialogHost(&orderDialogs);
@@ -117,6 +120,8 @@ int main(int argc, char *argv[])
     window.setMt4GroupsDialogHost(mt4GroupsDialogs.get());
     templatesDialogs = std::make_unique<AppTemplatesDialogHost>(&window);
     window.setTemplatesDialogHost(templatesDialogs.get());
+    pricesDialogs = std::make_unique<ApplicationPricesDialogHost>(session, &window);
+    window.setPricesDialogHost(pricesDialogs.get(), &alarmSound);
     QObject::connect(&window, &TFormZovaruzIdezid::userMessage, &window,
                      [&window](const QString &m) {
                          QMessageBox::warning(&window, QStringLiteral("Bridge console"), m);

@@ -748,6 +748,13 @@ void TFormZovaruzIdezid::setTemplatesDialogHost(TemplatesDialogHost *host)
     m_templatesView->setDialogHost(host);
 }
 
+void TFormZovaruzIdezid::setPricesDialogHost(PricesDialogHost *host, FeedAlarmSound *sound)
+{
+    m_lastPriceView->setDialogHost(host);
+    m_lastPriceView->setSound(sound);
+    m_connectView->setDialogHost(host);
+}
+
 void TFormZovaruzIdezid::connectTradingViews()
 {
     connect(m_copierView, &TCopierView::sourceChosen, this,
@@ -821,6 +828,7 @@ void TFormZovaruzIdezid::setPanelSource(TSource *source)
 {
     m_FormTradeorder = source;
     m_tradesView->setClearingSource(source);
+    m_accountsView->setClearingPanelSource(source);
 }
 
 bool TFormZovaruzIdezid::panelFollows(const TSource *source) const

@@ -37,6 +37,8 @@ class CopierDialogHost;
 class GroupsDialogHost;
 class Mt4GroupsDialogHost;
 class TemplatesDialogHost;
+class PricesDialogHost;
+class FeedAlarmSound;
 class TClearingPanel;
 class TCopierView;
 class TExposureView;
@@ -139,6 +141,8 @@ public:
     void setGroupsDialogHost(GroupsDialogHost *host);
     void setMt4GroupsDialogHost(Mt4GroupsDialogHost *host);
     void setTemplatesDialogHost(TemplatesDialogHost *host);
+    // The dialogs of the Last price and Connect tabs, and where feed-delay alarm sounds go.
+    void setPricesDialogHost(PricesDialogHost *host, FeedAlarmSound *sound);
 
 signals:
     // A message for the user (login refused, write failed, manager blocked); main() shows it.

@@ -16,6 +16,8 @@
 #include "model/order.h"
 #include "views/clearingmodels.h"
 #include "views/clearingpanel.h"
+#include "views/connectmodel.h"
+#include "views/connectview.h"
 #include "views/consolegrid.h"
 #include "views/mainwindow.h"
 #include "views/tradesmodels.h"
@@ -192,8 +194,8 @@ void TestMainWindow::settingsPageLogin()
                           "Last  price", "Debug", "Template", "Admin"}));
     QCOMPARE(pages->count(), MainTabCount);
     QCOMPARE(window.activeTab(), MainTab::Trades);
-    QCOMPARE(window.connectGrid()->rowCount(), 1);
-    QCOMPARE(window.connectGrid()->item(0, 2)->text(), QString("MT4_SERVER"));
+    QCOMPARE(window.connectView()->model()->rowCount(), 1);
+    QCOMPARE(window.connectView()->model()->index(0, 2).data().toString(), QString("MT4_SERVER"));
     QCOMPARE(window.windowTitle(), QString("Manager server name db.example"));
     QCOMPARE(window.lampCount(), 1);
 
@@ -208,7 +210,7 @@ void TestMainWindow::settingsPageLogin()
     QCOMPARE(session.manager().Manager_name, QString("second"));
     QCOMPARE(unloaded.count(), 1);
     QCOMPARE(loaded.count(), 1);
-    QCOMPARE(window.connectGrid()->rowCount(), 1);
+    QCOMPARE(window.connectView()->model()->rowCount(), 1);
     QCOMPARE(window.lampCount(), 1);
     // The login is remembered per database server: the name in the settings, the password only
     // in the credential store.
@@ -563,12 +565,12 @@ void TestMainWindow::windowFollowsBridgeAndDatabase()
     const int pk = SeedSource(*writer, "Late venue", {"SOURCE=MT4_SERVER"});
     QVERIFY(pk > 0);
     QTRY_COMPARE_WITH_TIMEOUT(window.lampCount(), lampsBefore + 1, 10000);
-    QCOMPARE(window.connectGrid()->rowCount(), sources + 1);
+    QCOMPARE(window.connectView()->model()->rowCount(), sources + 1);
     QVERIFY(runStatement(*writer,
                          QString("UPDATE BRIDGE_SOURCE SET BLOCK_SOURCE = 1 WHERE PK_SOURCE = %1")
                              .arg(pk)));
     QTRY_COMPARE_WITH_TIMEOUT(window.lampCount(), lampsBefore, 10000);
-    QCOMPARE(window.connectGrid()->rowCount(), sources);
+    QCOMPARE(window.connectView()->model()->rowCount(), sources);
     QVERIFY(!session.GetSourcePK(pk));
     int x = TFormZovaruzIdezid::FirstLampX;
     for (const auto &source : session.ListSource()) {
