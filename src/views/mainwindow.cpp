@@ -799,6 +799,12 @@ void TFormZovaruzIdezid::connectTradingViews()
             &TFormZovaruzIdezid::setPanelSource);
     connect(m_clearingPanel, &TClearingPanel::linkFollowChanged, m_tradesView,
             &TTradesView::setLinkSwitchEnabled);
+    // The panel's FIX view (clearing or server) is also how the Trades tab lists the bridge's
+    // own FIX source.
+    connect(m_clearingPanel->fixClearingButton(), &QToolButton::clicked, m_tradesView,
+            [this] { m_tradesView->setFixView(0); });
+    connect(m_clearingPanel->fixServerButton(), &QToolButton::clicked, m_tradesView,
+            [this] { m_tradesView->setFixView(1); });
     // The link switch: a position chosen selects its clearing copy in the panel, a clearing
     // order chosen selects its client position.
     connect(m_tradesView, &TTradesView::positionChosen, this, [this](TOrderMainNew *order) {

@@ -54,13 +54,17 @@ using TestSupport::DemoPassword;
 // left out (their own tests check them).
 QStringList visibleTabs(const QTabWidget *pages)
 {
-    static const QRegularExpression counted(QStringLiteral("^(Accounts|Exposure) \\(\\d+\\)$"));
+    // Views put their row counts into their captions; the "Last  price" tab's own caption has
+    // two blanks until its view counts the rows.
+    static const QRegularExpression counted(
+        QStringLiteral("^(Accounts|Exposure|MT4|Last price) \\(\\d+\\)$"));
     QStringList names;
     for (int i = 0; i < pages->count(); ++i) {
         if (!pages->isTabVisible(i))
             continue;
         const QRegularExpressionMatch match = counted.match(pages->tabText(i));
-        names << (match.hasMatch() ? match.captured(1) : pages->tabText(i));
+        QString name = match.hasMatch() ? match.captured(1) : pages->tabText(i);
+        names << name.replace(QStringLiteral("Last  price"), QStringLiteral("Last price"));
     }
     return names;
 }
@@ -191,7 +195,7 @@ void TestMainWindow::settingsPageLogin()
     QVERIFY(session.isLoaded());
     QCOMPARE(visibleTabs(pages),
              QStringList({"Trades", "Exposure", "Accounts", "Copier", "Ticks", "Connect (1)", "Log",
-                          "Last  price", "Debug", "Template", "Admin"}));
+                          "Last price", "Debug", "Template", "Admin"}));
     QCOMPARE(pages->count(), MainTabCount);
     QCOMPARE(window.activeTab(), MainTab::Trades);
     QCOMPARE(window.connectView()->model()->rowCount(), 1);
@@ -504,11 +508,14 @@ void TestMainWindow::windowFollowsBridgeAndDatabase()
     login(window);
     QVERIFY(session.isLoaded());
     QTabWidget *pages = window.pages();
-    const int sources = int(session.ListSource().size());
+    // The console's own aggregator has no row on the connections page.
+    const auto connections =
+        std::count_if(session.ListSource().cbegin(), session.ListSource().cend(),
+                      [](const auto &source) { return !source->IsAggregator(); });
     // The demo's administrator sees every tab.
     QCOMPARE(visibleTabs(pages),
              QStringList({"Trades", "Exposure", "Accounts", "Copier", "Groups", "MT4", "Ticks",
-                          QString("Connect (%1)").arg(sources), "Log", "Last  price", "Debug",
+                          QString("Connect (%1)").arg(connections), "Log", "Last price", "Debug",
                           "Template", "Reports", "Admin"}));
     QCOMPARE(window.activeTab(), MainTab::Trades);
     QCOMPARE(window.versionLabel()->text().left(9), QString("VERSION  "));
@@ -565,12 +572,12 @@ void TestMainWindow::windowFollowsBridgeAndDatabase()
     const int pk = SeedSource(*writer, "Late venue", {"SOURCE=MT4_SERVER"});
     QVERIFY(pk > 0);
     QTRY_COMPARE_WITH_TIMEOUT(window.lampCount(), lampsBefore + 1, 10000);
-    QCOMPARE(window.connectView()->model()->rowCount(), sources + 1);
+    QCOMPARE(window.connectView()->model()->rowCount(), int(connections) + 1);
     QVERIFY(runStatement(*writer,
                          QString("UPDATE BRIDGE_SOURCE SET BLOCK_SOURCE = 1 WHERE PK_SOURCE = %1")
                              .arg(pk)));
     QTRY_COMPARE_WITH_TIMEOUT(window.lampCount(), lampsBefore, 10000);
-    QCOMPARE(window.connectView()->model()->rowCount(), sources);
+    QCOMPARE(window.connectView()->model()->rowCount(), int(connections));
     QVERIFY(!session.GetSourcePK(pk));
     int x = TFormZovaruzIdezid::FirstLampX;
     for (const auto &source : session.ListSource()) {
