@@ -217,8 +217,6 @@ void TAccountsView::setSource(TSource *source)
 void TAccountsView::chooseSource(TSource *source, bool remember)
 {
     m_model->setSource(source);
-    recomputeEquity();
-    m_model->refreshAll();
     m_newAccount->setVisible(source && source->GetMainQOR());
     if (!source)
         return;
@@ -231,23 +229,7 @@ void TAccountsView::chooseSource(TSource *source, bool remember)
 void TAccountsView::rebuild()
 {
     m_stale = false;
-    recomputeEquity();
     m_model->reload();
-}
-
-void TAccountsView::recomputeEquity()
-{
-    const TSource *source = m_model->source();
-    if (!source)
-        return;
-    for (const auto &user : source->ListUser()) {
-        user->KalkEquity();
-        // A QOR_FIX row shows its controlling account's figures.
-        if (source->GetMainQOR()) {
-            if (TUserBridge *control = user->GetUserSrcQOR())
-                control->KalkEquity();
-        }
-    }
 }
 
 void TAccountsView::refreshAccounts(TSource *source, const std::vector<TUserBridge *> &accounts)
@@ -258,10 +240,6 @@ void TAccountsView::refreshAccounts(TSource *source, const std::vector<TUserBrid
         m_stale = true;
         return;
     }
-    // Equity follows the open orders' profits: the accounts handed in are those whose orders or
-    // ticked symbols moved, and each sums its open orders per symbol, not per order.
-    for (TUserBridge *user : accounts)
-        user->KalkEquity();
     if (source == m_model->source())
         m_model->refreshAccounts(accounts);
     else if (m_model->source()->GetMainQOR() && !accounts.empty())
@@ -273,7 +251,6 @@ void TAccountsView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_stale) {
         m_stale = false;
-        recomputeEquity();
         m_model->refreshAll();
     }
 }

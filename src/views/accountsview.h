@@ -67,9 +67,8 @@ public:
     void setSource(TSource *source);
     // Fills the grid again (the tab is shown, the filter changed, an action changed things).
     void rebuild();
-    // The refresh cycle's accounts of one source whose figures changed (their orders, or the
-    // prices of their symbols): their equity recomputed from the open orders (KalkEquity), then
-    // their rows rewritten where a cell changed. For a QOR_FIX page, accounts of another source may be the
+    // The refresh cycle's accounts of one source whose figures changed: their rows rewritten
+    // where a cell changed. For a QOR_FIX page, accounts of another source may be the
     // controlling accounts its rows show, so those rows are compared too. A hidden view only
     // notes that it is stale and catches up when shown.
     void refreshAccounts(TSource *source, const std::vector<TUserBridge *> &accounts);
@@ -111,9 +110,6 @@ private:
     BridgeCommands *commands();
     // The clearing sources in load order (the targets of "Clearing copy").
     std::vector<int> clearingSourceKeys() const;
-    // KalkEquity of every account of the shown source (and of the controlling accounts its
-    // QOR_FIX rows show): on a new source, a rebuild and when a stale view is shown.
-    void recomputeEquity();
 
     ConsoleSession &m_session;
     const ViewFilter &m_filter;

@@ -7,10 +7,7 @@
 #include "link/wirerecords.h"
 #include "model/changefeed.h"
 #include "foundation/paramlist.h"
-#include "foundation/texts.h"
 #include "model/groupbridge.h"
-#include "model/order.h"
-#include "model/symbol.h"
 #include "model/shablon.h"
 #include "model/records.h"
 #include "model/refreshcycle.h"
@@ -177,7 +174,6 @@ private slots:
     void figuresFromBridgeSim();
     void copySettingsUnchangedWriteNothing();
     void groupTemplateBookAskedFirst();
-    void openResultFollowsPrices();
 };
 
 // The selector offers MT4 servers and QOR_FIX sources; the choice is remembered and comes back.
@@ -711,57 +707,6 @@ void TestAccountsView::groupTemplateBookAskedFirst()
     QVERIFY(host.asked.isEmpty());
     QCOMPARE(codes(sender), QList<int>{24}); // the group alone: no book move
     QCOMPARE(user->PK_GROUP_BRIDGE_Dealing, groups[1]);
-}
-
-// "Open P\L" is equity minus balance, and equity follows the open orders at the current
-// prices: an account whose bridge figures still read equity = balance shows its floating result
-// once the refresh hands it over, and again after its symbol ticks.
-void TestAccountsView::openResultFollowsPrices()
-{
-    QString error;
-    SeededSession seeded;
-    QVERIFY2(seeded.create(true, &error), qPrintable(error));
-    ConsoleSession &session = seeded.session;
-    QVERIFY(loginAndLoad(session, QStringLiteral("admin")));
-    ViewFilter filter;
-    TAccountsView view(session, filter);
-    view.reloadSources();
-    TSource *mt4 = session.GetSourceName(Mt4Name);
-    view.setSource(mt4);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    TUserBridge *user = nullptr;
-    TOrderMainNew *position = nullptr;
-    for (const auto &candidate : mt4->ListUser()) {
-        for (const auto &order : candidate->ListOrderUser()) {
-            if (!order->IsPending() && order->SymbolSource && !position) {
-                user = candidate.get();
-                position = order.get();
-            }
-        }
-    }
-    QVERIFY(position);
-    const int row = view.model()->rowOf(user);
-    QVERIFY(row >= 0);
-    const auto openResult = [&] {
-        return view.model()->cell(row, int(AccountColumn::OpenResult)).text;
-    };
-    user->equity = user->balance; // what an account record of the bridge says
-    view.refreshAccounts(mt4, {});
-    QCOMPARE(openResult(), FloatText2(0));
-    view.refreshAccounts(mt4, {user});
-    const double floating = user->FloatingProfit() + user->OpenCharges();
-    QVERIFY(floating != 0);
-    QCOMPARE(openResult(), FloatText2(floating));
-    QCOMPARE(user->equity, user->balance + floating);
-
-    // The symbol moves by 100 points: the row follows at the next hand-over.
-    const TSymbolSource *symbol = position->SymbolSource;
-    mt4->ApplyTick(symbol->PK_SymbolSource, symbol->value_1 + 0.01, symbol->value_2 + 0.01, 1);
-    view.refreshAccounts(mt4, {user});
-    const double moved = user->FloatingProfit() + user->OpenCharges();
-    QVERIFY(moved != floating);
-    QCOMPARE(openResult(), FloatText2(moved));
 }
 
 #include "tst_accountsview.moc"
