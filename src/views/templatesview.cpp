@@ -244,8 +244,12 @@ void TTemplatesView::buildControls(QWidget *page)
     algoLayout->addLayout(row(
         {make("TemplateCCY"), make("TemplateCCYValue", QStringLiteral("Symbol")), m_symbolLabel}));
     algoLayout->addLayout(row({make("ComboBoxCondition2")}));
-    algoLayout->addLayout(
-        row({make("TemplateComment"), label("Comment"), make("TemplateCommentValue")}));
+    algoLayout->addLayout(row({make("TemplateComment")}));
+    // The comment text gets a line of its own: beside its combo it had no room.
+    QWidget *commentValue = make("TemplateCommentValue");
+    commentValue->setMinimumWidth(160);
+    algoLayout->addLayout(row({label("Comment"), commentValue}));
+    algoLayout->addStretch(1);
 
     auto *grid = new QGridLayout(page);
     grid->addWidget(copy, 0, 0, 1, 2);
