@@ -101,18 +101,6 @@ QByteArray ruleNotice(qint32 pkSource, qint32 key)
     return bytes;
 }
 
-bool openDemo(SeededSession &seeded, const QString &manager = QStringLiteral("admin"))
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session.login(manager, TestSupport::DemoPassword, LoginPlace::StartUp).status !=
-        LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
 
 // The view on the demo's MT4 server, both sides, with a fake host and a recording sender.
 struct DemoView
@@ -268,7 +256,7 @@ void TestCopierView::addThenLeave()
     QFETCH(bool, stored);
     QFETCH(bool, stillUnsaved);
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TSource *master = demo.view.source();
     QVERIFY(master);
@@ -319,7 +307,7 @@ void TestCopierView::addThenLeave()
 void TestCopierView::setupButtons()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TSource *master = demo.view.source();
     DbSession &db = *seeded.session.database();
@@ -384,7 +372,7 @@ void TestCopierView::setupButtons()
 void TestCopierView::editRightGovernsEveryAction()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "support")); // no "EditCopy"
+    QVERIFY(OpenDemoSession(seeded, "support")); // no "EditCopy"
     DemoView demo(seeded.session);
     QVERIFY(demo.view.source());
     QVERIFY(!demo.view.findChild<QPushButton *>("BitBtnSaveRules")->isEnabled());
@@ -414,7 +402,7 @@ void TestCopierView::editRightGovernsEveryAction()
 void TestCopierView::otherMasterAsksFirst()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *second = seeded.session.addSource(
         std::make_unique<TSource>(900, "Second MT4", QStringList{"SOURCE=MT4_SERVER"}));
     addAccount(*second, 9001, 1, "One");
@@ -480,7 +468,7 @@ void TestCopierView::otherMasterAsksFirst()
 void TestCopierView::masterServerGoesAway()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TSource *master = demo.view.source();
     QVERIFY(demo.add(1, 2));
@@ -505,7 +493,7 @@ void TestCopierView::addedRuleReachesTheBridge()
     if (TestSupport::SimProcess::program().isEmpty())
         SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     QString error;
     TestSupport::SimProcess bridge;
     QVERIFY2(bridge.start(seeded, {"--log-interval", "60", "--verbose"}, &error),

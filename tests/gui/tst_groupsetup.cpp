@@ -33,18 +33,6 @@ namespace {
 
 using TestSupport::SeededSession;
 
-bool openDemo(SeededSession &seeded, const QString &manager)
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session.login(manager, TestSupport::DemoPassword, LoginPlace::StartUp).status !=
-        LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
 
 QStringList storedLines(ConsoleSession &session, int pkGroup)
 {
@@ -95,7 +83,7 @@ struct Demo
 
     bool open(const QString &manager)
     {
-        if (!openDemo(seeded, manager))
+        if (!OpenDemoSession(seeded, manager))
             return false;
         server = seeded.session.GetSourceName("MT4 Live");
         group = server ? server->ListGroupMT4().GetGroupMT4(QStringLiteral("real\\pro")) : nullptr;

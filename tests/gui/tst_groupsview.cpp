@@ -58,17 +58,6 @@ struct AnsweringHost final : GroupsDialogHost
     void tell(const QString &message) override { told << message; }
 };
 
-bool openDemo(SeededSession &seeded, const QString &manager = QStringLiteral("admin"))
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    return seeded.session.login(manager, DemoPassword, LoginPlace::SettingsPage).status ==
-               LoginStatus::LoggedIn &&
-           seeded.session.loadModel();
-}
 
 QList<int> codes(const RecordingSender &sender)
 {
@@ -155,7 +144,7 @@ void TestGroupsView::templateChoices()
 void TestGroupsView::modelsFollowTheActions()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     ConsoleSession &session = seeded.session;
     ViewFilter filter;
     TGroupsView view(session, filter);
@@ -269,7 +258,7 @@ void TestGroupsView::leavingWithUnsavedMoves()
     QFETCH(bool, stillChanged);
     QFETCH(int, notices);
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     ViewFilter filter;
     TGroupsView view(seeded.session, filter);
     AnsweringHost host;
@@ -302,7 +291,7 @@ void TestGroupsView::leavingWithUnsavedMoves()
 void TestGroupsView::sourceChangeAsksFirst()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     ViewFilter filter;
     TGroupsView view(seeded.session, filter);
     AnsweringHost host;
@@ -347,7 +336,7 @@ void TestGroupsView::sourceChangeAsksFirst()
 void TestGroupsView::lookingOnlyChangesNothing()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, QStringLiteral("dealer")));
+    QVERIFY(OpenDemoSession(seeded, QStringLiteral("dealer")));
     ViewFilter filter;
     TGroupsView view(seeded.session, filter);
     AnsweringHost host;
@@ -384,7 +373,7 @@ void TestGroupsView::lookingOnlyChangesNothing()
 void TestGroupsView::templateChoiceAsksWithCounts()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     ConsoleSession &session = seeded.session;
     ViewFilter filter;
     TGroupsView view(session, filter);
@@ -438,7 +427,7 @@ void TestGroupsView::twoAccountsSavedOnBridgeSim()
     if (TestSupport::SimProcess::program().isEmpty())
         SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     ConsoleSession &session = seeded.session;
     QString error;
     TestSupport::SimProcess bridge;

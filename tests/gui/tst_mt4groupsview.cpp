@@ -58,18 +58,6 @@ struct FakeHost final : Mt4GroupsDialogHost
     void tell(const QString &message) override { told << message; }
 };
 
-bool openDemo(SeededSession &seeded, const QString &manager)
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session.login(manager, TestSupport::DemoPassword, LoginPlace::StartUp).status !=
-        LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
 
 QStringList storedLines(ConsoleSession &session, int pkGroup)
 {
@@ -193,7 +181,7 @@ void TestMt4GroupsView::groupsEachManagerSees()
     QFETCH(QString, manager);
     QFETCH(QStringList, groups);
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, manager));
+    QVERIFY(OpenDemoSession(seeded, manager));
     TMT4GroupsView view(seeded.session);
     QAbstractItemModelTester tester(view.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -217,7 +205,7 @@ void TestMt4GroupsView::groupsEachManagerSees()
 void TestMt4GroupsView::sameServerAgainDoesNotRebuild()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "admin"));
+    QVERIFY(OpenDemoSession(seeded, "admin"));
     DemoView demo(seeded.session);
     TSource *server = demo.view.server();
     QVERIFY(server);
@@ -237,7 +225,7 @@ void TestMt4GroupsView::sameServerAgainDoesNotRebuild()
 void TestMt4GroupsView::showIsStored()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "admin"));
+    QVERIFY(OpenDemoSession(seeded, "admin"));
     DemoView demo(seeded.session);
     QAbstractItemModelTester tester(demo.view.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -258,7 +246,7 @@ void TestMt4GroupsView::showIsStored()
 void TestMt4GroupsView::clearingDefaultIsStored()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "admin"));
+    QVERIFY(OpenDemoSession(seeded, "admin"));
     DemoView demo(seeded.session);
     const int lmax = seeded.session.GetSourceName("LMAX Clearing")->PK_SOURCE;
     const QString copyLmax = QStringLiteral("copy_%1").arg(lmax);
@@ -302,7 +290,7 @@ void TestMt4GroupsView::clearingDefaultIsStored()
 void TestMt4GroupsView::readOnlyWithoutEditRight()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "dealer")); // may see the tab, may not edit it
+    QVERIFY(OpenDemoSession(seeded, "dealer")); // may see the tab, may not edit it
     DemoView demo(seeded.session);
     TGroupServer *group = demo.group("real\\pro");
     QVERIFY(group);
@@ -335,7 +323,7 @@ void TestMt4GroupsView::readOnlyWithoutEditRight()
 void TestMt4GroupsView::setupSavesThroughTheSession()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "admin"));
+    QVERIFY(OpenDemoSession(seeded, "admin"));
     DemoView demo(seeded.session);
     const int row = demo.rowOf("real\\ecn");
     demo.view.grid()->setCurrentIndex(demo.view.model()->index(row, int(Column::Group)));
@@ -368,7 +356,7 @@ void TestMt4GroupsView::setupSavesThroughTheSession()
 void TestMt4GroupsView::rowsFollowGroupNotices()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "dealer"));
+    QVERIFY(OpenDemoSession(seeded, "dealer"));
     DemoView demo(seeded.session);
     QAbstractItemModelTester tester(demo.view.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);

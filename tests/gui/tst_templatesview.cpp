@@ -71,18 +71,6 @@ struct FakeHost final : TemplatesDialogHost
     void tell(const QString &message) override { told.append(message); }
 };
 
-bool openDemo(SeededSession &seeded, const QString &manager = QStringLiteral("admin"))
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session.login(manager, TestSupport::DemoPassword, LoginPlace::StartUp).status !=
-        LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
 
 int scalar(DbSession &db, const QString &text)
 {
@@ -153,7 +141,7 @@ private slots:
 void TestTemplatesView::loadsControlsAndEnables()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     QCOMPARE(view.pages()->count(), 1);
@@ -210,7 +198,7 @@ void TestTemplatesView::loadsControlsAndEnables()
 void TestTemplatesView::addThenSaveWithoutChangeStoresNothing()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     DbSession &db = *seeded.session.database();
@@ -256,7 +244,7 @@ void TestTemplatesView::renameRefusesDuplicates()
     QFETCH(QString, name);
     QFETCH(bool, taken);
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
@@ -279,7 +267,7 @@ void TestTemplatesView::renameRefusesDuplicates()
 void TestTemplatesView::deleteUsedTemplateRefused()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     view.BitBtnDeleteshablonClick();
@@ -301,7 +289,7 @@ void TestTemplatesView::deleteUsedTemplateRefused()
 void TestTemplatesView::deleteStoredByTheNextSave()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TShablonBridge *scalper = nullptr;
     for (const auto &shablon : seeded.session.ListShablonBridge()) {
         if (shablon->name_shablon == "Scalper control")
@@ -335,7 +323,7 @@ void TestTemplatesView::deleteStoredByTheNextSave()
 void TestTemplatesView::symbolListSavedWhole()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
@@ -363,7 +351,7 @@ void TestTemplatesView::symbolListSavedWhole()
 void TestTemplatesView::withoutTheRightNothingIsStored()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded, "dealer")); // sees dealing groups, edits no template
+    QVERIFY(OpenDemoSession(seeded, "dealer")); // sees dealing groups, edits no template
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
@@ -402,7 +390,7 @@ void TestTemplatesView::noticeWhileEditing()
 {
     QFETCH(bool, keep);
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DemoView demo(seeded.session);
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
@@ -438,7 +426,7 @@ void TestTemplatesView::forcedBookMovesOnBridgeSim()
     if (TestSupport::SimProcess::program().isEmpty())
         SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     QString error;
     TestSupport::SimProcess bridge;
     QVERIFY2(bridge.start(seeded, {"--log-interval", "0", "--verbose"}, &error), qPrintable(error));

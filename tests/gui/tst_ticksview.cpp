@@ -30,20 +30,6 @@ namespace {
 
 constexpr qint64 Noon = 12 * 3600; // the stored selection below: 01.01.1970 12:00:00, 1 min
 
-bool openDemo(SeededSession &seeded)
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session
-            .login(QStringLiteral("admin"), TestSupport::DemoPassword, LoginPlace::StartUp)
-            .status != LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
-
 void clearTickSettings()
 {
     for (const char *name :
@@ -184,7 +170,7 @@ void TestTicksView::timeSelectionDefaults()
 void TestTicksView::startsWithStoredChoices()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *first = sourceWithSymbols(seeded.session, 2);
     TSource *second = sourceWithSymbols(seeded.session, 2, first);
     QVERIFY(first && second);
@@ -219,7 +205,7 @@ void TestTicksView::startsWithStoredChoices()
 void TestTicksView::aggregatorLeavesSymbolsEmpty()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     if (!seeded.session.GetSourcePK(0))
         seeded.session.addSource(TSource::CreateAgg());
     TSource *aggregator = seeded.session.GetSourcePK(0);
@@ -246,7 +232,7 @@ void TestTicksView::aggregatorLeavesSymbolsEmpty()
 void TestTicksView::changingSourceClearsItsSymbol()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *first = sourceWithSymbols(seeded.session, 1);
     auto empty =
         std::make_unique<TSource>(990, QStringLiteral("No symbols"), QStringList{"SOURCE=LMAX"});
@@ -268,7 +254,7 @@ void TestTicksView::changingSourceClearsItsSymbol()
 void TestTicksView::queryFillsGridAndChartFromTheReply()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *source = sourceWithSymbols(seeded.session, 1);
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;
@@ -326,7 +312,7 @@ void TestTicksView::queryFillsGridAndChartFromTheReply()
 void TestTicksView::staleRepliesAreIgnored()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *source = sourceWithSymbols(seeded.session, 2);
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;
@@ -373,7 +359,7 @@ void TestTicksView::staleRepliesAreIgnored()
 void TestTicksView::chartAndGridSelectEachOther()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *source = sourceWithSymbols(seeded.session, 1);
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;
@@ -417,7 +403,7 @@ void TestTicksView::chartAndGridSelectEachOther()
 void TestTicksView::timeButtonFollowsLampAndRequests()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *source = sourceWithSymbols(seeded.session, 1);
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;
@@ -461,7 +447,7 @@ void TestTicksView::timeButtonFollowsLampAndRequests()
 void TestTicksView::removedSourceLeavesTheLists()
 {
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TSource *source = sourceWithSymbols(seeded.session, 1);
     DemoView demo(seeded.session);
     TTicksView &view = demo.view;
@@ -494,7 +480,7 @@ void TestTicksView::bridgeSimAnswersARequest()
     if (TestSupport::SimProcess::program().isEmpty())
         SKIP_OR_FAIL_IN_CI("BRIDGE_SIM names the simulator; ctest sets it");
     SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     QString error;
     TestSupport::SimProcess bridge;
     QVERIFY2(bridge.start(seeded, {"--log-interval", "60"}, &error), qPrintable(error));

@@ -40,6 +40,19 @@ bool SeededSession::create(bool demo, QString *error)
     return session.openDatabase(error);
 }
 
+bool OpenDemoSession(SeededSession &seeded, const QString &manager)
+{
+    QString error;
+    if (!seeded.create(true, &error)) {
+        qWarning() << error;
+        return false;
+    }
+    if (seeded.session.login(manager, DemoPassword, LoginPlace::StartUp).status !=
+        LoginStatus::LoggedIn)
+        return false;
+    return seeded.session.loadModel();
+}
+
 SimProcess::~SimProcess()
 {
     stop();

@@ -35,6 +35,10 @@ struct SeededSession
     quint16 tickPort = 0;
 };
 
+// The demo data set created, `manager` logged in (DemoPassword) and the model loaded; false, with
+// the reason in the test's output, when a step failed.
+bool OpenDemoSession(SeededSession &seeded, const QString &manager = QStringLiteral("admin"));
+
 // bridge-sim (named by the BRIDGE_SIM variable that ctest sets) on a seeded session's database
 // and ports. Killed when destroyed.
 class SimProcess final

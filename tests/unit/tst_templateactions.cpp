@@ -37,19 +37,6 @@ public:
     }
 };
 
-bool openDemo(TestSupport::SeededSession &seeded)
-{
-    QString error;
-    if (!seeded.create(true, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    if (seeded.session
-            .login(QStringLiteral("admin"), TestSupport::DemoPassword, LoginPlace::StartUp)
-            .status != LoginStatus::LoggedIn)
-        return false;
-    return seeded.session.loadModel();
-}
 
 int scalar(DbSession &db, const QString &text)
 {
@@ -122,7 +109,7 @@ private slots:
 void TestTemplateActions::addedAndUnchangedStoresNothing()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DbSession &db = *seeded.session.database();
     const int rows = scalar(db, "SELECT COUNT(*) AS N FROM SHABLON_ACC");
     const size_t known = seeded.session.ListShablonBridge().size();
@@ -149,7 +136,7 @@ void TestTemplateActions::addedAndUnchangedStoresNothing()
 void TestTemplateActions::addedAndChangedJoinsTheSession()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     DbSession &db = *seeded.session.database();
 
     std::vector<std::unique_ptr<TShablonBridge>> unsaved;
@@ -193,7 +180,7 @@ void TestTemplateActions::addedAndChangedJoinsTheSession()
 void TestTemplateActions::failedInsertNeverMovesBooks()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TGroupBridge *watch = nullptr;
     for (const auto &group : seeded.session.ListGroupBridge()) {
         if (group->name_group == "Watch list")
@@ -236,7 +223,7 @@ void TestTemplateActions::failedInsertNeverMovesBooks()
 void TestTemplateActions::deleteOfUsedTemplateRefused()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TShablonBridge *used = templateNamed(seeded.session, "A-book standard");
     QVERIFY(used);
     FixedRights rights;
@@ -265,7 +252,7 @@ void TestTemplateActions::deleteOfUsedTemplateRefused()
 void TestTemplateActions::deleteOfUnusedTemplate()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TShablonBridge *shablon = templateNamed(seeded.session, "Scalper control");
     QVERIFY(shablon);
     for (const auto &group : seeded.session.ListGroupBridge()) {
@@ -302,7 +289,7 @@ void TestTemplateActions::deleteOfUnusedTemplate()
 void TestTemplateActions::withoutTheRightNothingHappens()
 {
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TShablonBridge *shablon = templateNamed(seeded.session, "A-book standard");
     SetParamValue(shablon->ListParamShablon, "SetGroupRegim", "1");
     shablon->Key_modif = Changed;
@@ -349,7 +336,7 @@ void TestTemplateActions::forcedBookAsksThenMoves()
     QFETCH(int, answer);
     QFETCH(int, startMode);
     TestSupport::SeededSession seeded;
-    QVERIFY(openDemo(seeded));
+    QVERIFY(OpenDemoSession(seeded));
     TShablonBridge *shablon = templateNamed(seeded.session, "A-book standard");
     QVERIFY(shablon);
     QList<int> moving;
