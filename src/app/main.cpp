@@ -6,6 +6,7 @@
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
 #include "app/accountdialoghost.h"
+#include "app/alarmsound.h"
 #include "app/copierdialoghost.h"
 #include "app/groupsdialoghost.h"
 #include "app/mt4groupsdialoghost.h"

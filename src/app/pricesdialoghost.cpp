@@ -4,7 +4,6 @@
 #include "model/source.h"
 #include "session/consolesession.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 ApplicationPricesDialogHost::ApplicationPricesDialogHost(ConsoleSession &session, QWidget *parent)
@@ -50,9 +49,4 @@ bool ApplicationPricesDialogHost::confirm(const QString &question)
 void ApplicationPricesDialogHost::tell(const QString &message)
 {
     QMessageBox::information(m_parent, QStringLiteral("Information"), message);
-}
-
-void ApplicationFeedAlarmSound::play(const QString &)
-{
-    QApplication::beep();
 }

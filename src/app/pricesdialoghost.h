@@ -23,11 +23,3 @@ private:
     ConsoleSession &m_session;
     QWidget *m_parent;
 };
-
-// The alarm sound of the application: the desktop's alert signal. Playing the symbol's .wav file
-// needs an audio library the console does not carry; the file name is kept for when it does.
-class ApplicationFeedAlarmSound final : public FeedAlarmSound
-{
-public:
-    void play(const QString &file) override;
-};
