@@ -129,7 +129,7 @@ void TTicksView::reloadSources()
     m_sourceList->clear();
     for (const auto &source : m_session.ListSource())
         m_sourceList->addItem(source->NameSource, source->PK_SOURCE);
-    m_timeButton->setText(takeTimeSelection());
+    showTimeCaption(takeTimeSelection());
     m_chart->clearPoints({m_timeStart, m_interval});
     const int stored =
         m_sourceList->findData(ReadSettingInt(QLatin1String(SettingName::SourceTick)));
@@ -206,11 +206,19 @@ QString TTicksView::takeTimeSelection()
     return TimeSelection::buttonCaption();
 }
 
+void TTicksView::showTimeCaption(const QString &caption)
+{
+    m_timeButton->setText(caption);
+    // The style's hint leaves the caption's last digits clipped; the whole text always shows.
+    const int textWidth = m_timeButton->fontMetrics().horizontalAdvance(caption);
+    m_timeButton->setMinimumWidth(textWidth + 4 * m_timeButton->fontMetrics().averageCharWidth());
+}
+
 void TTicksView::timeButtonClicked()
 {
     if (!m_timeDialog || !m_timeDialog(this))
         return;
-    m_timeButton->setText(takeTimeSelection());
+    showTimeCaption(takeTimeSelection());
     query();
 }
 

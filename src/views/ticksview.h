@@ -89,6 +89,7 @@ private:
     void symbolChosen();
     // The stored time selection into the view's state; returns the Time button's caption.
     QString takeTimeSelection();
+    void showTimeCaption(const QString &caption);
     void onReply(TSource *source, TSymbolSource *symbol);
     void onReplyFailed(TSource *source);
     void onLampChanged(TSource *source);
