@@ -120,7 +120,7 @@ void TLogView::buildControls()
     m_filter->setObjectName(QStringLiteral("EditFilterFastLog"));
     m_filter->setEditable(true);
     m_filter->setInsertPolicy(QComboBox::NoInsert);
-    m_filter->setMinimumWidth(180);
+    m_filter->setMinimumWidth(140);
     connect(m_filter->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { enterFilterText(m_filter->currentText()); });
     connect(m_filter->lineEdit(), &QLineEdit::editingFinished, this,

@@ -578,15 +578,25 @@ void TFormZovaruzIdezid::showSidePanel()
     const bool allowed = !m_traderButton->isHidden() && m_traderButton->isEnabled();
     const bool show = allowed && m_traderButton->isChecked();
     const bool wasHidden = m_sidePanel->isHidden();
+    if (!show && !wasHidden && m_splitter->sizes().value(0) >= SidePanelNarrowest)
+        m_sidePanelWidth = m_splitter->sizes().value(0);
     m_sidePanel->setVisible(show);
     // Hidden, the panel took no ticks: it catches up when it shows again.
     if (show && wasHidden && m_modelReady)
         m_clearingPanel->rebuild();
-    if (show && m_splitter->sizes().value(0) < SidePanelNarrowest) {
-        QList<int> sizes = m_splitter->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        m_splitter->setSizes({SidePanelDefaultWidth, std::max(0, total - SidePanelDefaultWidth)});
-    }
+    // Shown again, the splitter would give the panel its size hint (too narrow for its buttons):
+    // it comes back at the width it had, or the remembered one.
+    if (show && wasHidden)
+        applySidePanelWidth();
+}
+
+void TFormZovaruzIdezid::applySidePanelWidth()
+{
+    if (m_sidePanelWidth < SidePanelNarrowest)
+        m_sidePanelWidth = SidePanelDefaultWidth;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), m_sidePanelWidth + 1);
+    m_splitter->setSizes({m_sidePanelWidth, std::max(0, total - m_sidePanelWidth)});
 }
 
 void TFormZovaruzIdezid::onTraderToggled(bool down)
@@ -1077,10 +1087,10 @@ void TFormZovaruzIdezid::SetKoordForm()
         move(at);
     // The side panel starts wide enough for its venue list, buttons and page titles.
     const int saved = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
-    const int splitter = saved > 0 ? saved : SidePanelDefaultWidth;
+    m_sidePanelWidth = saved >= SidePanelNarrowest ? saved : SidePanelDefaultWidth;
     const QList<int> sizes = m_splitter->sizes();
     const int total = std::max(sizes.value(0) + sizes.value(1), width > 0 ? width : 1100);
-    m_splitter->setSizes({splitter, std::max(0, total - splitter)});
+    m_splitter->setSizes({m_sidePanelWidth, std::max(0, total - m_sidePanelWidth)});
 }
 
 void TFormZovaruzIdezid::saveLayout() const
@@ -1091,8 +1101,9 @@ void TFormZovaruzIdezid::saveLayout() const
     WriteSettingInt(QLatin1String(N::TopMainManager), frame.top());
     WriteSettingInt(QLatin1String(N::HeightMainManager), height());
     WriteSettingInt(QLatin1String(N::WidthMainManager), width());
-    if (!m_sidePanel->isHidden())
-        WriteSettingInt(QLatin1String(N::SplitterMain), m_splitter->sizes().value(0));
+    const int sideWidth = m_sidePanel->isHidden() ? m_sidePanelWidth : m_splitter->sizes().value(0);
+    if (sideWidth >= SidePanelNarrowest)
+        WriteSettingInt(QLatin1String(N::SplitterMain), sideWidth);
 }
 
 void TFormZovaruzIdezid::closeEvent(QCloseEvent *event)

@@ -192,6 +192,7 @@ private:
     void paintLamp(TSource *source);
     void layoutStatusBar();
     void showErrorIndicator();
+    void applySidePanelWidth();
     void onSourceAboutToGo(TSource *source);
     void connectTradingViews();
     void setTradesSource(TSource *source);
@@ -210,6 +211,8 @@ private:
     QLabel *m_countAccount = nullptr;
     QLabel *m_countOrder = nullptr;
     QSplitter *m_splitter = nullptr;
+    // The side panel's width to show it at (remembered; 0 until known: the default).
+    int m_sidePanelWidth = 0;
     QWidget *m_sidePanel = nullptr;
     TClearingPanel *m_clearingPanel = nullptr;
     TTradesView *m_tradesView = nullptr;

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -73,8 +74,14 @@ TTemplatesView::TTemplatesView(ConsoleSession &session, QWidget *parent)
     left->addWidget(m_saveButton);
 
     buildControls(m_dealingPage);
-    // Only the dealing settings are edited here; the copier and symbol pages are not shown.
-    m_pages->addTab(m_dealingPage, QStringLiteral("Dealing"));
+    // Only the dealing settings are edited here; the copier and symbol pages are not shown. The
+    // form scrolls rather than making the whole tab area as wide as itself (which would squeeze
+    // the window's side panel).
+    auto *scroll = new QScrollArea(m_pages);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_dealingPage);
+    m_pages->addTab(scroll, QStringLiteral("Dealing"));
 
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left);

@@ -366,6 +366,7 @@ void TestMainWindow::traderToggleFollowsTheLocalSetting()
     SeededSession seeded;
     QVERIFY2(seeded.create(false, &error), qPrintable(error));
     TFormZovaruzIdezid window(&seeded.session);
+    window.resize(1240, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.traderButton()->isHidden());
@@ -377,14 +378,17 @@ void TestMainWindow::traderToggleFollowsTheLocalSetting()
     QVERIFY(window.traderButton()->isVisible());
     QVERIFY(window.traderButton()->isChecked());
     QVERIFY(window.sidePanel()->isVisible());
-    QVERIFY(window.sidePanel()->width() >= 2);
     QVERIFY(window.summaryStrip()->isVisible());
+    // Shown, the panel takes its default width, not the splitter's narrow size hint; hidden and
+    // shown again it comes back at the width it had.
+    QTRY_COMPARE(window.sidePanel()->width(), 400);
     QTest::mouseClick(window.traderButton(), Qt::LeftButton);
     QVERIFY(!window.traderButton()->isChecked());
     QVERIFY(window.sidePanel()->isHidden());
     QCOMPARE(ReadSetting("ShowTrade"), QString("off"));
     QTest::mouseClick(window.traderButton(), Qt::LeftButton);
     QCOMPARE(ReadSetting("ShowTrade"), QString("on"));
+    QTRY_COMPARE(window.sidePanel()->width(), 400);
 
     // Stored "off", the next start comes up released.
     WriteSetting("ShowTrade", "off");
