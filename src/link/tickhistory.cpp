@@ -59,5 +59,6 @@ int TickChartStep(int interval, int chartWidth, int axisWidth)
     const int width = chartWidth - axisWidth;
     if (width <= 0)
         return 1;
-    return int(std::lround(double(interval) * 48.0 / width)) + 1;
+    // std::nearbyint in the default rounding mode: a half goes to the even neighbour.
+    return int(std::nearbyint(double(interval) * 48.0 / width)) + 1;
 }

@@ -33,6 +33,6 @@ struct TickChartPoint
 };
 QList<TickChartPoint> TickChartPoints(const QList<TTickSaveRec> &kept, int timeStart, int interval);
 
-// StepDrawChart: interval × 48 ÷ (chart width − axis width), rounded, plus 1; 1 for a chart
-// without drawing width.
+// StepDrawChart: interval × 48 ÷ (chart width − axis width), rounded half to even, plus 1; 1 for
+// a chart without drawing width.
 int TickChartStep(int interval, int chartWidth, int axisWidth);

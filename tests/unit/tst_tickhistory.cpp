@@ -66,7 +66,8 @@ void TestTickHistory::chartStep_data()
     QTest::addColumn<int>("axis");
     QTest::addColumn<int>("step");
     QTest::newRow("60 s on 600 px") << 60 << 660 << 60 << 6; // 4.8 → 5, + 1
-    QTest::newRow("rounds half up") << 25 << 560 << 80 << 4; // 2.5 → 3, + 1
+    QTest::newRow("half rounds to even, down") << 25 << 560 << 80 << 3; // 2.5 → 2, + 1
+    QTest::newRow("half rounds to even, up") << 35 << 560 << 80 << 5;   // 3.5 → 4, + 1
     QTest::newRow("no width") << 60 << 50 << 60 << 1;
 }
 
