@@ -9,12 +9,22 @@
 
 QList<TTickSaveRec> KeepTickRecords(const QList<TTickSaveRec> &records, const TInfoParaChar &symbol)
 {
+    // A reply repeats the same few prices thousands of times: each distinct value is written once.
+    QHash<double, QString> written;
+    const auto text = [&](double price) {
+        if (std::isnan(price))
+            return symbol.GetValue(price);
+        auto it = written.constFind(price);
+        if (it == written.constEnd())
+            it = written.insert(price, symbol.GetValue(price));
+        return *it;
+    };
     QList<TTickSaveRec> kept;
     QString lastBid;
     QString lastAsk;
     for (const TTickSaveRec &record : records) {
-        const QString bid = symbol.GetValue(record.priceBid);
-        const QString ask = symbol.GetValue(record.priceAsk);
+        const QString bid = text(record.priceBid);
+        const QString ask = text(record.priceAsk);
         if (!kept.isEmpty() && bid == lastBid && ask == lastAsk)
             continue;
         kept.append(record);

@@ -32,6 +32,10 @@ void TestTickHistory::keepsOnlyShownChanges()
     QCOMPARE(kept.at(1).timeTick, 12); // bid "1.001"
     QCOMPARE(kept.at(2).timeTick, 14); // ask "2.001"
     QVERIFY(KeepTickRecords({}, symbol).isEmpty());
+    // A price that comes back after another is a change again.
+    const QList<TTickSaveRec> back = {{1, 1.0, 2.0, 20}, {1, 1.1, 2.0, 21}, {1, 1.0, 2.0, 22},
+                                      {1, 1.0, 2.0, 23}};
+    QCOMPARE(KeepTickRecords(back, symbol).size(), 3);
 }
 
 void TestTickHistory::chartRange()
