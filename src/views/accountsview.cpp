@@ -158,16 +158,11 @@ void TAccountsView::setClearingPanelSource(TSource *source)
 
 void TAccountsView::setLinkSender(LinkSender *sender)
 {
-    m_ownSender.reset();
-    m_commands = sender ? std::make_unique<BridgeCommands>(*sender) : nullptr;
+    m_commands.setSender(sender);
 }
 
 BridgeCommands *TAccountsView::commands()
 {
-    if (!m_commands && m_session.link()) {
-        m_ownSender = std::make_unique<BridgeLinkSender>(*m_session.link());
-        m_commands = std::make_unique<BridgeCommands>(*m_ownSender);
-    }
     return m_commands.get();
 }
 

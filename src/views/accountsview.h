@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/actionresult.h"
+#include "session/sessioncommands.h"
 
 #include <QWidget>
 
@@ -114,8 +115,7 @@ private:
     ConsoleSession &m_session;
     const ViewFilter &m_filter;
     AccountDialogHost *m_host = nullptr;
-    std::unique_ptr<LinkSender> m_ownSender;
-    std::unique_ptr<BridgeCommands> m_commands;
+    SessionCommands m_commands{m_session};
     AccountsModel *m_model = nullptr;
     ConsoleGridView *m_grid = nullptr;
     QComboBox *m_sources = nullptr;

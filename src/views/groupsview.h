@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/actionresult.h"
+#include "session/sessioncommands.h"
 #include "session/dealingactions.h"
 
 #include <QWidget>
@@ -95,8 +96,7 @@ private:
     ConsoleSession &m_session;
     const ViewFilter &m_filter;
     GroupsDialogHost *m_host = nullptr;
-    std::unique_ptr<LinkSender> m_ownSender;
-    std::unique_ptr<BridgeCommands> m_commands;
+    SessionCommands m_commands{m_session};
     DealingWorkingCopy m_copy;
     TGroupBridge *m_group = nullptr; // Form_group_dealing
     // Names of the shown source and group, kept across a reload of the model.

@@ -244,17 +244,11 @@ void TTradesView::setDialogHost(OrderDialogHost *host)
 
 void TTradesView::setCommandSender(LinkSender *sender)
 {
-    m_ownSender.reset();
-    m_commands = sender ? std::make_unique<BridgeCommands>(*sender) : nullptr;
+    m_commands.setSender(sender);
 }
 
 BridgeCommands *TTradesView::commands() const
 {
-    if (!m_commands && m_session.link()) {
-        auto *self = const_cast<TTradesView *>(this);
-        self->m_ownSender = std::make_unique<BridgeLinkSender>(*m_session.link());
-        self->m_commands = std::make_unique<BridgeCommands>(*self->m_ownSender);
-    }
     return m_commands.get();
 }
 

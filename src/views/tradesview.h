@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/actionresult.h"
+#include "session/sessioncommands.h"
 
 class BridgeCommands;
 class ConsoleGridView;
@@ -160,8 +161,7 @@ private:
     OrderDialogHost *m_host = nullptr;
     TSource *m_source = nullptr;
     TSource *m_clearingSource = nullptr;
-    std::unique_ptr<LinkSender> m_ownSender;
-    std::unique_ptr<BridgeCommands> m_commands;
+    SessionCommands m_commands{m_session};
     std::function<bool()> m_linkUp;
 
     PositionsModel *m_positions = nullptr;
