@@ -14,3 +14,19 @@ QString refusalText(ActionResult result)
     }
     return QString();
 }
+
+QString resultText(ActionResult result)
+{
+    switch (result) {
+    case ActionResult::Refused:
+    case ActionResult::RefusedNotVisible:
+        return refusalText(result);
+    case ActionResult::NotSaved:
+        return QStringLiteral("The change was not saved");
+    case ActionResult::SavedNotAnnounced:
+        return QStringLiteral("Saved, but the bridge could not be told: the link is down");
+    case ActionResult::Saved:
+        break;
+    }
+    return QString();
+}

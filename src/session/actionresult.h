@@ -35,3 +35,7 @@ inline ActionResult savedAndSent(bool sent)
 // What to show the manager for a refusal ("No rights for this action", "This account is not
 // visible to you"); empty for any other answer.
 QString refusalText(ActionResult result);
+
+// What to tell the manager after an action: the refusal's text, "The change was not saved", or
+// "Saved, but the bridge could not be told: the link is down"; empty when it was saved and sent.
+QString resultText(ActionResult result);

@@ -294,14 +294,9 @@ AccountMenuItems TAccountsView::menuItems(const TUserBridge &user) const
 
 void TAccountsView::report(ActionResult result)
 {
-    if (!m_host)
-        return;
-    if (isRefused(result))
-        m_host->tell(refusalText(result));
-    else if (result == ActionResult::NotSaved)
-        m_host->tell(QStringLiteral("The change was not saved"));
-    else if (result == ActionResult::SavedNotAnnounced)
-        m_host->tell(QStringLiteral("Saved, but the bridge could not be told (link down)"));
+    const QString text = resultText(result);
+    if (m_host && !text.isEmpty())
+        m_host->tell(text);
 }
 
 ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int argument)

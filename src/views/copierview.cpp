@@ -27,8 +27,6 @@
 namespace {
 
 const QString LeaveQuestion = QStringLiteral("Save copyer param?");
-const QString NotAnnouncedText =
-    QStringLiteral("Saved, but the bridge could not be told: the link is down");
 
 TSource *comboSource(const QComboBox *combo, int index)
 {
@@ -393,7 +391,7 @@ bool TCopierView::saveWorkingCopy()
         }
     }
     if (report.notAnnounced > 0)
-        problems << NotAnnouncedText;
+        problems << resultText(ActionResult::SavedNotAnnounced);
     tell(problems.join(u'\n'));
     return report.complete();
 }
@@ -451,7 +449,7 @@ void TCopierView::AdvStringGridCopyResultButtonClick(int row)
         tell(QStringLiteral("The settings of copier rule %1 were not saved")
                  .arg(ruleText(rule->PK_MASTER, rule->PK_SLAVE)));
     else if (result == ActionResult::SavedNotAnnounced)
-        tell(NotAnnouncedText);
+        tell(resultText(result));
     m_rulesModel->refreshRows();
 }
 

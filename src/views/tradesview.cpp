@@ -636,12 +636,11 @@ void TTradesView::report(ActionResult result)
 {
     if (!m_host)
         return;
-    if (isRefused(result))
-        m_host->tell(refusalText(result));
-    else if (result == ActionResult::NotSaved)
+    // The tab's actions are commands: one not sent was lost to the link, not to the database.
+    if (result == ActionResult::NotSaved)
         m_host->tell(QStringLiteral("The command was not sent: the bridge link is down"));
-    else if (result == ActionResult::SavedNotAnnounced)
-        m_host->tell(QStringLiteral("Saved, but the bridge could not be told: the link is down"));
+    else if (const QString text = resultText(result); !text.isEmpty())
+        m_host->tell(text);
 }
 
 void TTradesView::sendOrderCopy(const TOrderMainNew &order, int operation, int moveCode)
