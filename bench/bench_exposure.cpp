@@ -3,8 +3,8 @@
 
 #include "benchsupport.h"
 #include "model/managerrights.h"
-#include "views/exposuremodel.h"
-#include "views/refreshdriver.h"
+#include "views/exposure/exposuremodel.h"
+#include "views/window/refreshdriver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 
 #include "benchsupport.h"
 #include "model/source.h"
-#include "views/consolegrid.h"
-#include "views/logmodel.h"
+#include "views/grid/consolegrid.h"
+#include "views/log/logmodel.h"
 
 #include <benchmark/benchmark.h>
 

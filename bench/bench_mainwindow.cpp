@@ -18,7 +18,7 @@
 #include "model/symbol.h"
 #include "model/user.h"
 #include "session/consolesession.h"
-#include "views/mainwindow.h"
+#include "views/window/mainwindow.h"
 
 #include <benchmark/benchmark.h>
 

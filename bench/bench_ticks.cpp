@@ -13,9 +13,9 @@
 #include "model/source.h"
 #include "model/symbol.h"
 #include "session/consolesession.h"
-#include "views/tickchart.h"
-#include "views/ticksmodel.h"
-#include "views/ticksview.h"
+#include "views/prices/tickchart.h"
+#include "views/prices/ticksmodel.h"
+#include "views/prices/ticksview.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,9 +11,9 @@
 #include "model/changefeed.h"
 #include "session/consolesession.h"
 #include "session/viewfilter.h"
-#include "views/refreshdriver.h"
-#include "views/tradesmodels.h"
-#include "views/tradesview.h"
+#include "views/window/refreshdriver.h"
+#include "views/trades/tradesmodels.h"
+#include "views/trades/tradesview.h"
 
 #include <benchmark/benchmark.h>
 

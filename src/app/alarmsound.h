@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/pricesdialoghost.h"
+#include "views/prices/pricesdialoghost.h"
 
 #include <QHash>
 #include <QString>

@@ -5,18 +5,18 @@
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
-#include "app/accountdialoghost.h"
+#include "app/applicationaccountdialoghost.h"
 #include "app/alarmsound.h"
-#include "app/copierdialoghost.h"
-#include "app/groupsdialoghost.h"
-#include "app/mt4groupsdialoghost.h"
-#include "app/pricesdialoghost.h"
-#include "app/templatesdialoghost.h"
-#include "app/orderdialoghost.h"
+#include "app/applicationcopierdialoghost.h"
+#include "app/applicationgroupsdialoghost.h"
+#include "app/applicationmt4groupsdialoghost.h"
+#include "app/applicationpricesdialoghost.h"
+#include "app/applicationtemplatesdialoghost.h"
+#include "app/applicationorderdialoghost.h"
 
 #include <memory>
 #include "session/consolesession.h"
-#include "views/mainwindow.h"
+#include "views/window/mainwindow.h"
 
 #include <algorithm>
 
@@ -100,12 +100,12 @@ int main(int argc, char *argv[])
         session.CreateLog(QStringLiteral("config ") + config.configPath);
 
     // Declared before the window, which keeps a pointer to it until the window goes.
-    OrderDialogs orderDialogs(session);
+    ApplicationOrderDialogHost orderDialogs(session);
     std::unique_ptr<ApplicationAccountDialogHost> accountDialogs;
-    std::unique_ptr<AppCopierDialogHost> copierDialogs;
+    std::unique_ptr<ApplicationCopierDialogHost> copierDialogs;
     std::unique_ptr<ApplicationGroupsDialogHost> groupsDialogs;
-    std::unique_ptr<AppMt4GroupsDialogHost> mt4GroupsDialogs;
-    std::unique_ptr<AppTemplatesDialogHost> templatesDialogs;
+    std::unique_ptr<ApplicationMt4GroupsDialogHost> mt4GroupsDialogs;
+    std::unique_ptr<ApplicationTemplatesDialogHost> templatesDialogs;
     std::unique_ptr<ApplicationPricesDialogHost> pricesDialogs;
     ApplicationFeedAlarmSound alarmSound;
     TFormZovaruzIdezid window(&session);
@@ -113,13 +113,13 @@ int main(int argc, char *argv[])
     window.setOrderDialogHost(&orderDialogs);
     accountDialogs = std::make_unique<ApplicationAccountDialogHost>(session, &window);
     window.setAccountDialogHost(accountDialogs.get());
-    copierDialogs = std::make_unique<AppCopierDialogHost>(&window);
+    copierDialogs = std::make_unique<ApplicationCopierDialogHost>(&window);
     window.setCopierDialogHost(copierDialogs.get());
     groupsDialogs = std::make_unique<ApplicationGroupsDialogHost>(&window);
     window.setGroupsDialogHost(groupsDialogs.get());
-    mt4GroupsDialogs = std::make_unique<AppMt4GroupsDialogHost>(&window);
+    mt4GroupsDialogs = std::make_unique<ApplicationMt4GroupsDialogHost>(&window);
     window.setMt4GroupsDialogHost(mt4GroupsDialogs.get());
-    templatesDialogs = std::make_unique<AppTemplatesDialogHost>(&window);
+    templatesDialogs = std::make_unique<ApplicationTemplatesDialogHost>(&window);
     window.setTemplatesDialogHost(templatesDialogs.get());
     pricesDialogs = std::make_unique<ApplicationPricesDialogHost>(session, &window);
     window.setPricesDialogHost(pricesDialogs.get(), &alarmSound);

@@ -12,11 +12,11 @@
 #include "session/viewfilter.h"
 #include "support/harness.h"
 #include "support/livesession.h"
-#include "views/orderdialoghost.h"
-#include "views/refreshdriver.h"
-#include "views/tradesmodels.h"
-#include "views/tradesview.h"
-#include "views/consolegrid.h"
+#include "views/trades/orderdialoghost.h"
+#include "views/window/refreshdriver.h"
+#include "views/trades/tradesmodels.h"
+#include "views/trades/tradesview.h"
+#include "views/grid/consolegrid.h"
 
 #include <QMenu>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The small dialogs of the Accounts and Exposure tabs: the exposure orders rows, the deposit
 // change and the copy settings, as pure classes and as thin widgets.
 
-#include "dialogs/copysettings.h"
-#include "dialogs/depositchange.h"
-#include "dialogs/exposureorders.h"
+#include "views/accounts/copysettings.h"
+#include "views/accounts/depositchange.h"
+#include "views/exposure/exposureorders.h"
 #include "support/exposurefixture.h"
 #include "foundation/texts.h"
 #include "support/harness.h"

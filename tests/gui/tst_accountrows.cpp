@@ -1,4 +1,4 @@
-#include "dialogs/specialsettings.h"
+#include "views/accounts/specialsettings.h"
 #include "foundation/paramlist.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
@@ -11,8 +11,8 @@
 #include "session/accountactions.h"
 #include "session/viewfilter.h"
 #include "support/harness.h"
-#include "views/accountrows.h"
-#include "views/accountsmodel.h"
+#include "views/accounts/accountrows.h"
+#include "views/accounts/accountsmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -19,11 +19,11 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/accountdialoghost.h"
-#include "views/accountrows.h"
-#include "views/accountsmodel.h"
-#include "views/accountsview.h"
-#include "views/consolegrid.h"
+#include "views/accounts/accountdialoghost.h"
+#include "views/accounts/accountrows.h"
+#include "views/accounts/accountsmodel.h"
+#include "views/accounts/accountsview.h"
+#include "views/grid/consolegrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "dialogs/aggregatorchoice.h"
+#include "views/groups/aggregatorchoice.h"
 #include "model/groupserver.h"
 #include "model/source.h"
 

@@ -14,11 +14,11 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/clearingmodels.h"
-#include "views/clearingpanel.h"
-#include "views/consolegrid.h"
-#include "views/orderdialoghost.h"
-#include "views/refreshdriver.h"
+#include "views/trades/clearingmodels.h"
+#include "views/trades/clearingpanel.h"
+#include "views/grid/consolegrid.h"
+#include "views/trades/orderdialoghost.h"
+#include "views/window/refreshdriver.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "model/symbol.h"
 #include "model/user.h"
 #include "session/viewfilter.h"
-#include "views/clearingmodels.h"
-#include "views/clearingrows.h"
+#include "views/trades/clearingmodels.h"
+#include "views/trades/clearingrows.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -11,10 +11,10 @@
 #include "support/fullrights.h"
 #include "support/harness.h"
 #include "support/livesession.h"
-#include "views/connectmodel.h"
-#include "views/connectview.h"
-#include "views/consolegrid.h"
-#include "views/pricesdialoghost.h"
+#include "views/prices/connectmodel.h"
+#include "views/prices/connectview.h"
+#include "views/grid/consolegrid.h"
+#include "views/prices/pricesdialoghost.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // column widths.
 
 #include "foundation/settings.h"
-#include "views/consolegrid.h"
+#include "views/grid/consolegrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

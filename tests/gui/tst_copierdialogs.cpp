@@ -1,12 +1,12 @@
 // The copier setup dialogs: the forms read from and written to parameter lists (defaults, "."
 // whatever the locale), the mapping dialog's pairing rules, and the widgets drawing them.
 
-#include "dialogs/copiersetup.h"
-#include "dialogs/symbolmapping.h"
+#include "views/copier/copiersetup.h"
+#include "views/copier/symbolmapping.h"
 #include "model/groupserver.h"
 #include "model/source.h"
 #include "model/symbol.h"
-#include "views/copierdialoghost.h"
+#include "views/copier/copierdialoghost.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

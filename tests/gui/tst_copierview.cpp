@@ -16,9 +16,9 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/copierdialoghost.h"
-#include "views/copiermodels.h"
-#include "views/copierview.h"
+#include "views/copier/copierdialoghost.h"
+#include "views/copier/copiermodels.h"
+#include "views/copier/copierview.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "dialogs/existingorder.h"
-#include "dialogs/orderticket.h"
+#include "views/trades/existingorder.h"
+#include "views/trades/orderticket.h"
 #include "foundation/bytestream.h"
 #include "foundation/texts.h"
 #include "link/bridgelink.h"

@@ -2,9 +2,9 @@
 #include "model/groupserver.h"
 #include "support/exposurefixture.h"
 #include "support/fullrights.h"
-#include "views/exposuremodel.h"
-#include "views/exposurerows.h"
-#include "views/refreshdriver.h"
+#include "views/exposure/exposuremodel.h"
+#include "views/exposure/exposurerows.h"
+#include "views/window/refreshdriver.h"
 
 #include <QAbstractItemModelTester>
 #include <QHash>

@@ -12,10 +12,10 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/exposuremodel.h"
-#include "views/exposureview.h"
-#include "views/orderdialoghost.h"
-#include "views/refreshdriver.h"
+#include "views/exposure/exposuremodel.h"
+#include "views/exposure/exposureview.h"
+#include "views/trades/orderdialoghost.h"
+#include "views/window/refreshdriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

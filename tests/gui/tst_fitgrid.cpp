@@ -1,5 +1,5 @@
 #include "support/harness.h"
-#include "views/fitgrid.h"
+#include "views/grid/fitgrid.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

@@ -6,8 +6,8 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
-#include "dialogs/extendedmap.h"
-#include "dialogs/groupsetup.h"
+#include "views/groups/extendedmap.h"
+#include "views/groups/groupsetup.h"
 #include "foundation/paramlist.h"
 #include "foundation/settings.h"
 #include "model/groupserver.h"

@@ -16,10 +16,10 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/groupsdialoghost.h"
-#include "views/grouprows.h"
-#include "views/groupsmodels.h"
-#include "views/groupsview.h"
+#include "views/groups/groupsdialoghost.h"
+#include "views/groups/grouprows.h"
+#include "views/groups/groupsmodels.h"
+#include "views/groups/groupsview.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

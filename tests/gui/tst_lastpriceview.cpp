@@ -9,11 +9,11 @@
 #include "session/consolesession.h"
 #include "support/harness.h"
 #include "support/livesession.h"
-#include "views/consolegrid.h"
-#include "views/lastpricemodel.h"
-#include "views/lastpriceview.h"
-#include "views/pricesdialoghost.h"
-#include "views/refreshdriver.h"
+#include "views/grid/consolegrid.h"
+#include "views/prices/lastpricemodel.h"
+#include "views/prices/lastpriceview.h"
+#include "views/prices/pricesdialoghost.h"
+#include "views/window/refreshdriver.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // while a filter is set) and redisplay by kind.
 
 #include "model/source.h"
-#include "views/logmodel.h"
+#include "views/log/logmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

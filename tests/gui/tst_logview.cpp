@@ -7,9 +7,9 @@
 #include "link/wirerecords.h"
 #include "session/consolesession.h"
 #include "session/inbound.h"
-#include "views/debugview.h"
-#include "views/logmodel.h"
-#include "views/logview.h"
+#include "views/log/debugview.h"
+#include "views/log/logmodel.h"
+#include "views/log/logview.h"
 
 #include <QFile>
 #include <QLabel>

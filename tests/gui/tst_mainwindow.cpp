@@ -14,14 +14,14 @@
 #include "model/source.h"
 #include "session/consolesession.h"
 #include "model/order.h"
-#include "views/clearingmodels.h"
-#include "views/clearingpanel.h"
-#include "views/connectmodel.h"
-#include "views/connectview.h"
-#include "views/consolegrid.h"
-#include "views/mainwindow.h"
-#include "views/tradesmodels.h"
-#include "views/tradesview.h"
+#include "views/trades/clearingmodels.h"
+#include "views/trades/clearingpanel.h"
+#include "views/prices/connectmodel.h"
+#include "views/prices/connectview.h"
+#include "views/grid/consolegrid.h"
+#include "views/window/mainwindow.h"
+#include "views/trades/tradesmodels.h"
+#include "views/trades/tradesview.h"
 
 #include <QApplication>
 #include <QClipboard>

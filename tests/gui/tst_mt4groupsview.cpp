@@ -12,10 +12,10 @@
 #include "session/consolesession.h"
 #include "support/harness.h"
 #include "support/livesession.h"
-#include "views/consolegrid.h"
-#include "views/mt4groupsdialoghost.h"
-#include "views/mt4groupsmodel.h"
-#include "views/mt4groupsview.h"
+#include "views/grid/consolegrid.h"
+#include "views/groups/mt4groupsdialoghost.h"
+#include "views/groups/mt4groupsmodel.h"
+#include "views/groups/mt4groupsview.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

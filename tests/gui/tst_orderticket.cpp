@@ -1,4 +1,4 @@
-#include "dialogs/orderticket.h"
+#include "views/trades/orderticket.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "model/groupserver.h"

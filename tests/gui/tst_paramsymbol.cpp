@@ -4,7 +4,7 @@
 #include "database/dbquery.h"
 #include "database/dbseed.h"
 #include "database/dbsession.h"
-#include "dialogs/paramsymbol.h"
+#include "views/prices/paramsymbol.h"
 #include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
 #include "model/managerrights.h"

@@ -1,7 +1,7 @@
 // The application's feed-delay settings window: a source blocked while the window is open frees
 // the symbol the window edits, so the window closes first and reports nothing saved.
-#include "app/pricesdialoghost.h"
-#include "dialogs/paramsymbol.h"
+#include "app/applicationpricesdialoghost.h"
+#include "views/prices/paramsymbol.h"
 #include "model/source.h"
 #include "model/symbol.h"
 #include "session/consolesession.h"

@@ -6,7 +6,7 @@
 #include "model/source.h"
 #include "model/symbol.h"
 #include "model/user.h"
-#include "views/refreshdriver.h"
+#include "views/window/refreshdriver.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The tab setup's rules without widgets: which tabs a rights list shows, which tab becomes
 // active, and when a remembered tab is reopened.
 
-#include "views/tabrules.h"
+#include "views/window/tabrules.h"
 
 #include <QTest>
 

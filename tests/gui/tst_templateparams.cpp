@@ -3,7 +3,7 @@
 // kept whole in one value.
 
 #include "foundation/paramlist.h"
-#include "views/templateparams.h"
+#include "views/groups/templateparams.h"
 
 #include <QTest>
 

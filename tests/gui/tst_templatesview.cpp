@@ -15,8 +15,8 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/templatesdialoghost.h"
-#include "views/templatesview.h"
+#include "views/groups/templatesdialoghost.h"
+#include "views/groups/templatesview.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

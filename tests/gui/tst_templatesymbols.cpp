@@ -1,7 +1,7 @@
 // "Symbol for template": the memo shows the list one symbol per line, "Save" takes the memo's
 // symbols, "Cancel" keeps the list, and the list stays with the window between openings.
 
-#include "dialogs/templatesymbols.h"
+#include "views/groups/templatesymbols.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

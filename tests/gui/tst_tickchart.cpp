@@ -1,4 +1,4 @@
-#include "views/tickchart.h"
+#include "views/prices/tickchart.h"
 
 #include <QLineSeries>
 #include <QTest>

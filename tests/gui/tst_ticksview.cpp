@@ -1,7 +1,7 @@
-#include "views/ticksview.h"
+#include "views/prices/ticksview.h"
 
 #include "database/dbsession.h"
-#include "dialogs/selecttime.h"
+#include "views/prices/selecttime.h"
 #include "foundation/bytestream.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
@@ -12,9 +12,9 @@
 #include "support/harness.h"
 #include "support/livesession.h"
 #include "support/recordingsender.h"
-#include "views/consolegrid.h"
-#include "views/tickchart.h"
-#include "views/ticksmodel.h"
+#include "views/grid/consolegrid.h"
+#include "views/prices/tickchart.h"
+#include "views/prices/ticksmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include "session/viewfilter.h"
 #include "support/fullrights.h"
 #include "tradebook.h"
-#include "views/headfigures.h"
-#include "views/traderows.h"
+#include "views/trades/headfigures.h"
+#include "views/trades/traderows.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -14,11 +14,11 @@
 #include "support/livesession.h"
 #include "support/recordingsender.h"
 #include "tradebook.h"
-#include "views/consolegrid.h"
-#include "views/orderdialoghost.h"
-#include "views/refreshdriver.h"
-#include "views/tradesmodels.h"
-#include "views/tradesview.h"
+#include "views/grid/consolegrid.h"
+#include "views/trades/orderdialoghost.h"
+#include "views/window/refreshdriver.h"
+#include "views/trades/tradesmodels.h"
+#include "views/trades/tradesview.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
