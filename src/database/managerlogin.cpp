@@ -3,6 +3,7 @@
 #include "database/dbquery.h"
 #include "database/dbsession.h"
 #include "database/paramtextstore.h"
+#include "foundation/mail.h"
 #include "foundation/paramlist.h"
 #include "foundation/secretstore.h"
 #include "foundation/settingnames.h"
@@ -108,6 +109,10 @@ LoginResult LoginManager(DbSession &session, const QString &name, const QString 
 bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QString &email)
 {
     if (manager.Main_PK_MANAGER < 0)
+        return false;
+    // One plain address or none: a pasted text with a line break or a second address would
+    // become more than the one key.
+    if (!email.isEmpty() && !IsMailAddress(email))
         return false;
     // Only the e-mail line is written; the rights beside it stay as an administrator last stored
     // them, even when this console still holds older ones.

@@ -42,7 +42,8 @@ LoginResult LoginManager(DbSession &session, const QString &name, const QString 
 
 // Sets the key "email" of the rights the manager's row holds now (by the manager's key); the
 // manager then holds the stored rights, including what others changed since the login. False
-// (and manager unchanged) when the write failed.
+// (and manager unchanged) when the write failed or the text is neither empty (no address) nor
+// one plain address (IsMailAddress).
 bool SaveManagerEmail(DbSession &session, LoggedInManager &manager, const QString &email);
 
 // Names under which the remembered login of one database server is kept: the name in the

@@ -241,3 +241,33 @@ QString MailResultText(bool sent, const QString &recipients)
 {
     return sent ? QStringLiteral("Send  mail") : QStringLiteral("Error Send  mail ") + recipients;
 }
+
+bool IsMailAddress(const QString &address)
+{
+    if (address.size() > 254)
+        return false;
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at != address.lastIndexOf(u'@') || at > 64)
+        return false;
+    const QStringView local = QStringView(address).left(at);
+    const QStringView domain = QStringView(address).mid(at + 1);
+    for (const QChar c : local) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7f || (u >= 0x80 && !c.isLetterOrNumber()) ||
+            QStringView(u"\"(),:;<>[]\\").contains(c))
+            return false;
+    }
+    if (local.startsWith(u'.') || local.endsWith(u'.') || local.contains(u".."))
+        return false;
+    if (domain.isEmpty())
+        return false;
+    for (const QStringView label : domain.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+            return false;
+        for (const QChar c : label) {
+            if (!(c.isLetterOrNumber() || c == u'-'))
+                return false;
+        }
+    }
+    return true;
+}

@@ -56,5 +56,11 @@ bool SendMailMessage(const MailConfig &config, const MailMessage &message,
 void SendMailMessageAsync(const MailConfig &config, const MailMessage &message, QObject *context,
                           std::function<void(bool sent)> done);
 
+// One plain address "local@domain" as a manager's e-mail field must hold: at most 254
+// characters, one "@" with text on both sides, a domain of dot-separated labels (letters,
+// digits, "-"), and no blank, quote, comma, semicolon, angle bracket or control character
+// anywhere. Display names, comments and quoted local parts are not taken.
+bool IsMailAddress(const QString &address);
+
 // The texts the callers show after a mail: "Send  mail" or "Error Send  mail " + address.
 QString MailResultText(bool sent, const QString &recipients);

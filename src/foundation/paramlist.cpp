@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <cmath>
 #include <optional>
 
@@ -51,13 +53,42 @@ QString stripZeros(QString text)
     return text;
 }
 
+bool isParamControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
+
 } // namespace
+
+bool HasParamControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), isParamControl);
+}
+
+QString CleanParamValue(const QString &value)
+{
+    if (!HasParamControl(value))
+        return value;
+    QString clean;
+    clean.reserve(value.size());
+    for (const QChar c : value) {
+        if (!isParamControl(c))
+            clean += c;
+    }
+    return clean;
+}
+
+bool IsParamName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'=') && !HasParamControl(name);
+}
 
 QString ParamListToText(const QStringList &list)
 {
     QString text;
     for (const QString &line : list) {
-        text += line;
+        text += CleanParamValue(line);
         text += QLatin1String("\r\n");
     }
     text.replace(u'"', u' ');
@@ -98,18 +129,22 @@ QString GetParamValue(const QStringList &list, const QString &name)
     return list[i].mid(list[i].indexOf(u'=') + 1);
 }
 
-void SetParamValue(QStringList &list, const QString &name, const QString &value)
+bool SetParamValue(QStringList &list, const QString &name, const QString &rawValue)
 {
+    if (!IsParamName(name))
+        return false;
+    const QString value = CleanParamValue(rawValue);
     const qsizetype i = findLine(list, name);
     if (value.isEmpty()) {
         if (i >= 0)
             list.removeAt(i);
-        return;
+        return true;
     }
     if (i >= 0)
         list[i] = lineName(list[i]) + u'=' + value;
     else
         list.append(name + u'=' + value);
+    return true;
 }
 
 int GetParamIntDef(const QStringList &list, const QString &name, int defaultValue)

@@ -8,7 +8,9 @@
 // Flags are exactly "on" / "off" (lower case); nothing else counts as a flag value.
 
 // Stored form: every line followed by CR LF, then every ' and " replaced by a blank, because
-// other programs read these columns expecting no quote in them.
+// other programs read these columns expecting no quote in them. A control character inside a
+// line (a line break above all) is dropped, so that each line of the list stays one stored line
+// whatever text it was built from.
 QString ParamListToText(const QStringList &list);
 // Replaces the list by the lines of the text, split at CR LF, lone CR and lone LF. A final line
 // break does not make an empty last line.
@@ -17,8 +19,19 @@ QStringList ParamTextToList(const QString &text);
 
 QString GetParamValue(const QStringList &list, const QString &name);
 // Replaces the value of the first line with the name in place, or appends "name=value".
-// An empty value removes the line.
-void SetParamValue(QStringList &list, const QString &name, const QString &value);
+// An empty value removes the line. Control characters of the value (line breaks, tabs, other C0
+// and C1 codes, the Unicode line and paragraph separators) are dropped: a value is one line and
+// can never add a key. A name that is empty or holds "=" or a control character is refused:
+// false, and the list is unchanged.
+bool SetParamValue(QStringList &list, const QString &name, const QString &value);
+
+// The value without its control characters, as SetParamValue stores it; for text that arrives
+// from outside (the link, an input field) and goes into a list by another way.
+QString CleanParamValue(const QString &value);
+// Whether the text has a character CleanParamValue drops.
+bool HasParamControl(const QString &text);
+// A name SetParamValue takes: not empty, no "=", no control character.
+bool IsParamName(const QString &name);
 
 int GetParamIntDef(const QStringList &list, const QString &name, int defaultValue);
 int GetParamInt(const QStringList &list, const QString &name);

@@ -27,6 +27,7 @@ inline constexpr char LeftMainManager[] = "LeftMainManager";   // integers, -1 =
 inline constexpr char TopMainManager[] = "TopMainManager";
 inline constexpr char WidthMainManager[] = "WidthMainManager";
 inline constexpr char HeightMainManager[] = "HeightMainManager";
+inline constexpr char MaximizedMainManager[] = "MaximizedMainManager"; // 1 maximized, 0 not
 inline constexpr char SplitterMain[] = "SplitterMain";
 inline constexpr char SplitterDealingMain[] = "SplitterDealingMain";
 inline constexpr char SplitterDealingUser[] = "SplitterDealingUser";

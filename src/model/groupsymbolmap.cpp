@@ -105,8 +105,10 @@ QStringList replaceExtendedPatterns(const QStringList &params, int pkClearing,
     for (const QString &line : params)
         if (!isExtendedLine(line, pkClearing))
             out.append(line);
+    // A pattern is typed by the manager: a line break in it must not start a key of its own
+    // (a manager_view_ line would pass the main administrator's check for that key).
     for (const QString &pattern : patterns)
-        out.append(extendedName(pkClearing) + QLatin1Char('=') + pattern);
+        out.append(extendedName(pkClearing) + QLatin1Char('=') + CleanParamValue(pattern));
     return out;
 }
 

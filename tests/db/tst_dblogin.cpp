@@ -232,6 +232,17 @@ private slots:
         QCOMPARE(LoginManager(*f.session, "admin", "other-pw").manager.EMail_text,
                  QStringLiteral("keep@x.invalid"));
 
+        // A pasted address with a line break and a right behind it is refused whole: nothing is
+        // written, no key is gained.
+        const QStringList held = r.manager.ListParamManager;
+        QVERIFY(!SaveManagerEmail(*f.session, r.manager, "me@x.org\r\nShowAdmin=on"));
+        QVERIFY(!SaveManagerEmail(*f.session, r.manager, "me@x.org\nEditAccount=on"));
+        QCOMPARE(r.manager.ListParamManager, held);
+        const LoginResult again = LoginManager(*f.session, "admin", "demo-dealer");
+        QCOMPARE(again.manager.EMail_text, QStringLiteral("new @x.invalid"));
+        QCOMPARE(GetParamValue(again.manager.ListParamManager, "EditAccount"),
+                 GetParamValue(held, "EditAccount"));
+
         f.session->close();
         const QStringList before = r.manager.ListParamManager;
         QVERIFY(!SaveManagerEmail(*f.session, r.manager, "lost@x.invalid"));

@@ -96,6 +96,7 @@ private slots:
     void debugTabShowsTheLines();
     void settingsPageLogin();
     void closeSavesTheWindowLayout();
+    void firstStartOpensMaximized();
     void layoutRestoredWithinTheScreen_data();
     void layoutRestoredWithinTheScreen();
     void loadShowsProgressAndCloseStopsIt();
@@ -115,6 +116,8 @@ void TestMainWindow::init()
     m_settings = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid());
     SetSettingsFolderForTests(m_settings->path());
+    // The window opens maximized on a first start; the tests size it themselves.
+    WriteSettingInt("MaximizedMainManager", 0);
 }
 
 void TestMainWindow::statusLabelsFollowTheLink()
@@ -252,6 +255,33 @@ void TestMainWindow::closeSavesTheWindowLayout()
     QCOMPARE(small.width(), 680);
     small.resize(300, 200);
     QCOMPARE(small.size(), QSize(680, 660));
+}
+
+void TestMainWindow::firstStartOpensMaximized()
+{
+    WriteSettingInt("MaximizedMainManager", -1); // as never stored
+    ConsoleSession session;
+    {
+        TFormZovaruzIdezid first(&session);
+        QVERIFY(first.windowState() & Qt::WindowMaximized);
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        first.close();
+    }
+    QCOMPARE(ReadSettingInt("MaximizedMainManager"), 1);
+    TFormZovaruzIdezid second(&session);
+    QVERIFY(second.windowState() & Qt::WindowMaximized);
+    // Closed at a size of its own, it comes back at that size, not maximized.
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    second.showNormal();
+    second.resize(720, 660);
+    QTRY_COMPARE(second.width(), 720);
+    second.close();
+    QCOMPARE(ReadSettingInt("MaximizedMainManager"), 0);
+    TFormZovaruzIdezid third(&session);
+    QVERIFY(!(third.windowState() & Qt::WindowMaximized));
+    QCOMPARE(third.width(), 720);
 }
 
 void TestMainWindow::layoutRestoredWithinTheScreen_data()

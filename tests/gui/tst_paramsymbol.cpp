@@ -156,6 +156,10 @@ private slots:
         QTest::newRow("double quote") << "\"bell\".wav"
                                       << "08:00"
                                       << "The sound file's name must not hold a quote";
+        QTest::newRow("line break in the sound path")
+            << "bell.wav\r\nSecAlert=0"
+            << "08:00"
+            << "The sound file's name must not hold a line break or other control character";
         QTest::newRow("hour 25") << "bell.wav"
                                  << "25:00"
                                  << "\"From\" must be a time from 00:00 to 24:00";

@@ -2,6 +2,7 @@
 // codec, the merge of a setup's result into the stored lines (what it writes, and every line it
 // must keep), and the working copy behind the symbol map page.
 
+#include "foundation/paramlist.h"
 #include "model/groupsymbolmap.h"
 
 #include <QTest>
@@ -83,6 +84,11 @@ void TestGroupSymbolMap::extendedLinesByWholeName()
     QCOMPARE(extendedPatterns(params, 12), QStringList({"*=>*.m"}));
     QCOMPARE(replaceExtendedPatterns(params, 1, {"*=>*"}),
              QStringList({"#12=*=>*.m", "key_show=on", "#1=*=>*"}));
+    // A typed line break adds no key, in memory or once stored.
+    const QStringList injected =
+        replaceExtendedPatterns({"key_show=on"}, 1, {"EUR*=>*\r\nmanager_view_boss=on"});
+    QCOMPARE(injected, QStringList({"key_show=on", "#1=EUR*=>*manager_view_boss=on"}));
+    QCOMPARE(ParamTextToList(ParamListToText(injected)), injected);
 }
 
 void TestGroupSymbolMap::merge_data()

@@ -163,6 +163,32 @@ private slots:
         QCOMPARE(text.mid(split + 4), QByteArray("first\r\n\r\ntwo\r\nlines\r\n"));
     }
 
+    void mailAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QStringLiteral("dealer@broker.example") << true;
+        QTest::newRow("plus and dots") << QStringLiteral("a.b+desk@mail.broker-x.example") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("no at") << QStringLiteral("dealer.broker.example") << false;
+        QTest::newRow("two ats") << QStringLiteral("a@b@c.example") << false;
+        QTest::newRow("line break and key") << QStringLiteral("me@x.org\r\nShowAdmin=on") << false;
+        QTest::newRow("lone line feed") << QStringLiteral("me@x.org\nx") << false;
+        QTest::newRow("blank") << QStringLiteral("me @x.org") << false;
+        QTest::newRow("two recipients") << QStringLiteral("a@x.org,b@x.org") << false;
+        QTest::newRow("display name") << QStringLiteral("Me <me@x.org>") << false;
+        QTest::newRow("empty label") << QStringLiteral("me@x..org") << false;
+        QTest::newRow("leading dot") << QStringLiteral(".me@x.org") << false;
+        QTest::newRow("too long") << QString(250, u'a') + QStringLiteral("@x.org") << false;
+    }
+
+    void mailAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QCOMPARE(IsMailAddress(address), valid);
+    }
+
     // Nothing is contacted, nothing is logged, for an empty recipient or body, or a relay address
     // that is not smtps:// (that one is logged: it is a configuration fault).
     void refusedWithoutConnecting_data()

@@ -167,6 +167,15 @@ private slots:
         QCOMPARE(user->balance, 1234.5);
         QCOMPARE(user->equity, 1234.5);
         QCOMPARE(GetParamValue(user->Listparam, "email"), QStringLiteral("ann@example.org"));
+
+        // An address sent with a line break and a key behind it stays one key of the account's
+        // list, also once the list is stored and read back.
+        put(508, QByteArray("a@b.org\r\nShowAdmin=on\0", 23));
+        ByteReader injected(raw);
+        auto other = TUserBridge::CreateAPI(TUserRecord::decode(injected), source);
+        const QStringList stored = ParamTextToList(ParamListToText(other->Listparam));
+        QCOMPARE(stored, QStringList{"email=a@b.orgShowAdmin=on"});
+        QCOMPARE(GetParamValue(stored, "ShowAdmin"), QString());
     }
 
     void visibility()

@@ -1,5 +1,6 @@
 #include "views/prices/paramsymbol.h"
 
+#include "foundation/paramlist.h"
 #include "model/feedalarm.h"
 #include "session/sourceactions.h"
 
@@ -31,6 +32,9 @@ QString FeedAlarmInputProblem(const SymbolAlarm &alarm)
 {
     if (alarm.SoundAlert.contains(u'\'') || alarm.SoundAlert.contains(u'"'))
         return QStringLiteral("The sound file's name must not hold a quote");
+    if (HasParamControl(alarm.SoundAlert))
+        return QStringLiteral(
+            "The sound file's name must not hold a line break or other control character");
     if (!AlarmMinuteOfDay(alarm.FromAlarm))
         return QStringLiteral("\"From\" must be a time from 00:00 to 24:00");
     if (!AlarmMinuteOfDay(alarm.ToAlarm))

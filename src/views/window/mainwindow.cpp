@@ -1,8 +1,9 @@
 #include "views/window/mainwindow.h"
 
 #include "database/managerlogin.h"
-#include "foundation/settingnames.h"
+#include "foundation/mail.h"
 #include "foundation/paramlist.h"
+#include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
 #include "link/debuglog.h"
@@ -625,8 +626,16 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
 {
     if (m_loading)
         return;
-    if (m_session->isLoggedIn() && m_emailEdit->text() != m_session->manager().EMail_text) {
-        if (!m_session->saveManagerEmail(m_emailEdit->text()))
+    const QString email = m_emailEdit->text().trimmed();
+    if (m_session->isLoggedIn() && email != m_session->manager().EMail_text) {
+        if (!email.isEmpty() && !IsMailAddress(email)) {
+            const QString why = QStringLiteral(
+                "The e-mail address is not valid: write one address, such as name@example.com");
+            m_loginMessage->setText(why);
+            emit userMessage(why);
+            return;
+        }
+        if (!m_session->saveManagerEmail(email))
             emit userMessage(QStringLiteral("The e-mail address could not be saved"));
     }
     const QString name = m_nameEdit->text();
@@ -1085,6 +1094,11 @@ void TFormZovaruzIdezid::SetKoordForm()
         at.setY(top);
     if (at != pos())
         move(at);
+    // On the first start (nothing stored) the console fills the screen, as a dealer's console is
+    // used; afterwards the stored size rules, maximized when it was closed so.
+    const int maximized = ReadSettingInt(QLatin1String(N::MaximizedMainManager), -1);
+    if (maximized == 1 || (maximized == -1 && width == -1 && height == -1))
+        setWindowState(windowState() | Qt::WindowMaximized);
     // The side panel starts wide enough for its venue list, buttons and page titles.
     const int saved = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
     m_sidePanelWidth = saved >= SidePanelNarrowest ? saved : SidePanelDefaultWidth;
@@ -1096,11 +1110,14 @@ void TFormZovaruzIdezid::SetKoordForm()
 void TFormZovaruzIdezid::saveLayout() const
 {
     namespace N = SettingName;
-    const QRect frame = frameGeometry();
+    // A maximized window keeps the size it comes back to when it is no longer maximized.
+    const bool maximized = isMaximized();
+    const QRect frame = maximized ? normalGeometry() : frameGeometry();
     WriteSettingInt(QLatin1String(N::LeftMainManager), frame.left());
     WriteSettingInt(QLatin1String(N::TopMainManager), frame.top());
-    WriteSettingInt(QLatin1String(N::HeightMainManager), height());
-    WriteSettingInt(QLatin1String(N::WidthMainManager), width());
+    WriteSettingInt(QLatin1String(N::HeightMainManager), maximized ? frame.height() : height());
+    WriteSettingInt(QLatin1String(N::WidthMainManager), maximized ? frame.width() : width());
+    WriteSettingInt(QLatin1String(N::MaximizedMainManager), maximized ? 1 : 0);
     const int sideWidth = m_sidePanel->isHidden() ? m_sidePanelWidth : m_splitter->sizes().value(0);
     if (sideWidth >= SidePanelNarrowest)
         WriteSettingInt(QLatin1String(N::SplitterMain), sideWidth);
