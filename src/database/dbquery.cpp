@@ -346,6 +346,11 @@ bool ExecQuery(DbQuery &query)
     return query.run();
 }
 
+bool ExecUpdateOneRow(DbQuery &query)
+{
+    return ExecQuery(query) && query.numRowsAffected() == 1;
+}
+
 int ExecInsertReturningKey(DbQuery &query, const QString &keyColumn)
 {
     const auto binds = query.boundValues();

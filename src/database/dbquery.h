@@ -114,6 +114,12 @@ bool OpenQuery(DbQuery &query);
 // Statements ending in RETURNING leave their rows readable through next().
 bool ExecQuery(DbQuery &query);
 
+// Runs an UPDATE (or DELETE) meant for exactly one row, named by its key: true only when it ran
+// and touched that one row. A row another console deleted meanwhile (or a key matching several
+// rows) is a write that did not happen, and the caller says "not saved" and changes nothing in
+// memory or at the bridge.
+bool ExecUpdateOneRow(DbQuery &query);
+
 // Runs an INSERT with the dialect's clause that returns the new row's key; the key, or -1 when
 // the insert failed or returned nothing.
 int ExecInsertReturningKey(DbQuery &query, const QString &keyColumn);

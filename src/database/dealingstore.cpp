@@ -11,5 +11,5 @@ bool SaveDealingGroup(DbSession &db, const TUserBridge &user, int pkGroup)
                                       "WHERE PK_USER = :PK"));
     update.bind(QStringLiteral(":GROUP"), pkGroup);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
-    return ExecQuery(update) && update.numRowsAffected() > 0;
+    return ExecUpdateOneRow(update);
 }

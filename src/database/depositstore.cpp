@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <vector>
 
 bool LoadDeposite(DbSession &db, const SourceList &sources)
@@ -28,17 +29,37 @@ bool LoadDeposite(DbSession &db, const SourceList &sources)
     return true;
 }
 
-bool ChangeDeposite(DbSession &db, TUserBridge &user, double change, const QString &comment)
+namespace {
+
+// Whether the account's row is there: tells a refused withdrawal from a missing account.
+bool rowExists(DbSession &db, int pkUser)
 {
-    if (user.PK_USER == -1 || !db.beginTransaction())
-        return false;
+    DbQuery query(db, QStringLiteral("SELECT PK_USER FROM USER_BRIDGE WHERE PK_USER = :PK"));
+    query.bind(QStringLiteral(":PK"), pkUser);
+    return OpenQuery(query) && query.next();
+}
+
+} // namespace
+
+DepositWrite ChangeDeposite(DbSession &db, TUserBridge &user, double change,
+                            const QString &comment)
+{
+    if (user.PK_USER == -1 || !std::isfinite(change) || !db.beginTransaction())
+        return DepositWrite::NotWritten;
+    // The guard sits in the statement, not in a read before it: the row's deposit at the moment
+    // of the write must cover a withdrawal.
+    const QString guard = change < 0 ? QStringLiteral(" AND COALESCE(DEPOSIT, 0) + :D5 >= 0")
+                                     : QString();
     DbQuery update(db,
                    QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = COALESCE(DEPOSIT, 0) + :D1,\n"
                                   " EQUITY = COALESCE(EQUITY, 0) + :D2,"
                                   " FREEMRG = COALESCE(FREEMRG, 0) + :D3,\n"
-                                  " BALANCE = COALESCE(BALANCE, 0) + :D4 WHERE PK_USER = :PK"));
+                                  " BALANCE = COALESCE(BALANCE, 0) + :D4 WHERE PK_USER = :PK%1")
+                       .arg(guard));
     for (const char *name : {":D1", ":D2", ":D3", ":D4"})
         update.bind(QString::fromLatin1(name), change);
+    if (change < 0)
+        update.bind(QStringLiteral(":D5"), change);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
     DbQuery insert(
         db, QStringLiteral("INSERT INTO ACC_DEPOSIT (PK_SOURCE, PK_USER_CUSTOMER, DEPOSIT_TYPE,"
@@ -50,11 +71,20 @@ bool ChangeDeposite(DbSession &db, TUserBridge &user, double change, const QStri
     insert.bind(QStringLiteral(":AMOUNT"), change);
     insert.bind(QStringLiteral(":TIME"), qint64(QDateTime::currentSecsSinceEpoch()));
     insert.bind(QStringLiteral(":COMMENT"), DepositComment(comment, change));
-    if (!ExecQuery(update) || update.numRowsAffected() != 1 || !ExecQuery(insert) ||
-        !db.commitTransaction()) {
+    if (!ExecQuery(update)) {
         db.rollbackTransaction();
-        return false;
+        return DepositWrite::NotWritten;
+    }
+    if (update.numRowsAffected() != 1) {
+        const bool refused = change < 0 && update.numRowsAffected() == 0 &&
+                             rowExists(db, user.PK_USER);
+        db.rollbackTransaction();
+        return refused ? DepositWrite::Insufficient : DepositWrite::NotWritten;
+    }
+    if (!ExecQuery(insert) || !db.commitTransaction()) {
+        db.rollbackTransaction();
+        return DepositWrite::NotWritten;
     }
     ApplyDepositChange(user, change);
-    return true;
+    return DepositWrite::Written;
 }

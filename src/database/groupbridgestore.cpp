@@ -7,9 +7,12 @@
 
 namespace {
 
-bool execUpdate(DbQuery &query)
+const ParamColumn &paramGroup()
 {
-    return ExecQuery(query) && query.numRowsAffected() > 0;
+    static const ParamColumn column{QLatin1String("GROUP_BRIDGE"),
+                                    QLatin1String("PARAM_GROUP_BRIDGE"),
+                                    QLatin1String("PK_GROUP_BRIDGE")};
+    return column;
 }
 
 } // namespace
@@ -47,12 +50,9 @@ CreateNullGroupBridge(DbSession &session, const std::vector<std::unique_ptr<TGro
 
 bool SaveDefGroup(DbSession &session, TGroupBridge &group, bool isDefault)
 {
-    static const ParamColumn paramGroup{QLatin1String("GROUP_BRIDGE"),
-                                        QLatin1String("PARAM_GROUP_BRIDGE"),
-                                        QLatin1String("PK_GROUP_BRIDGE")};
     QStringList merged;
     if (!MergeParamText(
-            session, paramGroup, group.PK_GROUP,
+            session, paramGroup(), group.PK_GROUP,
             [&](QStringList &params) {
                 SetParamOnOff(params, QStringLiteral("Default"), isDefault);
             },
@@ -68,21 +68,35 @@ bool SaveShablon(DbSession &session, TGroupBridge &group, int pkShablon)
                                            "WHERE PK_GROUP_BRIDGE = :PK"));
     update.bind(QStringLiteral(":PK_SHABLON"), pkShablon);
     update.bind(QStringLiteral(":PK"), group.PK_GROUP);
-    if (!execUpdate(update))
+    if (!ExecUpdateOneRow(update))
         return false;
     group.PK_Shablon = pkShablon;
     return true;
 }
 
-bool SaveGroup(DbSession &session, const TGroupBridge &group)
+bool RenameGroup(DbSession &session, TGroupBridge &group, const QString &name)
 {
     DbQuery update(session, QStringLiteral("UPDATE GROUP_BRIDGE SET NAME_GROUP_BRIDGE = "
-                                           ":NAME_GROUP_BRIDGE, PARAM_GROUP_BRIDGE = "
-                                           ":PARAM_GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK"));
-    update.bind(QStringLiteral(":NAME_GROUP_BRIDGE"), group.name_group);
-    update.bind(QStringLiteral(":PARAM_GROUP_BRIDGE"), ParamListToText(group.ListParamGroup));
+                                           ":NAME_GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :PK"));
+    update.bind(QStringLiteral(":NAME_GROUP_BRIDGE"), name);
     update.bind(QStringLiteral(":PK"), group.PK_GROUP);
-    return execUpdate(update);
+    if (!ExecUpdateOneRow(update))
+        return false;
+    group.name_group = name;
+    return true;
+}
+
+bool SaveGroupColor(DbSession &session, TGroupBridge &group, int color)
+{
+    QStringList merged;
+    if (!MergeParamText(
+            session, paramGroup(), group.PK_GROUP,
+            [&](QStringList &params) { SetParamInt(params, QStringLiteral("Color"), color); },
+            &merged))
+        return false;
+    group.ListParamGroup = merged;
+    group.Color_group = color;
+    return true;
 }
 
 bool DeleteGroup(DbSession &session, const TGroupBridge &group)
@@ -90,7 +104,7 @@ bool DeleteGroup(DbSession &session, const TGroupBridge &group)
     DbQuery update(session, QStringLiteral("UPDATE GROUP_BRIDGE SET ENABLE_GROUP = 1 "
                                            "WHERE PK_GROUP_BRIDGE = :PK"));
     update.bind(QStringLiteral(":PK"), group.PK_GROUP);
-    return execUpdate(update);
+    return ExecUpdateOneRow(update);
 }
 
 std::optional<std::vector<std::unique_ptr<TGroupBridge>>> LoadListGroupBridge(DbSession &session)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -27,8 +28,11 @@ CreateNullGroupBridge(DbSession &session, const std::vector<std::unique_ptr<TGro
 bool SaveDefGroup(DbSession &session, TGroupBridge &group, bool isDefault);
 // The group's template; the group takes the key only when the row was updated.
 bool SaveShablon(DbSession &session, TGroupBridge &group, int pkShablon);
-// Name and settings as they are in memory (rename, colour).
-bool SaveGroup(DbSession &session, const TGroupBridge &group);
+// The group's name alone; the group takes it only when the row was updated.
+bool RenameGroup(DbSession &session, TGroupBridge &group, const QString &name);
+// The "Color" key merged into the settings the row holds now (other keys as stored); the group
+// takes the stored settings and the colour only when the row was updated.
+bool SaveGroupColor(DbSession &session, TGroupBridge &group, int color);
 // Marks the row deleted (ENABLE_GROUP 1); the caller then drops the group from its list.
 bool DeleteGroup(DbSession &session, const TGroupBridge &group);
 

@@ -1,6 +1,8 @@
 #include "database/managerstore.h"
 
 #include "database/dbquery.h"
+#include "database/dbsession.h"
+#include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "model/manager.h"
 
@@ -26,6 +28,39 @@ ManagerNameCheck CheckManagerName(DbSession &session, const TZovaruzIdezid &mana
     return takenByOther ? ManagerNameCheck::Taken : ManagerNameCheck::Accepted;
 }
 
+namespace {
+
+// A stored manager's name (and password when it was replaced here, so that a hash written
+// meanwhile by a login, the upgrade of a plain-text row, is not overwritten), with the rights
+// the editor changed (against StoredPERMISSION) merged into the rights the row holds now: keys
+// another console changed meanwhile keep their values. Inside the caller's transaction.
+bool updateStoredManager(DbSession &session, const TZovaruzIdezid &manager, QStringList *merged)
+{
+    const bool withPassword = manager.passwordChanged();
+    DbQuery update(session, withPassword
+                                ? QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME, "
+                                                 "PASSWORD_MANAGER = :PASSWORD "
+                                                 "WHERE PK_USER_MANAGER = :PK")
+                                : QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME "
+                                                 "WHERE PK_USER_MANAGER = :PK"));
+    update.bind(QStringLiteral(":NAME"), manager.USER_MANAGER);
+    if (withPassword)
+        update.bind(QStringLiteral(":PASSWORD"), manager.PASSWORD_MANAGER);
+    update.bind(QStringLiteral(":PK"), manager.PK_USER_MANAGER);
+    if (!ExecUpdateOneRow(update))
+        return false;
+    static const ParamColumn permission{QLatin1String("USER_MANAGER"), QLatin1String("PERMISSION"),
+                                        QLatin1String("PK_USER_MANAGER")};
+    return MergeParamTextInTransaction(
+        session, permission, manager.PK_USER_MANAGER,
+        [&](QStringList &params) {
+            MergeParamEdits(params, manager.StoredPERMISSION, manager.ListPERMISSION);
+        },
+        merged);
+}
+
+} // namespace
+
 bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager)
 {
     if (CheckManagerName(session, manager) != ManagerNameCheck::Accepted)
@@ -47,39 +82,37 @@ bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager)
             return false;
         manager.PK_USER_MANAGER = key;
     } else {
-        // The password column is written only when it was replaced here, so that a hash written
-        // meanwhile by a login (the upgrade of a plain-text row) is not overwritten.
-        const bool withPassword = manager.passwordChanged();
-        DbQuery update(session,
-                       withPassword
-                           ? QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME, "
-                                            "PASSWORD_MANAGER = :PASSWORD, BLOCK_MANAGER = :BLOCK, "
-                                            "PERMISSION = :PERMISSION WHERE PK_USER_MANAGER = :PK")
-                           : QStringLiteral("UPDATE USER_MANAGER SET USER_MANAGER = :NAME, "
-                                            "BLOCK_MANAGER = :BLOCK, PERMISSION = :PERMISSION "
-                                            "WHERE PK_USER_MANAGER = :PK"));
-        update.bind(QStringLiteral(":NAME"), manager.USER_MANAGER);
-        if (withPassword)
-            update.bind(QStringLiteral(":PASSWORD"), manager.PASSWORD_MANAGER);
-        update.bind(QStringLiteral(":BLOCK"), manager.key_block);
-        update.bind(QStringLiteral(":PERMISSION"), rights);
-        update.bind(QStringLiteral(":PK"), manager.PK_USER_MANAGER);
-        if (!ExecQuery(update) || update.numRowsAffected() == 0)
+        if (!session.beginTransaction())
             return false;
+        QStringList merged;
+        if (!updateStoredManager(session, manager, &merged) || !session.commitTransaction()) {
+            session.rollbackTransaction();
+            return false;
+        }
+        manager.ListPERMISSION = merged;
+        manager.StoredPERMISSION = merged;
+        manager.markPasswordSaved();
+        return true;
     }
     manager.markPasswordSaved();
     ParamTextToList(rights, manager.ListPERMISSION);
+    manager.StoredPERMISSION = manager.ListPERMISSION;
     return true;
 }
 
 bool ClickBlock(DbSession &session, TZovaruzIdezid &manager)
 {
-    const int before = manager.key_block;
-    manager.key_block = before != 0 ? 0 : 1;
-    if (SaveAdmin(session, manager))
-        return true;
-    manager.key_block = before;
-    return false;
+    if (manager.PK_USER_MANAGER < 0)
+        return false;
+    const int block = manager.key_block != 0 ? 0 : 1;
+    DbQuery update(session, QStringLiteral("UPDATE USER_MANAGER SET BLOCK_MANAGER = :BLOCK "
+                                           "WHERE PK_USER_MANAGER = :PK"));
+    update.bind(QStringLiteral(":BLOCK"), block);
+    update.bind(QStringLiteral(":PK"), manager.PK_USER_MANAGER);
+    if (!ExecUpdateOneRow(update))
+        return false;
+    manager.key_block = block;
+    return true;
 }
 
 std::vector<std::unique_ptr<TZovaruzIdezid>> LoadManagers(DbSession &session, bool *ok)

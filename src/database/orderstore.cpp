@@ -12,7 +12,7 @@ bool SetOrderBookB(DbSession &db, TOrderMainNew &order)
     update.bind(QStringLiteral(":BOOK"), int(B_TYPE));
     update.bind(QStringLiteral(":PK"), order.PK_ORDERS_MT4);
     // A key no row holds changes nothing: not saved.
-    if (!ExecQuery(update) || update.numRowsAffected() < 1)
+    if (!ExecUpdateOneRow(update))
         return false;
     order.AB_COPYER = B_TYPE;
     return true;

@@ -5,9 +5,9 @@
 #include "database/sqldialect.h"
 #include "foundation/paramlist.h"
 
-namespace {
+#include <QSet>
 
-bool readAndWrite(DbSession &session, const ParamColumn &where, int key,
+bool MergeParamTextInTransaction(DbSession &session, const ParamColumn &where, int key,
                   const std::function<void(QStringList &)> &edit, QStringList *merged)
 {
     DbQuery read(session, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :PK%4")
@@ -27,14 +27,12 @@ bool readAndWrite(DbSession &session, const ParamColumn &where, int key,
                                    .arg(where.table, where.column, where.keyColumn));
         write.bind(QStringLiteral(":PARAM"), stored);
         write.bind(QStringLiteral(":PK"), key);
-        if (!ExecQuery(write) || write.numRowsAffected() <= 0)
+        if (!ExecUpdateOneRow(write))
             return false;
     }
     *merged = ParamTextToList(stored);
     return true;
 }
-
-} // namespace
 
 bool MergeParamText(DbSession &session, const ParamColumn &where, int key,
                     const std::function<void(QStringList &)> &edit, QStringList *merged)
@@ -42,7 +40,7 @@ bool MergeParamText(DbSession &session, const ParamColumn &where, int key,
     if (!session.beginTransaction())
         return false;
     QStringList result;
-    if (!readAndWrite(session, where, key, edit, &result)) {
+    if (!MergeParamTextInTransaction(session, where, key, edit, &result)) {
         session.rollbackTransaction();
         return false;
     }
@@ -50,4 +48,39 @@ bool MergeParamText(DbSession &session, const ParamColumn &where, int key,
         return false;
     *merged = std::move(result);
     return true;
+}
+
+namespace {
+
+// The names of a list's lines in order, each once (the first line of a name is in force).
+QStringList namesOf(const QStringList &lines)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString name = line.left(equals);
+        if (!seen.contains(name.toLower())) {
+            seen.insert(name.toLower());
+            names.append(name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+void MergeParamEdits(QStringList &params, const QStringList &loaded, const QStringList &edited)
+{
+    for (const QString &name : namesOf(edited)) {
+        const QString value = GetParamValue(edited, name);
+        if (loaded.isEmpty() || value != GetParamValue(loaded, name))
+            SetParamValue(params, name, value);
+    }
+    for (const QString &name : namesOf(loaded)) {
+        if (GetParamValue(edited, name).isEmpty())
+            SetParamValue(params, name, QString());
+    }
 }

@@ -24,3 +24,15 @@ struct ParamColumn
 // the session is down or a statement fails.
 bool MergeParamText(DbSession &session, const ParamColumn &where, int key,
                     const std::function<void(QStringList &)> &edit, QStringList *merged);
+// The same inside a transaction the caller opened (and commits or rolls back), for a write that
+// changes other columns of the row with it.
+bool MergeParamTextInTransaction(DbSession &session, const ParamColumn &where, int key,
+                                 const std::function<void(QStringList &)> &edit,
+                                 QStringList *merged);
+
+// The edits of a list held in memory, applied to `params` (the list as the row holds it now):
+// each name whose value in `edited` differs from its value in `loaded` (the list as it was read)
+// is set to the edited value, and each name `loaded` has and `edited` lacks is removed. Names
+// the edits did not touch keep the row's lines, so what another console changed meanwhile stays.
+// With `loaded` empty every line of `edited` counts as an edit.
+void MergeParamEdits(QStringList &params, const QStringList &loaded, const QStringList &edited);

@@ -32,7 +32,7 @@ bool SaveRuleData(DbSession &session, TRULES &rule)
                                            "WHERE PK_RULE_ID = :PK"));
     update.bind(QStringLiteral(":RULE_DATA"), RuleDataText(rule.ParametrCopy));
     update.bind(QStringLiteral(":PK"), rule.PK_RULES);
-    if (!ExecQuery(update) || update.numRowsAffected() < 1)
+    if (!ExecUpdateOneRow(update))
         return false;
     rule.key_delta = false;
     return true;
@@ -46,7 +46,7 @@ bool SaveRuleSettings(DbSession &session, TRULES &rule, const QStringList &setti
                                            "ENABLED = 0 WHERE PK_RULE_ID = :PK"));
     update.bind(QStringLiteral(":RULE_DATA"), RuleDataText(settings));
     update.bind(QStringLiteral(":PK"), rule.PK_RULES);
-    if (!ExecQuery(update) || update.numRowsAffected() < 1)
+    if (!ExecUpdateOneRow(update))
         return false;
     rule.ParametrCopy = settings;
     rule.ENABLED = 0;

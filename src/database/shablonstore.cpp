@@ -26,7 +26,7 @@ bool SaveShablon(DbSession &session, TShablonBridge &shablon)
         update.bind(QStringLiteral(":PARAM_SHABLON"), params);
         update.bind(QStringLiteral(":PK"), shablon.PK_SHABLON);
         // A template deleted meanwhile by another console has no row left to update.
-        if (!ExecQuery(update) || update.numRowsAffected() < 1)
+        if (!ExecUpdateOneRow(update))
             return false;
     }
     shablon.Key_modif = 0;

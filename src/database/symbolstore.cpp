@@ -1,19 +1,25 @@
 #include "database/symbolstore.h"
 
-#include "database/dbquery.h"
+#include "database/paramtextstore.h"
+#include "foundation/paramlist.h"
 #include "model/symbol.h"
 
-const QString &SaveParamAlertStatement()
+bool SaveParamAlert(DbSession &session, TSymbolSource &symbol,
+                    const QList<std::pair<QString, QString>> &values)
 {
-    static const QString statement = QStringLiteral(
-        "UPDATE LAST_PRICE SET PARAM_CONTROL = :PARAM_CONTROL WHERE PK_SYMBOL = :PK_SYMBOL");
-    return statement;
-}
-
-bool SaveParamAlert(DbSession &session, const TSymbolSource &symbol)
-{
-    DbQuery query(session, SaveParamAlertStatement());
-    query.bind(QStringLiteral(":PARAM_CONTROL"), symbol.SaveParamAlertText());
-    query.bind(QStringLiteral(":PK_SYMBOL"), symbol.PK_SymbolSource);
-    return ExecQuery(query);
+    static const ParamColumn paramControl{QLatin1String("LAST_PRICE"),
+                                          QLatin1String("PARAM_CONTROL"),
+                                          QLatin1String("PK_SYMBOL")};
+    QStringList merged;
+    if (!MergeParamText(
+            session, paramControl, symbol.PK_SymbolSource,
+            [&](QStringList &params) {
+                for (const auto &[name, text] : values)
+                    SetParamValue(params, name, text);
+            },
+            &merged))
+        return false;
+    symbol.List_param_control = merged;
+    symbol.ApplyParamControl();
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "database/userstore.h"
 
 #include "database/dbquery.h"
+#include "database/dbsession.h"
 #include "database/paramtextstore.h"
 #include "foundation/paramlist.h"
 #include "foundation/texts.h"
@@ -21,19 +22,22 @@ QString withoutQuotes(QString text)
     return text;
 }
 
-// Only the columns an account dialog edits; balance and connection state are the bridge's.
-bool updateEditedColumns(DbSession &db, const TUserBridge &user, bool withParams)
+const ParamColumn &paramUser()
 {
-    DbQuery update(db,
-                   QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME,%1"
-                                  " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
-                                  " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
-                                  " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
-                                  "WHERE PK_USER = :PK")
-                       .arg(withParams ? QStringLiteral(" PARAM_USER = :PARAM,\n") : QString()));
+    static const ParamColumn column{QLatin1String("USER_BRIDGE"), QLatin1String("PARAM_USER"),
+                                    QLatin1String("PK_USER")};
+    return column;
+}
+
+// Only the columns an account dialog edits; balance and connection state are the bridge's.
+bool updateEditedColumns(DbSession &db, const TUserBridge &user)
+{
+    DbQuery update(db, QStringLiteral("UPDATE USER_BRIDGE SET NAME_USER = :NAME,"
+                                      " COMMENT_USER = :COMMENT, TYPE_DELTA_GROUP = :DELTA,"
+                                      " AB_COPYER = :BOOK, LEVERAGE = :LEV, ACCT_CCY = :CCY,\n"
+                                      " PK_GROUP_MT4 = :GMT4, PK_GROUP_BRIDGE_DEALING = :GDEAL\n"
+                                      "WHERE PK_USER = :PK"));
     update.bind(QStringLiteral(":NAME"), user.name_user);
-    if (withParams)
-        update.bind(QStringLiteral(":PARAM"), ParamListToText(user.Listparam));
     update.bind(QStringLiteral(":COMMENT"), withoutQuotes(user.Comment));
     update.bind(QStringLiteral(":DELTA"), user.TYPE_DELTA_GROUP);
     update.bind(QStringLiteral(":BOOK"), user.AB_Copyer);
@@ -42,7 +46,28 @@ bool updateEditedColumns(DbSession &db, const TUserBridge &user, bool withParams
     update.bind(QStringLiteral(":GMT4"), user.PK_GROUP_MT4);
     update.bind(QStringLiteral(":GDEAL"), user.PK_GROUP_BRIDGE_Dealing);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
-    return ExecQuery(update);
+    return ExecUpdateOneRow(update);
+}
+
+// The edited columns and the parameter edits (against `loaded`) merged into the list the row
+// holds now, in one transaction; the account takes the stored list.
+bool updateEditedColumnsAndParams(DbSession &db, TUserBridge &user, const QStringList &loaded)
+{
+    if (!db.beginTransaction())
+        return false;
+    QStringList merged;
+    const bool written =
+        updateEditedColumns(db, user) &&
+        MergeParamTextInTransaction(
+            db, paramUser(), user.PK_USER,
+            [&](QStringList &params) { MergeParamEdits(params, loaded, user.Listparam); },
+            &merged);
+    if (!written || !db.commitTransaction()) {
+        db.rollbackTransaction();
+        return false;
+    }
+    user.Listparam = merged;
+    return true;
 }
 
 bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &value, int pkUser)
@@ -52,7 +77,7 @@ bool updateOneColumn(DbSession &db, const QString &statement, const QVariant &va
     DbQuery update(db, statement);
     update.bind(QStringLiteral(":VALUE"), value);
     update.bind(QStringLiteral(":PK"), pkUser);
-    return ExecQuery(update);
+    return ExecUpdateOneRow(update);
 }
 
 // Sets `name` to `text` on the parameter list the row holds now; the account takes the stored
@@ -61,11 +86,9 @@ bool setParam(DbSession &db, TUserBridge &user, const QString &name, const QStri
 {
     if (user.PK_USER == -1)
         return false;
-    static const ParamColumn paramUser{QLatin1String("USER_BRIDGE"), QLatin1String("PARAM_USER"),
-                                       QLatin1String("PK_USER")};
     QStringList merged;
     if (!MergeParamText(
-            db, paramUser, user.PK_USER,
+            db, paramUser(), user.PK_USER,
             [&](QStringList &params) { SetParamValue(params, name, text); }, &merged))
         return false;
     user.Listparam = merged;
@@ -102,10 +125,10 @@ int insertNewAccount(DbSession &db, const TUserBridge &user, std::int64_t create
 
 } // namespace
 
-bool SaveInfo(DbSession &db, TUserBridge &user)
+bool SaveInfo(DbSession &db, TUserBridge &user, const QStringList &loadedParams)
 {
     if (user.PK_USER != -1)
-        return updateEditedColumns(db, user, true);
+        return updateEditedColumnsAndParams(db, user, loadedParams);
     const std::int64_t created = QDateTime::currentSecsSinceEpoch();
     bool duplicate = false;
     int key = insertNewAccount(db, user, created, &duplicate);
@@ -133,7 +156,7 @@ bool SaveInfo(DbSession &db, TUserBridge &user)
 
 bool UpdateBaza(DbSession &db, const TUserBridge &user)
 {
-    return user.PK_USER != -1 && updateEditedColumns(db, user, false);
+    return user.PK_USER != -1 && updateEditedColumns(db, user);
 }
 
 bool DeleteSQL(DbSession &db, TUserBridge &user)
@@ -189,7 +212,7 @@ bool SaveBook(DbSession &db, const TUserBridge &user, int book, bool resetDeltaT
                                       " AB_COPYER = :BOOK\nWHERE PK_USER = :PK"));
     update.bind(QStringLiteral(":BOOK"), book);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
-    return ExecQuery(update);
+    return ExecUpdateOneRow(update);
 }
 
 bool SetParamValues(DbSession &db, TUserBridge &user,
@@ -197,11 +220,9 @@ bool SetParamValues(DbSession &db, TUserBridge &user,
 {
     if (user.PK_USER == -1)
         return false;
-    static const ParamColumn paramUser{QLatin1String("USER_BRIDGE"), QLatin1String("PARAM_USER"),
-                                       QLatin1String("PK_USER")};
     QStringList merged;
     if (!MergeParamText(
-            db, paramUser, user.PK_USER,
+            db, paramUser(), user.PK_USER,
             [&](QStringList &params) {
                 for (const auto &[name, text] : values)
                     SetParamValue(params, name, text);
@@ -223,7 +244,7 @@ bool SetUserParamFromGroup(DbSession &db, const TUserBridge &user, int book)
     update.bind(QStringLiteral(":DELTA"), book);
     update.bind(QStringLiteral(":GDEAL"), user.PK_GROUP_BRIDGE_Dealing);
     update.bind(QStringLiteral(":PK"), user.PK_USER);
-    return ExecQuery(update);
+    return ExecUpdateOneRow(update);
 }
 
 bool GetInfoTradeReport(DbSession &db, const TUserBridge &user, std::int64_t from, std::int64_t to,

@@ -11,16 +11,20 @@ class DbSession;
 class TUserBridge;
 
 // The statements of an account (USER_BRIDGE). Each returns whether the database took the write;
-// the account in memory follows only a write that succeeded. None of them tells the bridge: the
+// an update counts only when it reached the account's one row (another console may have removed
+// it), and the account in memory follows only a write that succeeded. None of them tells the bridge: the
 // account actions of the session send the notice after a successful write.
 
 // New account (PK_USER -1): INSERT with its key returned, DataCreate now; the login is the next
 // free one of the source, taken by the INSERT itself (a login shown before, from
 // GetNewIdentUser, may have been taken by another console meanwhile and is replaced). The key
 // and the stored login go through the source's lookups. A clash with another console's new
-// account is retried once; a second one returns false. Stored account: name, parameters and the
-// settings the account dialog edits, never the figures the bridge owns.
-bool SaveInfo(DbSession &db, TUserBridge &user);
+// account is retried once; a second one returns false. Stored account: name and the settings
+// the account dialog edits, never the figures the bridge owns; the parameter lines that differ
+// from `loadedParams` (the list as the dialog read it; empty: every line) are merged into the
+// list the row holds now, so keys another console changed meanwhile keep their values. One
+// transaction; the account takes the stored list.
+bool SaveInfo(DbSession &db, TUserBridge &user, const QStringList &loadedParams = {});
 // The columns the account dialog edits, without the parameter list; false for an unstored account.
 bool UpdateBaza(DbSession &db, const TUserBridge &user);
 // Marks the row deleted (ACTIVE_TERMINAL -1) and the account with it.

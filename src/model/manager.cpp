@@ -20,6 +20,7 @@ std::unique_ptr<TZovaruzIdezid> TZovaruzIdezid::fromRow(int pk, const QString &n
     manager->PASSWORD_MANAGER = password;
     manager->key_block = block;
     ParamTextToList(permission, manager->ListPERMISSION);
+    manager->StoredPERMISSION = manager->ListPERMISSION;
     manager->key_status = manager->GetStatus();
     return manager;
 }

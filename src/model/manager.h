@@ -22,6 +22,9 @@ public:
     QString USER_MANAGER;
     QString PASSWORD_MANAGER; // stored form only
     QStringList ListPERMISSION;
+    // The rights as last read from or written to the row: a save writes only what the editor
+    // changed against them, so keys another console changed meanwhile keep their values.
+    QStringList StoredPERMISSION;
     int key_block = 0;   // BLOCK_MANAGER: 0 active, 1 blocked
     int key_status = -1; // -1 "Undef", 0 "Connect", 1 "Disconnect"; the console never knows
 

@@ -69,11 +69,11 @@ ActionResult SendUpdateUser(const ManagerRights &rights, BridgeCommands *bridge,
 }
 
 ActionResult SaveInfo(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
-                      TUserBridge &user)
+                      TUserBridge &user, const QStringList &loadedParams)
 {
     if (auto refused = refusal(rights, user))
         return *refused;
-    return noticeAfter(::SaveInfo(db, user), bridge, user);
+    return noticeAfter(::SaveInfo(db, user, loadedParams), bridge, user);
 }
 
 ActionResult UpdateBaza(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
@@ -142,7 +142,15 @@ ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCo
     // A change of nothing would leave a zero row in the deposit history.
     if (!std::isfinite(change) || change == 0)
         return ActionResult::NotSaved;
-    return noticeAfter(::ChangeDeposite(db, user, change, comment), bridge, user);
+    switch (::ChangeDeposite(db, user, change, comment)) {
+    case DepositWrite::Written:
+        return noticeAfter(true, bridge, user);
+    case DepositWrite::Insufficient:
+        return ActionResult::InsufficientDeposit;
+    case DepositWrite::NotWritten:
+        break;
+    }
+    return ActionResult::NotSaved;
 }
 
 ActionResult SwitchBook(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
@@ -266,6 +274,10 @@ ActionResult SaveSpecialSettings(const ManagerRights &rights, DbSession *db, Sou
     WriteSettingInt(QLatin1String(N::ForLastDayScalper), values.forLastDayScalper);
     WriteSettingInt(QLatin1String(N::CountOrdersScalper), values.countOrdersScalper);
     WriteSettingInt(QLatin1String(N::RatioEqDep), values.ratioEqDep);
+    // The store loses a write it cannot take without a word: what it reads back now is what
+    // the flags would be computed from on the next start.
+    if (SpecialSettingsValues::FromLocalSettings() != values)
+        return ActionResult::NotSaved;
     if (values.scalperDiffers(stored) && db)
         InitScalper(*db, sources, FlagSettings::FromLocalSettings(), values.forLastDayScalper,
                     TodayUnix());

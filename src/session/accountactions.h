@@ -41,8 +41,9 @@ namespace AccountActions {
 ActionResult SendUpdateUser(const ManagerRights &rights, BridgeCommands *bridge,
                             const TUserBridge &user, int code = 24);
 
+// `loadedParams`: the parameter list as the account dialog read it (see ::SaveInfo).
 ActionResult SaveInfo(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
-                      TUserBridge &user);
+                      TUserBridge &user, const QStringList &loadedParams = {});
 ActionResult UpdateBaza(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                         TUserBridge &user);
 ActionResult DeleteSQL(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
@@ -64,7 +65,8 @@ ActionResult SetUserParamFromGroup(const ManagerRights &rights, DbSession &db,
                                    BridgeCommands *bridge, TUserBridge &user, int groupRegim,
                                    int deltaRegim);
 // The deposit dialog's change (ChangeDeposite of the statements), then the update notice. A
-// change of 0 writes nothing (NotSaved).
+// change of 0 writes nothing (NotSaved); a withdrawal the stored deposit no longer covers (another
+// console withdrew meanwhile) writes nothing and answers InsufficientDeposit.
 ActionResult ChangeDeposite(const ManagerRights &rights, DbSession &db, BridgeCommands *bridge,
                             TUserBridge &user, double change, const QString &comment);
 
@@ -102,7 +104,8 @@ ActionResult UnblockStopOut(const ManagerRights &rights, BridgeCommands *bridge,
                             const TUserBridge &user);
 // The special settings stored (the Accounts page right "ShowAccount" is needed); then the
 // scalper flags are recomputed from the database when a scalper value changed (`db` none: not
-// recomputed) and the equity flags when the ratio changed. Saved also when nothing changed.
+// recomputed) and the equity flags when the ratio changed. Saved also when nothing changed;
+// NotSaved, with no flag recomputed, when the settings store does not read back what was written.
 ActionResult SaveSpecialSettings(const ManagerRights &rights, DbSession *db, SourceList &sources,
                                  const SpecialSettingsValues &values);
 

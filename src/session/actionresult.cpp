@@ -10,6 +10,7 @@ QString refusalText(ActionResult result)
     case ActionResult::NotSaved:
     case ActionResult::Saved:
     case ActionResult::SavedNotAnnounced:
+    case ActionResult::InsufficientDeposit:
         break;
     }
     return QString();
@@ -23,6 +24,8 @@ QString resultText(ActionResult result)
         return refusalText(result);
     case ActionResult::NotSaved:
         return QStringLiteral("The change was not saved");
+    case ActionResult::InsufficientDeposit:
+        return QStringLiteral("Insufficient deposit");
     case ActionResult::SavedNotAnnounced:
         return QStringLiteral("Saved, but the bridge could not be told: the link is down");
     case ActionResult::Saved:

@@ -12,6 +12,7 @@ enum class ActionResult
     SavedNotAnnounced, // written, but a notice could not be sent (no link, link down)
     Refused,           // the manager lacks the right: nothing was written or sent
     RefusedNotVisible, // the manager may not see the account: nothing was written or sent
+    InsufficientDeposit, // a withdrawal larger than the deposit the row holds: nothing written
 };
 
 // Written, whether or not the bridge was told.
@@ -36,6 +37,7 @@ inline ActionResult savedAndSent(bool sent)
 // visible to you"); empty for any other answer.
 QString refusalText(ActionResult result);
 
-// What to tell the manager after an action: the refusal's text, "The change was not saved", or
+// What to tell the manager after an action: the refusal's text, "The change was not saved",
+// "Insufficient deposit", or
 // "Saved, but the bridge could not be told: the link is down"; empty when it was saved and sent.
 QString resultText(ActionResult result);

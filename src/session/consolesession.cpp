@@ -445,6 +445,25 @@ bool ConsoleSession::saveManagerEmail(const QString &email)
     return true;
 }
 
+void ConsoleSession::takeStoredRights(const QStringList &stored, const QStringList &ownKeys)
+{
+    if (!isLoggedIn())
+        return;
+    QStringList held = m_manager.ListParamManager;
+    QStringList others = stored;
+    for (const QString &key : ownKeys) {
+        SetParamValue(held, key, QString());
+        SetParamValue(others, key, QString());
+    }
+    m_manager.ListParamManager = stored;
+    m_rights.setPermission(stored);
+    if (held == others)
+        return;
+    m_manager.KeyMainAdmin = m_rights.isMainAdmin();
+    updateInboundViewer();
+    emit managerRightsChanged();
+}
+
 void ConsoleSession::startAfterLogin()
 {
     if (m_started)

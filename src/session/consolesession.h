@@ -69,6 +69,10 @@ public:
     // Writes a new e-mail address into the logged-in manager's stored rights; the session then
     // holds the rights as stored (managerRightsChanged() when they differ). False when not saved.
     bool saveManagerEmail(const QString &email);
+    // The logged-in manager's rights as a write of his own just stored them (the quick buttons):
+    // the session's copy takes them at once; managerRightsChanged() when they differ from the
+    // held ones in more than the keys `ownKeys` the write itself set.
+    void takeStoredRights(const QStringList &stored, const QStringList &ownKeys);
     // After the first successful login: the database alerts go on and the link starts.
     void startAfterLogin();
 

@@ -109,7 +109,6 @@ CopierWorkingCopy::SaveReport CopierWorkingCopy::save(const ManagerRights &right
     SaveReport report;
     if (!m_master)
         return report;
-    const int pkSource = m_master->PK_SOURCE;
     // Answers false when the save must stop (a refusal).
     const auto account = [&](ActionResult result, SaveProblem::Kind kind, const TRULES &rule) {
         if (isRefused(result)) {
@@ -133,13 +132,13 @@ CopierWorkingCopy::SaveReport CopierWorkingCopy::save(const ManagerRights &right
         if (contains(rule)) {
             if (!rule->key_delta)
                 continue;
-            if (!account(RuleActions::SaveRuleData(rights, session, commands, *rule, pkSource),
+            if (!account(RuleActions::SaveRuleData(rights, session, commands, *rule, *m_master),
                          SaveProblem::Kind::Update, *rule))
                 return report;
             continue;
         }
         const ActionResult result =
-            RuleActions::DeleteRule(rights, session, commands, *rule, pkSource);
+            RuleActions::DeleteRule(rights, session, commands, *rule, *m_master);
         if (!account(result, SaveProblem::Kind::Delete, *rule))
             return report;
         if (isSaved(result))
@@ -150,7 +149,7 @@ CopierWorkingCopy::SaveReport CopierWorkingCopy::save(const ManagerRights &right
         if (rule->PK_RULES != TRULES::NotStored)
             continue;
         const ActionResult result =
-            RuleActions::InsertRule(rights, session, commands, *rule, pkSource);
+            RuleActions::InsertRule(rights, session, commands, *rule, *m_master);
         if (!account(result, SaveProblem::Kind::Insert, *rule))
             return report;
         if (isSaved(result))

@@ -457,31 +457,13 @@ ActionResult SetDefault(const ManagerRights &rights, DbSession &db, BridgeComman
 ActionResult Rename(const ManagerRights &rights, DbSession &db, BridgeCommands &bridge,
                     TGroupBridge &group, const QString &name)
 {
-    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
-        return *refused;
-    const QString before = group.name_group;
-    group.name_group = name;
-    const ActionResult result = GroupActions::SaveGroup(rights, db, bridge, group);
-    if (!isSaved(result))
-        group.name_group = before;
-    return result;
+    return GroupActions::RenameGroup(rights, db, bridge, group, name);
 }
 
 ActionResult SetColor(const ManagerRights &rights, DbSession &db, BridgeCommands &bridge,
                       TGroupBridge &group, int windowsColor)
 {
-    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
-        return *refused;
-    const int beforeColor = group.Color_group;
-    const QStringList beforeParams = group.ListParamGroup;
-    group.Color_group = windowsColor;
-    SetParamInt(group.ListParamGroup, QStringLiteral("Color"), windowsColor);
-    const ActionResult result = GroupActions::SaveGroup(rights, db, bridge, group);
-    if (!isSaved(result)) {
-        group.Color_group = beforeColor;
-        group.ListParamGroup = beforeParams;
-    }
-    return result;
+    return GroupActions::SaveGroupColor(rights, db, bridge, group, windowsColor);
 }
 
 BookMovePlan PlanTemplateChoice(const ManagerRights &rights,

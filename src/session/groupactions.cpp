@@ -31,12 +31,22 @@ ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, Bridge
     return savedAndSent(commands.SendGroupShablon(group.PK_Shablon, group.PK_GROUP));
 }
 
-ActionResult SaveGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
-                       const TGroupBridge &group)
+ActionResult RenameGroup(const ManagerRights &rights, DbSession &session,
+                         BridgeCommands &commands, TGroupBridge &group, const QString &name)
 {
     if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
         return *refused;
-    if (!::SaveGroup(session, group))
+    if (!::RenameGroup(session, group, name))
+        return ActionResult::NotSaved;
+    return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
+}
+
+ActionResult SaveGroupColor(const ManagerRights &rights, DbSession &session,
+                            BridgeCommands &commands, TGroupBridge &group, int color)
+{
+    if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
+        return *refused;
+    if (!::SaveGroupColor(session, group, color))
         return ActionResult::NotSaved;
     return savedAndSent(commands.SendGroupChanged(group.PK_GROUP));
 }

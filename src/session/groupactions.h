@@ -25,9 +25,13 @@ ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session, Bridg
 // The group's template, then the group-template notice (code 5).
 ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                          TGroupBridge &group, int pkShablon);
-// Name and settings (rename, colour), then the group notice (code 10).
-ActionResult SaveGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
-                       const TGroupBridge &group);
+// The group's name (RenameGroup), then the group notice (code 10).
+ActionResult RenameGroup(const ManagerRights &rights, DbSession &session,
+                         BridgeCommands &commands, TGroupBridge &group, const QString &name);
+// The group's colour (SaveGroupColor: its key merged into the stored settings), then the group
+// notice (code 10).
+ActionResult SaveGroupColor(const ManagerRights &rights, DbSession &session,
+                            BridgeCommands &commands, TGroupBridge &group, int color);
 
 // An MT4 group's console settings (Save_PARAM_GROUP_USER: `edits` are "name=value" lines set on
 // the stored text), with the edit right "GroupMT4" and the manager's sight of the group

@@ -22,9 +22,16 @@ ActionResult Save(ConsoleSession &session, const QStringList &forms, QStringList
 {
     if (!session.isLoggedIn() || !session.database())
         return ActionResult::NotSaved;
-    return SaveFastButtons(*session.database(), session.manager().Main_PK_MANAGER, forms, stored)
-               ? ActionResult::Saved
-               : ActionResult::NotSaved;
+    QStringList rights;
+    if (!SaveFastButtons(*session.database(), session.manager().Main_PK_MANAGER, forms, &rights))
+        return ActionResult::NotSaved;
+    QStringList keys;
+    for (int i = 0; i < MaxCount; ++i)
+        keys.append(QStringLiteral("FastButton_%1").arg(i));
+    session.takeStoredRights(rights, keys);
+    if (stored)
+        *stored = rights;
+    return ActionResult::Saved;
 }
 
 } // namespace QuickButtons

@@ -19,7 +19,8 @@ QStringList StoredForms(const QStringList &permission);
 // Replaces the manager's stored buttons by `forms` (at most 11), as the rights stand in the
 // database now (see SaveFastButtons). The manager's own layout: no edit right is asked. Saved,
 // with *stored the rights as stored; NotSaved when nobody is logged in, there are too many
-// forms, or the write failed. The session's copy of the rights follows through the rights alert.
+// forms, or the write failed. The session's copy of the rights takes the stored rights at once
+// (ConsoleSession::takeStoredRights), so a dialog opened next shows the saved buttons.
 ActionResult Save(ConsoleSession &session, const QStringList &forms, QStringList *stored = nullptr);
 
 } // namespace QuickButtons

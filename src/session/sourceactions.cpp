@@ -62,17 +62,12 @@ ActionResult SaveFeedAlarm(const ManagerRights &rights, DbSession *db, TSymbolSo
         return ActionResult::Saved;
     if (!db)
         return ActionResult::NotSaved;
-    QStringList list = symbol.List_param_control;
+    QList<std::pair<QString, QString>> values;
     for (const KeyValue &item : alarmValues(alarm)) {
         if (keys.contains(item.key))
-            SetParamValue(list, item.key, item.value);
+            values.append({item.key, item.value});
     }
-    // The statement stores the symbol's own list: it holds the new one only for the write.
-    list.swap(symbol.List_param_control);
-    const bool written = SaveParamAlert(*db, symbol);
-    if (!written)
-        list.swap(symbol.List_param_control);
-    return written ? ActionResult::Saved : ActionResult::NotSaved;
+    return SaveParamAlert(*db, symbol, values) ? ActionResult::Saved : ActionResult::NotSaved;
 }
 
 int CountHistoryOrders(DbSession &db, const TSource &source)

@@ -22,8 +22,8 @@ inline constexpr QLatin1String EditLastPrice("LastPrice"); // "EditLastPrice"
 QStringList FeedAlarmKeysToWrite(const QStringList &stored, const SymbolAlarm &alarm);
 
 // The feed-delay settings of a symbol ("Feed delay alert settings"): the keys that differ are
-// written into a copy of its list, the copy is stored (SaveParamAlert), and only after a
-// successful write does the symbol take the list. Saved also when nothing differed (nothing is
+// merged into the list the row holds now (SaveParamAlert), and only after a successful write of
+// the symbol's row does the symbol take the stored list. Saved also when nothing differed (nothing is
 // written then). NotSaved without a database or when the write failed.
 ActionResult SaveFeedAlarm(const ManagerRights &rights, DbSession *db, TSymbolSource &symbol,
                            const SymbolAlarm &alarm);

@@ -132,7 +132,8 @@ struct World
         shablon = TShablonBridge::CreateNull();
         shablon->name_shablon = QStringLiteral("Book B");
         group = CreateNullGroupBridge(*session, QStringList(), -1);
-        rule = TRULES::CreateNull(30, 40);
+        // The rule copies the account to itself: its sight decides for master and slave alike.
+        rule = TRULES::CreateNull(account->PK_USER, account->PK_USER);
         if (!group || !SaveShablon(*session, *shablon) || !InsertRule(*session, *rule, PkSource)) {
             *error = QStringLiteral("group, template or rule not stored");
             return false;
@@ -333,8 +334,12 @@ const QMap<QString, ActionCase> &actions()
             }};
         map["group rename"] = {
             groupBridge, Sight::None, true, true, [](World &w, const ManagerRights &r) {
-                w.group->name_group = QStringLiteral("Renamed");
-                return GroupActions::SaveGroup(r, *w.session, w.commands, *w.group);
+                return GroupActions::RenameGroup(r, *w.session, w.commands, *w.group,
+                                                 QStringLiteral("Renamed"));
+            }};
+        map["group colour"] = {
+            groupBridge, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+                return GroupActions::SaveGroupColor(r, *w.session, w.commands, *w.group, 255);
             }};
         map["MT4 group show"] = {QStringLiteral("EditGroupMT4"), Sight::Group, true, false,
                                  [](World &w, const ManagerRights &r) {
@@ -353,19 +358,21 @@ const QMap<QString, ActionCase> &actions()
                 return GroupActions::DeleteShablon(r, *w.session, w.commands, *w.shablon);
             }};
         const QString copy = QStringLiteral("EditCopy");
-        map["rule insert"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
-                                  auto fresh = TRULES::CreateNull(31, 41);
+        // A rule acts on its master and slave accounts: both must be in sight.
+        map["rule insert"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                                  auto fresh = TRULES::CreateNull(w.account->PK_USER,
+                                                                  w.account->PK_USER);
                                   return RuleActions::InsertRule(r, *w.session, w.commands, *fresh,
-                                                                 PkSource);
+                                                                 *w.source);
                               }};
-        map["rule save"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+        map["rule save"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
                                 w.rule->ParametrCopy = {QStringLiteral("comment=edited")};
                                 return RuleActions::SaveRuleData(r, *w.session, w.commands, *w.rule,
-                                                                 PkSource);
+                                                                 *w.source);
                             }};
-        map["rule delete"] = {copy, Sight::None, true, true, [](World &w, const ManagerRights &r) {
+        map["rule delete"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
                                   return RuleActions::DeleteRule(r, *w.session, w.commands, *w.rule,
-                                                                 PkSource);
+                                                                 *w.source);
                               }};
         return map;
     }();

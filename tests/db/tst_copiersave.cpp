@@ -29,6 +29,17 @@
 
 namespace {
 
+// The master account's source of the rules these tests write (key 3).
+const TSource &masterSource()
+{
+    static const TSource source(3, QStringLiteral("M"));
+    return source;
+}
+
+} // namespace
+
+namespace {
+
 QByteArray ruleNotice(qint32 pkSource, qint32 key)
 {
     QByteArray bytes;
@@ -294,22 +305,22 @@ private slots:
         auto fresh = TRULES::CreateNull(11, 20);
         fresh->ENABLED = 1;
         QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
-                                               *fresh, settings, 3),
+                                               *fresh, settings, masterSource()),
                  ActionResult::NotSaved);
         QVERIFY(fresh->ParametrCopy.isEmpty());
         QCOMPARE(m_sender.attempts, 0);
 
         // Stored disabled by a save, then set up: enabled, its data stored, the bridge told.
         QCOMPARE(
-            RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *fresh, 3),
+            RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *fresh, masterSource()),
             ActionResult::Saved);
         QCOMPARE(fresh->ENABLED, 1);
         m_sender.main.clear();
         QCOMPARE(RuleActions::SaveRuleSettings(RightsWithoutCopy(), *m_session, *m_commands, *fresh,
-                                               settings, 3),
+                                               settings, masterSource()),
                  ActionResult::Refused);
         QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
-                                               *fresh, settings, 3),
+                                               *fresh, settings, masterSource()),
                  ActionResult::Saved);
         QCOMPARE(fresh->ParametrCopy, settings);
         QCOMPARE(fresh->ENABLED, 0);
@@ -327,7 +338,7 @@ private slots:
         // A row gone: not saved, and the rule keeps its values.
         m_session->close();
         QCOMPARE(RuleActions::SaveRuleSettings(TestSupport::FullRights(), *m_session, *m_commands,
-                                               *fresh, {"CopyerScalling=0"}, 3),
+                                               *fresh, {"CopyerScalling=0"}, masterSource()),
                  ActionResult::NotSaved);
         QCOMPARE(fresh->ParametrCopy, settings);
         QCOMPARE(m_sender.main.size(), 1);

@@ -15,6 +15,7 @@
 #include "model/groupserver.h"
 #include "model/managerrights.h"
 #include "model/rules.h"
+#include "model/source.h"
 #include "model/shablon.h"
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
@@ -24,6 +25,17 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The master account's source of the rules these tests write (key 3).
+const TSource &masterSource()
+{
+    static const TSource source(3, QStringLiteral("M"));
+    return source;
+}
+
+} // namespace
 
 namespace {
 
@@ -172,13 +184,18 @@ private slots:
         QCOMPARE(m_sender.main.size(), 2);
         QCOMPARE(m_sender.main.at(1), hex("05000000 14000000 00000000 07000000") + le(key));
 
-        // Rename and colour: name and settings as they are in memory, then the group notice.
-        group->name_group = QStringLiteral("Dealer's \"A\"");
-        SetParamInt(group->ListParamGroup, "Color", 255);
-        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group),
+        // Rename and colour, each with the group notice.
+        QCOMPARE(GroupActions::RenameGroup(TestSupport::FullRights(), *m_session, *m_commands,
+                                           *group, QStringLiteral("Dealer's \"A\"")),
                  ActionResult::Saved);
-        QCOMPARE(m_sender.main.size(), 3);
+        QCOMPARE(group->name_group, QStringLiteral("Dealer's \"A\""));
+        QCOMPARE(GroupActions::SaveGroupColor(TestSupport::FullRights(), *m_session, *m_commands,
+                                              *group, 255),
+                 ActionResult::Saved);
+        QCOMPARE(group->Color_group, 255);
+        QCOMPARE(m_sender.main.size(), 4);
         QCOMPARE(m_sender.main.at(2), m_sender.main.at(0));
+        QCOMPARE(m_sender.main.at(3), m_sender.main.at(0));
         auto reread = LoadGroupBridge(*m_session, key);
         QVERIFY(reread && *reread);
         QCOMPARE((*reread)->name_group, group->name_group);
@@ -189,7 +206,7 @@ private slots:
         auto loaded = LoadListGroupBridge(*m_session);
         QVERIFY(loaded);
         QVERIFY(loaded->empty());
-        QCOMPARE(m_sender.main.size(), 3);
+        QCOMPARE(m_sender.main.size(), 4);
 
         // Another console removed the row: nothing is saved, nothing announced, nothing changed.
         QVERIFY(exec(*m_session, "DELETE FROM GROUP_BRIDGE WHERE PK_GROUP_BRIDGE = :V0", {key}));
@@ -199,10 +216,16 @@ private slots:
         QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *group, 9),
                  ActionResult::NotSaved);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group),
+        QCOMPARE(GroupActions::RenameGroup(TestSupport::FullRights(), *m_session, *m_commands,
+                                           *group, QStringLiteral("gone")),
                  ActionResult::NotSaved);
+        QCOMPARE(GroupActions::SaveGroupColor(TestSupport::FullRights(), *m_session, *m_commands,
+                                              *group, 99),
+                 ActionResult::NotSaved);
+        QCOMPARE(group->name_group, QStringLiteral("Dealer's \"A\""));
+        QCOMPARE(group->Color_group, 255);
         QVERIFY(!DeleteGroup(*m_session, *group));
-        QCOMPARE(m_sender.main.size(), 3);
+        QCOMPARE(m_sender.main.size(), 4);
     }
 
     // The database takes each write while the main link is down: saved, the bridge not told.
@@ -223,7 +246,9 @@ private slots:
         QCOMPARE(GroupActions::SaveShablon(TestSupport::FullRights(), *m_session, *m_commands, *group, 7),
                  NotTold);
         QCOMPARE(group->PK_Shablon, 7);
-        QCOMPARE(GroupActions::SaveGroup(TestSupport::FullRights(), *m_session, *m_commands, *group), NotTold);
+        QCOMPARE(GroupActions::RenameGroup(TestSupport::FullRights(), *m_session, *m_commands,
+                                           *group, QStringLiteral("renamed")),
+                 NotTold);
         auto reread = LoadGroupBridge(*m_session, group->PK_GROUP);
         QVERIFY(reread && *reread);
         QVERIFY((*reread)->GetDefault());
@@ -236,11 +261,11 @@ private slots:
                  NotTold);
 
         auto rule = TRULES::CreateNull(30, 40);
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()), NotTold);
         QVERIFY(rule->PK_RULES != TRULES::NotStored);
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  NotTold);
-        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3), NotTold);
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()), NotTold);
         QVERIFY(m_sender.main.isEmpty());
     }
 
@@ -275,7 +300,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
@@ -439,7 +464,7 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
@@ -448,14 +473,14 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  ActionResult::NotSaved); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, loaded, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, loaded, masterSource()),
                  ActionResult::Saved);
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
@@ -463,14 +488,14 @@ private slots:
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, 3),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
                  ActionResult::NotSaved);
         QCOMPARE(m_sender.main.size(), 3);
     }

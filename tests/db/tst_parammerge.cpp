@@ -9,6 +9,7 @@
 #include "database/groupbridgestore.h"
 #include "database/groupserverstore.h"
 #include "database/managerlogin.h"
+#include "database/managerstore.h"
 #include "database/userstore.h"
 #include "foundation/managerlog.h"
 #include "foundation/paramlist.h"
@@ -16,9 +17,13 @@
 #include "foundation/settings.h"
 #include "model/groupbridge.h"
 #include "model/groupserver.h"
+#include "model/manager.h"
+#include "model/symbol.h"
 #include "model/user.h"
 #include "session/consolesession.h"
+#include "session/sourceactions.h"
 #include "support/dbtest.h"
+#include "support/fullrights.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +101,11 @@ private slots:
             {"default group", "Default", "on", "MaxLot"},
             {"MT4 group settings", "copy_4", "on", "manager_view_bob"},
             {"manager e-mail", "email", "new @x.invalid", "EditCopy"},
+            {"group colour", "Color", "255", "MaxLot"},
+            {"feed alarm", "SecAlert", "30", "MinLot"},
+            {"account info", "scaling", "2", "delayB"},
+            {"manager editor", "EditTrade", "on", "EditCopy"},
+            {"manager block", "EditTrade", "before", "EditCopy"},
         };
         for (const QString &kind : DbTest::Kinds()) {
             for (const Action &a : actions)
@@ -125,6 +135,8 @@ private slots:
         std::unique_ptr<TGroupBridge> group;
         TGroupServer server;
         LoggedInManager manager;
+        TSymbolSource symbol;
+        std::unique_ptr<TZovaruzIdezid> edited;
         std::function<bool()> save;
         std::function<QStringList()> held;
         if (action == "scaling" || action == "delayB") {
@@ -159,6 +171,64 @@ private slots:
             server.ListParamGroupUser = ParamTextToList(loaded);
             save = [&] { return Save_PARAM_GROUP_USER(*mine, server, {"copy_4=on"}); };
             held = [&] { return server.ListParamGroupUser; };
+        } else if (action == "group colour") {
+            row = {"GROUP_BRIDGE", "PARAM_GROUP_BRIDGE", "PK_GROUP_BRIDGE", -1};
+            group = CreateNullGroupBridge(*mine, QStringList(), -1);
+            QVERIFY(group);
+            row.key = group->PK_GROUP;
+            QVERIFY(writeParams(*mine, row, loaded));
+            group->ListParamGroup = ParamTextToList(loaded);
+            save = [&] { return SaveGroupColor(*mine, *group, 255); };
+            held = [&] { return group->ListParamGroup; };
+        } else if (action == "feed alarm") {
+            row = {"LAST_PRICE", "PARAM_CONTROL", "PK_SYMBOL", 61};
+            DbQuery insert(*mine, "INSERT INTO LAST_PRICE (PK_SYMBOL, PK_SOURCE, PRODUCT_ID, "
+                                  "DIGITS, PARAM_CONTROL) VALUES (61, 1, 'EURUSD', 5, :TEXT)");
+            insert.bind(":TEXT", loaded);
+            QVERIFY(ExecQuery(insert));
+            symbol.PK_SymbolSource = row.key;
+            symbol.List_param_control = ParamTextToList(loaded);
+            save = [&] {
+                SymbolAlarm alarm = symbol.GetAlarm();
+                alarm.SecAlert = 30;
+                return isSaved(SourceActions::SaveFeedAlarm(TestSupport::FullRights(), mine.get(),
+                                                            symbol, alarm));
+            };
+            held = [&] { return symbol.List_param_control; };
+        } else if (action == "account info") {
+            row = {"USER_BRIDGE", "PARAM_USER", "PK_USER", -1};
+            row.key = insertRow(*mine,
+                                "INSERT INTO USER_BRIDGE (PK_SOURCE, CUSTACC_ID, NAME_USER, "
+                                "PARAM_USER, ACTIVE_TERMINAL) VALUES (1, 5002, 'n', :TEXT, 0)",
+                                row.keyColumn, loaded);
+            user.PK_USER = row.key;
+            user.Listparam = ParamTextToList(loaded);
+            save = [&] {
+                const QStringList read = user.Listparam;
+                SetParamValue(user.Listparam, ownKey, QStringLiteral("2"));
+                return SaveInfo(*mine, user, read);
+            };
+            held = [&] { return user.Listparam; };
+        } else if (action == "manager editor" || action == "manager block") {
+            row = {"USER_MANAGER", "PERMISSION", "PK_USER_MANAGER", -1};
+            row.key = SeedManager(*mine, "editee", "editee-pw", ParamTextToList(loaded));
+            QVERIFY(row.key >= 0);
+            for (auto &stored : LoadManagers(*mine)) {
+                if (stored->PK_USER_MANAGER == row.key)
+                    edited = std::move(stored);
+            }
+            QVERIFY(edited);
+            save = [&] {
+                if (action == "manager block")
+                    return ClickBlock(*mine, *edited) && edited->key_block == 1;
+                SetParamOnOff(edited->ListPERMISSION, ownKey, true);
+                return SaveAdmin(*mine, *edited);
+            };
+            held = [&] {
+                // Blocking writes only the block flag: the held rights stay as they were read.
+                return action == "manager block" ? ParamTextToList(readParams(*mine, row))
+                                                 : edited->ListPERMISSION;
+            };
         } else {
             row = {"USER_MANAGER", "PERMISSION", "PK_USER_MANAGER", -1};
             row.key = SeedManager(*mine, "mixer", "mixer-pw", ParamTextToList(loaded));

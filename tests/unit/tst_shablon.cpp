@@ -9,6 +9,7 @@
 #include "model/groupserver.h"
 #include "model/managerrights.h"
 #include "model/rules.h"
+#include "model/source.h"
 #include "model/shablon.h"
 #include "session/groupactions.h"
 #include "session/ruleactions.h"
@@ -17,6 +18,17 @@
 #include "support/recordingsender.h"
 
 #include <QTest>
+
+namespace {
+
+// The master account's source of the rules these tests write (key 3).
+const TSource &masterSource()
+{
+    static const TSource source(3, QStringLiteral("M"));
+    return source;
+}
+
+} // namespace
 
 class TestShablon final : public QObject
 {
@@ -65,7 +77,7 @@ void TestShablon::unstoredDeletedQuietly()
     QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
              ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
@@ -107,15 +119,15 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
              ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), session, commands, *rule, masterSource()),
              ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, 3),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
              ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());

@@ -271,10 +271,6 @@ void TestSymbol::saveParamAlertBindsText()
 {
     TSymbolSource symbol;
     symbol.List_param_control = {"SoundAlert=it's.wav", "SecAlert=5"};
-    const QString statement = SaveParamAlertStatement();
-    QVERIFY(statement.contains(":PARAM_CONTROL"));
-    QVERIFY(statement.contains(":PK_SYMBOL"));
-    QVERIFY(!statement.contains('\''));
     // The stored form other programs read: quotes become blanks, every line ends in CR LF.
     QCOMPARE(symbol.SaveParamAlertText(), QStringLiteral("SoundAlert=it s.wav\r\nSecAlert=5\r\n"));
 }

@@ -149,14 +149,13 @@ void TestSymbolRows::settingsWrittenBack()
     QVERIFY(insertSymbol(1, "EURUSD", 5, "MinLot=0.1\r\n"));
     loadSymbols();
     TSymbolSource *symbol = m_source->GetSymbol(1);
-    SymbolAlarm alarm = symbol->GetAlarm();
-    alarm.SecAlert = 30;
-    alarm.SelectTimeAlert = 1;
-    alarm.FromAlarm = "08:00";
-    alarm.ToAlarm = "17:30";
-    alarm.SoundAlert = "it's; DROP TABLE LAST_PRICE.wav";
-    symbol->SetAlarm(alarm);
-    QVERIFY(SaveParamAlert(*m_session, *symbol));
+    QVERIFY(SaveParamAlert(*m_session, *symbol,
+                           {{"SecAlert", "30"},
+                            {"SelectTimeAlert", "1"},
+                            {"FromAlarm", "08:00"},
+                            {"ToAlarm", "17:30"},
+                            {"SoundAlert", "it's; DROP TABLE LAST_PRICE.wav"}}));
+    QCOMPARE(symbol->GetSetAlarm(), QStringLiteral("08-17/30 sec"));
 
     const QString stored = storedParams(1);
     QVERIFY2(stored.startsWith("MinLot=0.1\r\nSecAlert=30\r\n"), qPrintable(stored));
@@ -174,7 +173,8 @@ void TestSymbolRows::settingsNotSavedWithoutSession()
     loadSymbols();
     TSymbolSource *symbol = m_source->GetSymbol(1);
     m_session->close();
-    QVERIFY(!SaveParamAlert(*m_session, *symbol));
+    QVERIFY(!SaveParamAlert(*m_session, *symbol, {{"SecAlert", "5"}}));
+    QVERIFY(symbol->List_param_control.isEmpty());
 }
 
 void TestSymbolRows::orderFromRowInLots()

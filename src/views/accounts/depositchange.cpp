@@ -161,8 +161,8 @@ ActionResult TFormDepositeChange::Execute(const ManagerRights &rights, DbSession
     }
     const ActionResult result = AccountActions::ChangeDeposite(
         rights, db, bridge, *account, dialog.edit().change(), dialog.comment());
-    if (isRefused(result))
-        QMessageBox::information(parent, QStringLiteral("Information"), refusalText(result));
+    if (isRefused(result) || result == ActionResult::InsufficientDeposit)
+        QMessageBox::information(parent, QStringLiteral("Information"), resultText(result));
     else if (result == ActionResult::NotSaved)
         QMessageBox::information(parent, QStringLiteral("Information"),
                                  QStringLiteral("The deposit change was not saved"));

@@ -442,7 +442,7 @@ void TCopierView::AdvStringGridCopyResultButtonClick(int row)
     BridgeLinkSender linkSender(*m_session.link());
     BridgeCommands commands(m_sender ? *m_sender : static_cast<LinkSender &>(linkSender));
     const ActionResult result = RuleActions::SaveRuleSettings(
-        m_session.rights(), *m_session.database(), commands, *rule, *settings, master->PK_SOURCE);
+        m_session.rights(), *m_session.database(), commands, *rule, *settings, *master);
     if (isRefused(result))
         tell(refusalText(result));
     else if (result == ActionResult::NotSaved)
