@@ -1,6 +1,8 @@
 // Writes the kept seed corpus of every fuzz target into fuzz/corpus/<target>/: whole messages
 // from the encoders for the framers and record decoders, sample texts for the text readers.
 // Usage: make_seeds CORPUS_FOLDER
+#include "inboundinput.h"
+
 #include "foundation/bytestream.h"
 #include "link/wirerecords.h"
 #include "model/records.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -134,6 +137,77 @@ void textSeeds()
         "PORT_SERVER_BRIDGE=5000\nDB_DRIVER=QSQLITE\nDB_NAME=demo.db\n--config x.ini --user m");
 }
 
+// Runs of messages for the handlers (fuzz_inbound): the model's keys are those the target loads
+// (sources 1 to 3, symbols 11 to 13, logins 5001, 5002, 9001 and 7001, tickets 1 to 4, 51, 61)
+// and the database's rows it seeds (symbols 11 to 15, accounts 100, 101, 300, 301).
+void inboundSeeds()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto main = [](const QByteArray &message, quint8 after = 0) {
+        return inboundStep(false, message, after);
+    };
+    const auto tick = [](const QByteArray &message, quint8 after = 0) {
+        return inboundStep(true, message, after);
+    };
+    const auto order = [](int pkSource, int op, int ticket, int login, int symbol, int type,
+                          double open, double profit) {
+        TcommandSendOrder record = sampleOrder();
+        record.head = {LinkCode::OrderEvent, TcommandSendOrder::Size, pkSource};
+        record.ident_oper = op;
+        record.ident_order = ticket;
+        record.login_user = login;
+        record.pk_symbol = symbol;
+        record.type_order = type;
+        record.Price_open = open;
+        record.profit = profit;
+        return record.encoded();
+    };
+
+    put("fuzz_inbound", "ticks", tick(buildTickPrice(1, 11, 1.2, 1.2002), InboundRefresh) +
+                                     tick(buildTickPrice(1, 11, nan, 1.2002)) +
+                                     tick(buildTickPrice(1, 11, nan, 1.2002), InboundRefresh) +
+                                     tick(buildTickPrice(3, 13, 151.765, inf)) +
+                                     tick(buildTickPrice(2, 12, -1, 0), InboundRefresh));
+    put("fuzz_inbound", "orders",
+        main(order(1, 0, 7, 5001, 11, 1, 1.1, 5)) + main(order(1, 2, 7, 5001, 11, 1, 1.1, nan)) +
+            main(order(1, 1, 1, 5001, 11, 1, inf, 0), InboundRefresh) +
+            main(order(3, 0, 62, 7001, 11, 0, 1.1, 0)) + main(buildClearingCopy(1, 3, 7, 62)) +
+            main(buildClearingOrderChanged(1, 5001, 7)) +
+            main(buildClearingOrderRemoved(1, 1), InboundRefresh) +
+            main(buildClearingOrderRemoved(3, 61)) + tick(buildTickPrice(1, 11, 1.3, 1.3002)));
+    TUserRecord user = sampleUser();
+    user.login = 6001;
+    user.group = QStringLiteral("real");
+    user.balance = nan;
+    TUserRecord known = sampleUser();
+    known.login = 5001;
+    known.interestrate = -inf;
+    put("fuzz_inbound", "accounts",
+        main(buildAccountEvent(1, 0, -1, user)) + main(buildAccountEvent(1, 2, 100, known)) +
+            main(buildAccountEvent(1, 4, 100, known), InboundFlush) +
+            tick(buildAccountFigures(1, 5001, inf, 1, 1, 1)) +
+            tick(buildAccountFigures(1, 5002, 10, 11, 1, 10), InboundRefresh) +
+            main(buildAccountConnection(1, 100, 1)) + main(buildAccountEvent(1, 1, 100, known)) +
+            tick(buildTickPrice(1, 11, 1.21, 1.2102), InboundRefresh));
+    put("fuzz_inbound", "notices",
+        main(buildLastPriceChanged(1, 12)) + main(buildLastPriceChanged(1, 13)) +
+            main(buildLastPriceChanged(2, 14)) + main(buildLastPriceChanged(3, 15)) +
+            main(buildConfigRowChanged(100, 100)) + main(buildConfigRowChanged(101, 1)) +
+            main(buildConfigRowChanged(102, 1)) + main(buildConfigRowChanged(104, 7)) +
+            main(buildGroupMt4Changed(1, 7), InboundFlush) +
+            tick(buildTickPrice(1, 12, 1.3, 1.3002), InboundRefresh));
+    put("fuzz_inbound", "history-log-risk",
+        tick(buildTickHistoryReply(1, 11,
+                                   {{11, 1.1, 1.2, 1}, {11, nan, 1.2, 2}, {11, 1.2, 1.3, 3}})) +
+            main(buildServerLogLine(3, wireDaysFromUnix(1700000000), 1, 0,
+                                    QStringLiteral("error %%% tail"))) +
+            main(buildServerLogLine(0, nan, 1, 0, QStringLiteral("odd time"))) +
+            main(buildAccountRisk(1, 100, "risk text")) +
+            main(buildPrecisionReply(1, "1,EURUSD,100000,400\r\n2,GBPUSD,100000,-3\r\n")) +
+            main(buildAccountNotice(1, 5001)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,5 +220,6 @@ int main(int argc, char **argv)
     framerSeeds();
     recordSeeds();
     textSeeds();
+    inboundSeeds();
     return 0;
 }

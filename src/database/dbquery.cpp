@@ -329,7 +329,8 @@ double DbQuery::fieldFloat(const QString &column, double def) const
     const QString text = v.typeId() == QMetaType::QString ? withoutNul(v.toString()) : v.toString();
     bool ok = false;
     const double result = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? result : def;
+    // "nan", "inf" and a text beyond the range of a double are no figure.
+    return ok && std::isfinite(result) ? result : def;
 }
 
 bool OpenQuery(DbQuery &query)

@@ -52,7 +52,8 @@ public:
     QString fieldText(const QString &column) const;
     // The column parsed as a decimal integer; def when it is empty or not an integer.
     int fieldInt(const QString &column, int def) const;
-    // The column parsed as a real with "." as decimal separator; def when it is not a number.
+    // The column parsed as a real with "." as decimal separator; def when it is not a finite
+    // number.
     double fieldFloat(const QString &column, double def) const;
     // Whether the current row has the column (column names compare without regard to case).
     bool hasField(const QString &column) const;

@@ -66,7 +66,7 @@ OrderEventResult ApplyOrderEvent(TSource &source, const TcommandSendOrder &recor
             // Only an order with its owner prices against its symbol; before the symbol's first
             // tick the bridge's figure stands.
             const TSymbolSource *priced = order->SymbolSource;
-            if (priced && priced->value_1 != 0 && priced->value_2 != 0)
+            if (priced && priced->HasPrice())
                 order->KalkProfit();
             index.addOrder(order, true);
             changed = order;

@@ -3,6 +3,7 @@
 #include "foundation/paramlist.h"
 #include "model/user.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -35,6 +36,7 @@ TSymbolSource::~TSymbolSource()
 
 void TInfoParaChar::SetDigits(int digits)
 {
+    digits = std::clamp(digits, 0, MaxDigits);
     count_decimal = digits;
     Lever_round = std::pow(10.0, -digits);
 }
@@ -86,8 +88,16 @@ void TSymbolSource::ApplyParamControl()
     tick_size = paramReal(list, QStringLiteral("tick_size"), 0);
 }
 
+bool TSymbolSource::HasPrice() const
+{
+    return std::isfinite(value_1) && std::isfinite(value_2) && value_1 > 0 && value_2 > 0;
+}
+
 bool TSymbolSource::ApplyTick(double bid, double ask, std::int64_t now)
 {
+    // NaN differs from itself: stored, it would count as a change on every tick.
+    if (!std::isfinite(bid) || !std::isfinite(ask))
+        return false;
     if (bid == value_1 && ask == value_2)
         return false;
     value_1 = bid;

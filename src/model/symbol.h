@@ -45,7 +45,9 @@ public:
     double tick_size = 0;
     int MODE_TRADEALLOWED = 0;
 
-    // Sets count_decimal and the step that goes with it.
+    // Decimals a price can have: a row or a reply beyond them is no price step.
+    static constexpr int MaxDigits = 10;
+    // Sets count_decimal, held to 0..MaxDigits, and the step that goes with it.
     void SetDigits(int digits);
     // Digits derived from the step: 0.00001 gives 5; 0 when the step is 0 or less.
     int GetCountDigit() const;
@@ -124,12 +126,13 @@ public:
     void ApplyParamControl();
 
     // The tick rule: stores bid and ask when either differs, marks the change and stamps it with
-    // `now`. Returns whether anything changed. A change takes the next model generation.
+    // `now`. Returns whether anything changed. A change takes the next model generation. A tick
+    // whose bid or ask is not a finite number is refused and changes nothing.
     bool ApplyTick(double bid, double ask, std::int64_t now);
     // The model generation of the last price change; 0 before any.
     std::uint64_t PriceStamp() const { return m_priceStamp; }
-    // Both prices known: open orders of the symbol are priced at them.
-    bool HasPrice() const { return value_1 != 0 && value_2 != 0; }
+    // Both prices known (finite and above zero): open orders of the symbol are priced at them.
+    bool HasPrice() const;
     // Accounts holding open or closed orders of this symbol (kept by the accounts).
     const QSet<TUserBridge *> &Holders() const { return m_holders.accounts; }
 

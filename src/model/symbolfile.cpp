@@ -108,7 +108,7 @@ std::vector<TInfoParaChar> ParseSymbolFileText(QByteArrayView bytes)
         if (!ok)
             contract = 100000;
         int digits = fieldOf(fields, 4).trimmed().toInt(&ok);
-        if (!ok || digits < 0 || digits > 15)
+        if (!ok || digits < 0 || digits > TInfoParaChar::MaxDigits)
             digits = 4;
 
         TInfoParaChar entry;

@@ -111,8 +111,10 @@ std::unique_ptr<TUserBridge> TUserBridge::CreateAPI(const TUserRecord &record, T
     user->leverage = record.leverage;
     user->enable = record.enable;
     user->Comment = record.comment;
-    user->balance = record.balance;
-    user->equity = record.balance;
+    // A balance that is no number is none.
+    const double balance = std::isfinite(record.balance) ? record.balance : 0;
+    user->balance = balance;
+    user->equity = balance;
     if (!record.email.isEmpty())
         SetParamValue(user->Listparam, QStringLiteral("email"), record.email);
     user->Synh_PK_GROUP_MT4();

@@ -135,6 +135,17 @@ QByteArray replyText(QByteArrayView bytes)
     return (zero < 0 ? bytes : bytes.first(zero)).toByteArray();
 }
 
+// Every figure of an order record is a finite number; a record with any other is refused.
+bool finiteFigures(const TcommandSendOrder &record)
+{
+    for (const double value : {record.Price_open, record.Price_close, record.value_sl,
+                               record.value_tp, record.profit, record.storage, record.comission}) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
+}
+
 // UTF-16 little-endian text of at most `units` code units, ending at the first zero unit.
 QString readUtf16(ByteReader &reader, int units)
 {
@@ -164,7 +175,7 @@ double InboundRow::fieldFloat(const QString &column, double def) const
 {
     bool ok = false;
     const double value = fieldText(column).trimmed().toDouble(&ok);
-    return ok ? value : def;
+    return ok && std::isfinite(value) ? value : def;
 }
 
 QDateTime ServerLogDateTime(double days)
@@ -275,6 +286,10 @@ void InboundHandlers::onOrderEvent(const LinkMessage &message)
     const TcommandSendOrder record = TcommandSendOrder::decode(reader);
     if (reader.failed())
         return;
+    if (!finiteFigures(record)) {
+        log(QStringLiteral("3 not a number in order ") + QString::number(record.ident_order));
+        return;
+    }
     const OrderEventResult result = ApplyOrderEvent(*source, record, *m_index, m_nettingScope,
                                                     [this](const QString &text) { log(text); });
     TOrderMainNew *order = result.order;
@@ -425,7 +440,8 @@ void InboundHandlers::onAccountEvent(const LinkMessage &message)
         user->operation_user = 2;
         break;
     case 4:
-        user->PL_CLH_Close = record.interestrate;
+        if (std::isfinite(record.interestrate))
+            user->PL_CLH_Close = record.interestrate;
         break;
     case 25:
     case 26:
@@ -458,7 +474,9 @@ void InboundHandlers::addAccount(TSource *source, int pkUser, const TUserRecord 
         user->leverage = built->leverage;
         user->enable = built->enable;
         user->Comment = built->Comment;
-        user->balance = built->balance;
+        // A balance that is no number leaves the one known.
+        if (std::isfinite(record.balance))
+            user->balance = built->balance;
         const QString email = GetParamValue(built->Listparam, QStringLiteral("email"));
         if (!email.isEmpty())
             SetParamValue(user->Listparam, QStringLiteral("email"), email);
@@ -842,6 +860,10 @@ void InboundHandlers::onAccountFigures(const LinkMessage &message)
     const double freeMargin = body.readDouble();
     if (body.failed())
         return;
+    for (const double figure : {balance, equity, margin, freeMargin}) {
+        if (!std::isfinite(figure))
+            return;
+    }
     TSource *source = m_sources.GetSourcePK(message.PK_Source);
     TUserBridge *user = source ? source->GetUserLogin(login) : nullptr;
     if (!user)
@@ -870,8 +892,11 @@ void InboundHandlers::onTickHistory(const LinkMessage &message)
     }
     QList<TTickSaveRec> records;
     records.reserve(body.remaining() / TTickSaveRec::Size);
-    while (body.remaining() >= TTickSaveRec::Size)
-        records.append(TTickSaveRec::decode(body));
+    while (body.remaining() >= TTickSaveRec::Size) {
+        const TTickSaveRec tick = TTickSaveRec::decode(body);
+        if (std::isfinite(tick.priceBid) && std::isfinite(tick.priceAsk))
+            records.append(tick);
+    }
     // A reply replaces what the last one kept.
     symbol->ListTick = KeepTickRecords(records, *symbol);
     emit tickHistoryReceived(source, symbol);

@@ -49,7 +49,7 @@ int loadRowsOfSources(DbQuery &query, const SourceList &sources, Take take,
 bool hasPrice(const TOrderMainNew &order)
 {
     const TSymbolSource *symbol = order.SymbolSource;
-    return symbol && symbol->value_1 > 0 && symbol->value_2 > 0;
+    return symbol && symbol->HasPrice();
 }
 
 } // namespace

@@ -218,6 +218,15 @@ private slots:
             *row("text real") << kind << "'1.25'" << NoInt << 1.25 << "1.25";
             *row("comma text") << kind << "'1,25'" << NoInt << NoFloat << "1,25";
             *row("null") << kind << "NULL" << NoInt << NoFloat << QString();
+            // A figure that is no finite number reads as the default, however it arrives.
+            *row("nan text") << kind << "'nan'" << NoInt << NoFloat << "nan";
+            *row("inf text") << kind << "'-inf'" << NoInt << NoFloat << "-inf";
+            *row("text beyond a double") << kind << "'1e400'" << NoInt << NoFloat << "1e400";
+            const bool pg = kind == QLatin1String("postgresql");
+            *row("infinite real") << kind << (pg ? "'Infinity'::float8" : "1e999") << NoInt
+                                  << NoFloat << QString();
+            if (pg)
+                *row("nan real") << kind << "'NaN'::float8" << NoInt << NoFloat << QString();
         }
     }
 

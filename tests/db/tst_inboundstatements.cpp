@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 
 // The statements of the handlers of codes 6, 9, 10 and 24 against a real database.
 namespace {
@@ -71,6 +72,8 @@ private slots:
     void burstReadInBatches();
     void largeBurstReadInChunks_data() { DbTest::AddKinds(); }
     void largeBurstReadInChunks();
+    void nonFiniteFiguresOfReadRows_data() { DbTest::AddKinds(); }
+    void nonFiniteFiguresOfReadRows();
 
 private:
     bool open(const QString &kind);
@@ -266,6 +269,46 @@ void TestInboundStatements::lastPriceAddsAndReloads()
     const QStringList lines = m_log->takeLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().endsWith("24 UniQueryRefresh.RecordCount <> 1 0"));
+}
+
+// Figures that are no finite number in the rows the notices read back take their defaults, and
+// digits far out of range are held to the range: a stored infinity never reaches the model.
+void TestInboundStatements::nonFiniteFiguresOfReadRows()
+{
+    QFETCH(QString, kind);
+    DBTEST_REQUIRE_KIND(kind);
+    QVERIFY(open(kind));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int pk = insert(*m_session,
+                          QStringLiteral("INSERT INTO LAST_PRICE (PK_SOURCE, PRODUCT_ID, DIGITS, "
+                                         "VALUE_CONTRACT) VALUES (1, 'EURUSD', 400, :C)"),
+                          "PK_SYMBOL", {{":C", inf}});
+    QVERIFY(pk > 0);
+    main(message(LinkCode::LastPriceChanged, 1, key(pk)));
+    TSymbolSource *symbol = m_server->GetSymbol(pk);
+    QVERIFY(symbol);
+    QCOMPARE(symbol->count_decimal, TInfoParaChar::MaxDigits);
+    QCOMPARE(symbol->val_contract, 100000.0);
+    QVERIFY(!symbol->HasPrice());
+
+    const int user = insert(
+        *m_session,
+        QStringLiteral("INSERT INTO USER_BRIDGE (CUSTACC_ID, PK_SOURCE, NAME_USER, BALANCE, "
+                       "EQUITY, FREEMRG, MARGIN, PL_CLH_CLOSE) VALUES (7001, 1, 'x', :B, :E, :F, "
+                       ":M, :P)"),
+        "PK_USER", {{":B", inf}, {":E", -inf}, {":F", nan}, {":M", inf}, {":P", -inf}});
+    QVERIFY(user > 0);
+    auto account = std::make_unique<TUserBridge>();
+    account->PK_USER = user;
+    account->Login = 7001;
+    account->balance = 55;
+    TUserBridge *listed = m_server->AddUser(std::move(account));
+    main(message(LinkCode::ConfigRowChanged, 100, key(user)));
+    QCOMPARE(listed->name_user, QStringLiteral("x"));
+    for (const double figure : {listed->balance, listed->equity, listed->freemargin,
+                                listed->margin, listed->PL_CLH_Close})
+        QCOMPARE(figure, 0.0);
 }
 
 // Notices of every kind arriving in one read are answered after the read, one statement per

@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr int Server = 1; // MT4 server "MT4 one"
@@ -188,6 +191,14 @@ private slots:
     void accountFigures();
     void tickHistoryKeepsChangesAndReplaces();
     void tickHistoryUnknownSymbol();
+    void nonFiniteTickNeitherChangesNorPoisons_data();
+    void nonFiniteTickNeitherChangesNorPoisons();
+    void nonFiniteOrderRecordRefused_data();
+    void nonFiniteOrderRecordRefused();
+    void nonFiniteAccountFiguresRefused_data();
+    void nonFiniteAccountFiguresRefused();
+    void nonFiniteAccountRecordFigures();
+    void nonFiniteTickHistoryRecordsDropped();
 
 private:
     TOrderMainNew *create(const OrderFields &fields, int pk = Server);
@@ -1115,6 +1126,154 @@ void TestInbound::tickHistoryUnknownSymbol()
     tick(historyMessage(99, Eurusd, {{Eurusd, 1, 1, 1}}));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(logTexts(), (QStringList{"b1 = 12", "b1 = 12"}));
+}
+
+void TestInbound::nonFiniteTickNeitherChangesNorPoisons_data()
+{
+    QTest::addColumn<double>("bid");
+    QTest::addColumn<double>("ask");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("nan bid") << nan << 1.2002;
+    QTest::newRow("nan ask") << 1.2 << nan;
+    QTest::newRow("infinite bid") << inf << 1.2002;
+    QTest::newRow("minus infinite ask") << 1.2 << -inf;
+}
+
+void TestInbound::nonFiniteTickNeitherChangesNorPoisons()
+{
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    OrderFields fields;
+    TOrderMainNew *order = create(fields);
+    QVERIFY(order);
+    tick(buildTickPrice(Server, Eurusd, 1.2, 1.2002));
+    drain();
+    TSymbolSource *symbol = m_server->GetSymbol(Eurusd);
+    const std::uint64_t stamp = symbol->PriceStamp();
+    const double profit = m_client->FloatingProfit();
+    QVERIFY(std::isfinite(profit));
+    // The same bad tick again and again: never a change, the last good prices stay.
+    for (int i = 0; i < 3; ++i) {
+        tick(buildTickPrice(Server, Eurusd, bid, ask));
+        QVERIFY(drain().symbols.empty());
+    }
+    QCOMPARE(symbol->PriceStamp(), stamp);
+    QCOMPARE(symbol->value_1, 1.2);
+    QCOMPARE(symbol->value_2, 1.2002);
+    QVERIFY(symbol->HasPrice());
+    QCOMPARE(order->ClosePrice(), 1.2);
+    QCOMPARE(m_client->FloatingProfit(), profit);
+}
+
+void TestInbound::nonFiniteOrderRecordRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char *field : {"open", "close", "sl", "tp", "profit", "swap", "commission"}) {
+        QTest::addRow("%s nan", field) << field << nan;
+        QTest::addRow("%s infinite", field) << field << -inf;
+    }
+}
+
+void TestInbound::nonFiniteOrderRecordRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    OrderFields fields;
+    fields.ticket = 41;
+    const QHash<QString, double *> fieldOf{{"open", &fields.open},
+                                         {"close", &fields.close},
+                                         {"sl", &fields.sl},
+                                         {"tp", &fields.tp},
+                                         {"profit", &fields.profit},
+                                         {"swap", &fields.swap},
+                                         {"commission", &fields.commission}};
+    *fieldOf.value(field) = value;
+    drain();
+    logTexts();
+    QCOMPARE(create(fields), nullptr);
+    QVERIFY(m_client->ListOrderUser().empty());
+    QVERIFY(drain().orders.empty());
+    QCOMPARE(logTexts(), QStringList{"3 not a number in order 41"});
+
+    // Nor does it change an order already open.
+    fields.open = 1.1;
+    fields.close = fields.sl = fields.tp = fields.profit = fields.swap = fields.commission = 0;
+    TOrderMainNew *order = create(fields);
+    QVERIFY(order);
+    fields.op = ORDER_MODIFY;
+    fields.sl = 1.05;
+    *fieldOf.value(field) = value;
+    main(orderMessage(Server, fields));
+    QCOMPARE(order->PriceOpen, 1.1);
+    QVERIFY(std::isfinite(order->Profit()));
+    QVERIFY(std::isfinite(m_client->FloatingProfit()));
+}
+
+void TestInbound::nonFiniteAccountFiguresRefused_data()
+{
+    QTest::addColumn<int>("which");
+    for (int which = 0; which < 4; ++which)
+        QTest::addRow("figure %d", which) << which;
+}
+
+void TestInbound::nonFiniteAccountFiguresRefused()
+{
+    QFETCH(int, which);
+    tick(buildAccountFigures(Server, Client, 1000, 1100, 200, 900));
+    drain();
+    double figures[4] = {5, 6, 7, 8};
+    figures[which] = std::numeric_limits<double>::quiet_NaN();
+    tick(buildAccountFigures(Server, Client, figures[0], figures[1], figures[2], figures[3]));
+    QCOMPARE(m_client->balance, 1000.0);
+    QCOMPARE(m_client->equity, 1100.0);
+    QCOMPARE(m_client->margin, 200.0);
+    QCOMPARE(m_client->freemargin, 900.0);
+    QVERIFY(markedAccounts(m_server).isEmpty());
+}
+
+void TestInbound::nonFiniteAccountRecordFigures()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TUserRecord record;
+    record.login = 6001;
+    record.group = "visible";
+    record.balance = nan;
+    main(accountMessage(Server, 0, 300, record));
+    TUserBridge *added = m_server->GetUserLogin(6001);
+    QVERIFY(added);
+    QCOMPARE(added->balance, 0.0);
+    QCOMPARE(added->equity, 0.0);
+
+    // An account known already keeps its balance; a closed result that is no number is refused.
+    m_client->balance = 500;
+    m_client->PL_CLH_Close = 12;
+    record.login = Client;
+    main(accountMessage(Server, 0, 100, record));
+    QCOMPARE(m_client->balance, 500.0);
+    record.interestrate = -std::numeric_limits<double>::infinity();
+    main(accountMessage(Server, 4, 100, record));
+    QCOMPARE(m_client->PL_CLH_Close, 12.0);
+    record.interestrate = 20;
+    main(accountMessage(Server, 4, 100, record));
+    QCOMPARE(m_client->PL_CLH_Close, 20.0);
+}
+
+void TestInbound::nonFiniteTickHistoryRecordsDropped()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    tick(historyMessage(Server, Eurusd,
+                        {{Eurusd, 1.2, 1.3, 1},
+                         {Eurusd, nan, 1.3, 2},
+                         {Eurusd, 1.25, std::numeric_limits<double>::infinity(), 3},
+                         {Eurusd, 1.21, 1.31, 4}}));
+    const QList<TTickSaveRec> kept = m_server->GetSymbol(Eurusd)->ListTick;
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.at(0).timeTick, 1);
+    QCOMPARE(kept.at(1).timeTick, 4);
 }
 
 QTEST_GUILESS_MAIN(TestInbound)

@@ -3,8 +3,11 @@
 #include <QHash>
 #include <QString>
 
+#include <cmath>
+
 // A query row for the row constructors: columns by name, texts as a database driver hands them
-// over; the number readers give the default for a missing or unparsable text, as DbQuery does.
+// over; the number readers give the default for a missing, unparsable or non-finite text, as
+// DbQuery does.
 struct FakeRow
 {
     QHash<QString, QString> columns;
@@ -20,6 +23,6 @@ struct FakeRow
     {
         bool ok = false;
         const double value = columns.value(column).trimmed().toDouble(&ok);
-        return ok ? value : def;
+        return ok && std::isfinite(value) ? value : def;
     }
 };

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TSymbolSource symbolWithDigits(int digits)
@@ -43,6 +46,13 @@ private slots:
 
     void tickRule();
     void tickOnSource();
+    void nonFiniteTickRefused_data();
+    void nonFiniteTickRefused();
+    void hasPrice_data();
+    void hasPrice();
+    void digitsClamped_data();
+    void digitsClamped();
+    void nonFiniteRowFigures();
 };
 
 void TestSymbol::countDigit_data()
@@ -311,6 +321,106 @@ void TestSymbol::tickOnSource()
     QCOMPARE(source.ApplyTick(99, 1.0, 1.0, 2001), nullptr);
     QCOMPARE(source.count_tick, 2);
     QVERIFY(source.key_delta_source);
+}
+
+void TestSymbol::nonFiniteTickRefused_data()
+{
+    QTest::addColumn<double>("bid");
+    QTest::addColumn<double>("ask");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("nan bid") << nan << 1.2;
+    QTest::newRow("nan ask") << 1.1 << nan;
+    QTest::newRow("both nan") << nan << nan;
+    QTest::newRow("infinite bid") << inf << 1.2;
+    QTest::newRow("minus infinite ask") << 1.1 << -inf;
+}
+
+void TestSymbol::nonFiniteTickRefused()
+{
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    TSymbolSource symbol;
+    QVERIFY(symbol.ApplyTick(1.1, 1.2, 1000));
+    symbol.Key_delta_price = false;
+    const std::uint64_t stamp = symbol.PriceStamp();
+    // Refused every time: a stored NaN would differ from itself and count as a change on each tick.
+    for (int tick = 0; tick < 3; ++tick) {
+        QVERIFY(!symbol.ApplyTick(bid, ask, 1001 + tick));
+        QCOMPARE(symbol.value_1, 1.1);
+        QCOMPARE(symbol.value_2, 1.2);
+    }
+    QVERIFY(!symbol.Key_delta_price);
+    QCOMPARE(symbol.PriceStamp(), stamp);
+    QCOMPARE(symbol.time_last_modif, 1000);
+    QVERIFY(symbol.HasPrice());
+}
+
+void TestSymbol::hasPrice_data()
+{
+    QTest::addColumn<double>("bid");
+    QTest::addColumn<double>("ask");
+    QTest::addColumn<bool>("priced");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("both above zero") << 1.1 << 1.2 << true;
+    QTest::newRow("no tick yet") << 0.0 << 0.0 << false;
+    QTest::newRow("bid zero") << 0.0 << 1.2 << false;
+    QTest::newRow("negative ask") << 1.1 << -1.2 << false;
+    QTest::newRow("negative both") << -1.1 << -1.2 << false;
+    QTest::newRow("nan bid") << nan << 1.2 << false;
+    QTest::newRow("infinite ask") << 1.1 << inf << false;
+}
+
+void TestSymbol::hasPrice()
+{
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    TSymbolSource symbol;
+    // Set directly: a row or a copy can hold what the tick rule refuses.
+    symbol.value_1 = bid;
+    symbol.value_2 = ask;
+    QTEST(symbol.HasPrice(), "priced");
+}
+
+void TestSymbol::digitsClamped_data()
+{
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("5") << "5" << 5;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("10") << "10" << 10;
+    QTest::newRow("beyond") << "400" << TInfoParaChar::MaxDigits;
+    QTest::newRow("int max") << "2147483647" << TInfoParaChar::MaxDigits;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("int min") << "-2147483648" << 0;
+}
+
+void TestSymbol::digitsClamped()
+{
+    QFETCH(QString, digits);
+    QFETCH(int, kept);
+    FakeRow row;
+    row.columns = {{"PK_SYMBOL", "3"}, {"PRODUCT_ID", "EURUSD"}, {"DIGITS", digits}};
+    const auto symbol = TSymbolSource::CreateSQLLast(row);
+    QCOMPARE(symbol->count_decimal, kept);
+    QCOMPARE(symbol->GetCountDigit(), kept);
+    QVERIFY(symbol->Lever_round > 0 && std::isfinite(symbol->Lever_round));
+}
+
+void TestSymbol::nonFiniteRowFigures()
+{
+    for (const char *text : {"nan", "NaN", "inf", "-inf", "1e400"}) {
+        FakeRow row;
+        row.columns = {{"PK_SYMBOL", "3"},
+                       {"PRODUCT_ID", "EURUSD"},
+                       {"VALUE_CONTRACT", text},
+                       {"PARAM_CONTROL", QStringLiteral("MinLot=%1\r\ntick_value=%1").arg(text)}};
+        const auto symbol = TSymbolSource::CreateSQLLast(row);
+        QCOMPARE(symbol->val_contract, 100000.0);
+        QCOMPARE(symbol->MinLotInt, 0.01);
+        QCOMPARE(symbol->tick_value, 0.0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSymbol)
