@@ -41,15 +41,14 @@ bool rowExists(DbSession &db, int pkUser)
 
 } // namespace
 
-DepositWrite ChangeDeposite(DbSession &db, TUserBridge &user, double change,
-                            const QString &comment)
+DepositWrite ChangeDeposite(DbSession &db, TUserBridge &user, double change, const QString &comment)
 {
     if (user.PK_USER == -1 || !std::isfinite(change) || !db.beginTransaction())
         return DepositWrite::NotWritten;
     // The guard sits in the statement, not in a read before it: the row's deposit at the moment
     // of the write must cover a withdrawal.
-    const QString guard = change < 0 ? QStringLiteral(" AND COALESCE(DEPOSIT, 0) + :D5 >= 0")
-                                     : QString();
+    const QString guard =
+        change < 0 ? QStringLiteral(" AND COALESCE(DEPOSIT, 0) + :D5 >= 0") : QString();
     DbQuery update(db,
                    QStringLiteral("UPDATE USER_BRIDGE SET DEPOSIT = COALESCE(DEPOSIT, 0) + :D1,\n"
                                   " EQUITY = COALESCE(EQUITY, 0) + :D2,"
@@ -76,8 +75,8 @@ DepositWrite ChangeDeposite(DbSession &db, TUserBridge &user, double change,
         return DepositWrite::NotWritten;
     }
     if (update.numRowsAffected() != 1) {
-        const bool refused = change < 0 && update.numRowsAffected() == 0 &&
-                             rowExists(db, user.PK_USER);
+        const bool refused =
+            change < 0 && update.numRowsAffected() == 0 && rowExists(db, user.PK_USER);
         db.rollbackTransaction();
         return refused ? DepositWrite::Insufficient : DepositWrite::NotWritten;
     }

@@ -26,9 +26,9 @@ ManagerNameCheck CheckManagerName(DbSession &session, const TZovaruzIdezid &mana
 // the insert; a stored one is updated by key (its one row, or nothing is saved): the name, the
 // password column only after SetPassword, and the rights the editor changed against
 // StoredPERMISSION merged into the rights the row holds now, so that keys another console changed
-// meanwhile keep their values. The block flag is ClickBlock's. A new manager needs a password, and a name
-// that CheckManagerName accepts. On success ListPERMISSION holds the stored form (quotes became
-// blanks). False when the statement failed or the session is down: nothing was saved.
+// meanwhile keep their values. The block flag is ClickBlock's. A new manager needs a password, and
+// a name that CheckManagerName accepts. On success ListPERMISSION holds the stored form (quotes
+// became blanks). False when the statement failed or the session is down: nothing was saved.
 bool SaveAdmin(DbSession &session, TZovaruzIdezid &manager);
 
 // Toggles the block flag: BLOCK_MANAGER alone is written, on the manager's one row; key_block

@@ -8,7 +8,8 @@
 #include <QSet>
 
 bool MergeParamTextInTransaction(DbSession &session, const ParamColumn &where, int key,
-                  const std::function<void(QStringList &)> &edit, QStringList *merged)
+                                 const std::function<void(QStringList &)> &edit,
+                                 QStringList *merged)
 {
     DbQuery read(session, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :PK%4")
                               .arg(where.column, where.table, where.keyColumn,

@@ -7,9 +7,8 @@
 bool SaveParamAlert(DbSession &session, TSymbolSource &symbol,
                     const QList<std::pair<QString, QString>> &values)
 {
-    static const ParamColumn paramControl{QLatin1String("LAST_PRICE"),
-                                          QLatin1String("PARAM_CONTROL"),
-                                          QLatin1String("PK_SYMBOL")};
+    static const ParamColumn paramControl{
+        QLatin1String("LAST_PRICE"), QLatin1String("PARAM_CONTROL"), QLatin1String("PK_SYMBOL")};
     QStringList merged;
     if (!MergeParamText(
             session, paramControl, symbol.PK_SymbolSource,

@@ -60,8 +60,7 @@ bool updateEditedColumnsAndParams(DbSession &db, TUserBridge &user, const QStrin
         updateEditedColumns(db, user) &&
         MergeParamTextInTransaction(
             db, paramUser(), user.PK_USER,
-            [&](QStringList &params) { MergeParamEdits(params, loaded, user.Listparam); },
-            &merged);
+            [&](QStringList &params) { MergeParamEdits(params, loaded, user.Listparam); }, &merged);
     if (!written || !db.commitTransaction()) {
         db.rollbackTransaction();
         return false;

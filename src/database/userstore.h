@@ -12,8 +12,8 @@ class TUserBridge;
 
 // The statements of an account (USER_BRIDGE). Each returns whether the database took the write;
 // an update counts only when it reached the account's one row (another console may have removed
-// it), and the account in memory follows only a write that succeeded. None of them tells the bridge: the
-// account actions of the session send the notice after a successful write.
+// it), and the account in memory follows only a write that succeeded. None of them tells the
+// bridge: the account actions of the session send the notice after a successful write.
 
 // New account (PK_USER -1): INSERT with its key returned, DataCreate now; the login is the next
 // free one of the source, taken by the INSERT itself (a login shown before, from

@@ -7,11 +7,11 @@
 // is in force for the console but not yet for the bridge: the caller says so to the manager.
 enum class ActionResult
 {
-    NotSaved,          // the write did not happen; nothing was changed in memory or sent
-    Saved,             // written, and every notice was handed to the link (or none was due)
-    SavedNotAnnounced, // written, but a notice could not be sent (no link, link down)
-    Refused,           // the manager lacks the right: nothing was written or sent
-    RefusedNotVisible, // the manager may not see the account: nothing was written or sent
+    NotSaved,            // the write did not happen; nothing was changed in memory or sent
+    Saved,               // written, and every notice was handed to the link (or none was due)
+    SavedNotAnnounced,   // written, but a notice could not be sent (no link, link down)
+    Refused,             // the manager lacks the right: nothing was written or sent
+    RefusedNotVisible,   // the manager may not see the account: nothing was written or sent
     InsufficientDeposit, // a withdrawal larger than the deposit the row holds: nothing written
 };
 

@@ -31,8 +31,8 @@ ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, Bridge
     return savedAndSent(commands.SendGroupShablon(group.PK_Shablon, group.PK_GROUP));
 }
 
-ActionResult RenameGroup(const ManagerRights &rights, DbSession &session,
-                         BridgeCommands &commands, TGroupBridge &group, const QString &name)
+ActionResult RenameGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                         TGroupBridge &group, const QString &name)
 {
     if (auto refused = ActionRights::Refusal(rights, EditRight::GroupBridge))
         return *refused;

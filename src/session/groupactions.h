@@ -26,8 +26,8 @@ ActionResult SaveDefGroup(const ManagerRights &rights, DbSession &session, Bridg
 ActionResult SaveShablon(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
                          TGroupBridge &group, int pkShablon);
 // The group's name (RenameGroup), then the group notice (code 10).
-ActionResult RenameGroup(const ManagerRights &rights, DbSession &session,
-                         BridgeCommands &commands, TGroupBridge &group, const QString &name);
+ActionResult RenameGroup(const ManagerRights &rights, DbSession &session, BridgeCommands &commands,
+                         TGroupBridge &group, const QString &name);
 // The group's colour (SaveGroupColor: its key merged into the stored settings), then the group
 // notice (code 10).
 ActionResult SaveGroupColor(const ManagerRights &rights, DbSession &session,

@@ -27,8 +27,8 @@ const TUserBridge *slaveAccount(const TRULES &rule, const TSource &master)
 std::optional<ActionResult> refusal(const ManagerRights &rights, const TRULES &rule,
                                     const TSource &master)
 {
-    if (auto refused = ActionRights::Refusal(rights, EditRight::Copy,
-                                             master.GetUserPK(rule.PK_MASTER)))
+    if (auto refused =
+            ActionRights::Refusal(rights, EditRight::Copy, master.GetUserPK(rule.PK_MASTER)))
         return refused;
     return ActionRights::Refusal(rights, EditRight::Copy, slaveAccount(rule, master));
 }
@@ -56,8 +56,8 @@ ActionResult SaveRuleData(const ManagerRights &rights, DbSession &session, Bridg
 }
 
 ActionResult SaveRuleSettings(const ManagerRights &rights, DbSession &session,
-                              BridgeCommands &commands, TRULES &rule,
-                              const QStringList &settings, const TSource &master)
+                              BridgeCommands &commands, TRULES &rule, const QStringList &settings,
+                              const TSource &master)
 {
     if (auto refused = refusal(rights, rule, master))
         return *refused;

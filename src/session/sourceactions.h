@@ -23,8 +23,8 @@ QStringList FeedAlarmKeysToWrite(const QStringList &stored, const SymbolAlarm &a
 
 // The feed-delay settings of a symbol ("Feed delay alert settings"): the keys that differ are
 // merged into the list the row holds now (SaveParamAlert), and only after a successful write of
-// the symbol's row does the symbol take the stored list. Saved also when nothing differed (nothing is
-// written then). NotSaved without a database or when the write failed.
+// the symbol's row does the symbol take the stored list. Saved also when nothing differed (nothing
+// is written then). NotSaved without a database or when the write failed.
 ActionResult SaveFeedAlarm(const ManagerRights &rights, DbSession *db, TSymbolSource &symbol,
                            const SymbolAlarm &alarm);
 

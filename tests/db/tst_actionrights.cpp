@@ -359,21 +359,20 @@ const QMap<QString, ActionCase> &actions()
             }};
         const QString copy = QStringLiteral("EditCopy");
         // A rule acts on its master and slave accounts: both must be in sight.
-        map["rule insert"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
-                                  auto fresh = TRULES::CreateNull(w.account->PK_USER,
-                                                                  w.account->PK_USER);
-                                  return RuleActions::InsertRule(r, *w.session, w.commands, *fresh,
-                                                                 *w.source);
-                              }};
+        map["rule insert"] = {
+            copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                auto fresh = TRULES::CreateNull(w.account->PK_USER, w.account->PK_USER);
+                return RuleActions::InsertRule(r, *w.session, w.commands, *fresh, *w.source);
+            }};
         map["rule save"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
                                 w.rule->ParametrCopy = {QStringLiteral("comment=edited")};
                                 return RuleActions::SaveRuleData(r, *w.session, w.commands, *w.rule,
                                                                  *w.source);
                             }};
-        map["rule delete"] = {copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
-                                  return RuleActions::DeleteRule(r, *w.session, w.commands, *w.rule,
-                                                                 *w.source);
-                              }};
+        map["rule delete"] = {
+            copy, Sight::Account, true, true, [](World &w, const ManagerRights &r) {
+                return RuleActions::DeleteRule(r, *w.session, w.commands, *w.rule, *w.source);
+            }};
         return map;
     }();
     return cases;
@@ -560,6 +559,51 @@ private slots:
         QCOMPARE(sender.main.size(), expected == ActionResult::Saved ? 1 : 0);
         if (expected == ActionResult::Saved)
             QCOMPARE(sender.main.first(), buildCheckOrder(PkSource, 1234));
+    }
+
+    // A copier rule moves trades from the master account to the slave account (here on another
+    // source): a dealer with "EditCopy" acts on it only when he sees both. Allowed actions reach
+    // a database that is not there and answer NotSaved; refused ones never get that far.
+    void ruleNeedsBothAccountsInSight_data()
+    {
+        QTest::addColumn<bool>("masterSeen");
+        QTest::addColumn<bool>("slaveSeen");
+        QTest::addColumn<ActionResult>("expected");
+        QTest::newRow("both seen") << true << true << ActionResult::NotSaved;
+        QTest::newRow("slave hidden") << true << false << ActionResult::RefusedNotVisible;
+        QTest::newRow("master hidden") << false << true << ActionResult::RefusedNotVisible;
+    }
+    void ruleNeedsBothAccountsInSight()
+    {
+        QFETCH(bool, masterSeen);
+        QFETCH(bool, slaveSeen);
+        QFETCH(ActionResult, expected);
+        SourceList sources;
+        const auto add = [&](int pkSource, int pkUser, bool seen) {
+            TSource *source = sources.AddSource(
+                std::make_unique<TSource>(pkSource, QStringLiteral("S%1").arg(pkSource),
+                                          QStringList{QStringLiteral("SOURCE=QOR_FIX")}));
+            auto created = std::make_unique<TUserBridge>();
+            created->PK_USER = pkUser;
+            created->Login = pkUser;
+            created->Listparam = {viewParam(seen)};
+            source->AddUser(std::move(created));
+            return source;
+        };
+        TSource *master = add(PkSource, 31, masterSeen);
+        add(PkSource + 1, 41, slaveSeen);
+        DbSession closed{DbConfig{}};
+        RecordingSender sender;
+        BridgeCommands commands(sender);
+        const LoggedInRights rights(managerWith(QStringLiteral("EditCopy"), true, false));
+        auto rule = TRULES::CreateNull(31, 41);
+        QCOMPARE(RuleActions::InsertRule(rights, closed, commands, *rule, *master), expected);
+        rule->PK_RULES = 7;
+        QCOMPARE(RuleActions::SaveRuleData(rights, closed, commands, *rule, *master), expected);
+        QCOMPARE(RuleActions::SaveRuleSettings(rights, closed, commands, *rule, {}, *master),
+                 expected);
+        QCOMPARE(RuleActions::DeleteRule(rights, closed, commands, *rule, *master), expected);
+        QCOMPARE(sender.attempts, 0);
     }
 
     // "Set B copyer": the order's row takes the B book by its key first; only then does the order

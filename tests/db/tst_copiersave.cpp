@@ -311,9 +311,9 @@ private slots:
         QCOMPARE(m_sender.attempts, 0);
 
         // Stored disabled by a save, then set up: enabled, its data stored, the bridge told.
-        QCOMPARE(
-            RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *fresh, masterSource()),
-            ActionResult::Saved);
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *fresh,
+                                         masterSource()),
+                 ActionResult::Saved);
         QCOMPARE(fresh->ENABLED, 1);
         m_sender.main.clear();
         QCOMPARE(RuleActions::SaveRuleSettings(RightsWithoutCopy(), *m_session, *m_commands, *fresh,

@@ -261,11 +261,16 @@ private slots:
                  NotTold);
 
         auto rule = TRULES::CreateNull(30, 40);
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()), NotTold);
-        QVERIFY(rule->PK_RULES != TRULES::NotStored);
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
                  NotTold);
-        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()), NotTold);
+        QVERIFY(rule->PK_RULES != TRULES::NotStored);
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands,
+                                           *rule, masterSource()),
+                 NotTold);
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
+                 NotTold);
         QVERIFY(m_sender.main.isEmpty());
     }
 
@@ -300,7 +305,8 @@ private slots:
 
         auto rule = TRULES::CreateNull(1, 2);
         rule->ParametrCopy = {"comment=Bob's"};
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
                  ActionResult::Saved);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           rule->PK_RULES, "RULE_DATA"),
@@ -464,7 +470,8 @@ private slots:
 
         auto rule = TRULES::CreateNull(30, 40);
         SetParamFloat(rule->ParametrCopy, "CopyerRatioValue", 0.5);
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
                  ActionResult::Saved);
         const int key = rule->PK_RULES;
         QVERIFY(key > rules->back()->PK_RULES);
@@ -473,14 +480,16 @@ private slots:
         QCOMPARE(readText(*m_session, "SELECT PK_SOURCE FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "PK_SOURCE"),
                  QString("3"));
-        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
                  ActionResult::NotSaved); // stored once only
 
         // A loaded "$" rule saved back keeps one "$" line.
         TRULES &loaded = *rules->at(0);
         SetParamInt(loaded.ParametrCopy, "CopyerScalling", 1);
         loaded.key_delta = true;
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, loaded, masterSource()),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands,
+                                           loaded, masterSource()),
                  ActionResult::Saved);
         QVERIFY(!loaded.key_delta);
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
@@ -488,14 +497,16 @@ private slots:
                  QString("$\r\nCopyerRatioValue=2\r\nCopyerScalling=1\r\n"));
         QCOMPARE(m_sender.main.at(1), hex("13000000 10000000 03000000") + le(loaded.PK_RULES));
 
-        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), *m_session, *m_commands, *rule,
+                                         masterSource()),
                  ActionResult::Saved);
         QCOMPARE(m_sender.main.at(2), hex("13000000 10000000 03000000") + le(-key));
         QCOMPARE(readText(*m_session, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :PK",
                           key, "RULE_DATA"),
                  QString("<no row>"));
         // Gone: its settings can no longer be saved.
-        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands, *rule, masterSource()),
+        QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), *m_session, *m_commands,
+                                           *rule, masterSource()),
                  ActionResult::NotSaved);
         QCOMPARE(m_sender.main.size(), 3);
     }

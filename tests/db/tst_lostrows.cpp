@@ -109,11 +109,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("write");
-        const char *writes[] = {"book switch",      "dealing group",   "template book",
-                                "account colour",   "account delete",  "account info",
-                                "account edit",     "clearing params", "deposit",
-                                "group rename",     "group colour",    "group default",
-                                "feed alarm",       "manager block",   "manager editor"};
+        const char *writes[] = {
+            "book switch",  "dealing group", "template book",   "account colour", "account delete",
+            "account info", "account edit",  "clearing params", "deposit",        "group rename",
+            "group colour", "group default", "feed alarm",      "manager block",  "manager editor"};
         for (const QString &kind : DbTest::Kinds()) {
             for (const char *write : writes)
                 QTest::addRow("%s %s", qPrintable(kind), write) << kind << QString(write);
@@ -188,10 +187,12 @@ private slots:
         QVERIFY(exec(*other, QStringLiteral("DELETE FROM %1 = :PK").arg(table), key));
 
         const auto state = [&] {
-            return QStringList{accountState(*account), group->name_group,
+            return QStringList{accountState(*account),
+                               group->name_group,
                                QString::number(group->Color_group),
                                group->ListParamGroup.join(u'|'),
-                               symbol.List_param_control.join(u'|'), manager->USER_MANAGER,
+                               symbol.List_param_control.join(u'|'),
+                               manager->USER_MANAGER,
                                QString::number(manager->key_block),
                                manager->ListPERMISSION.join(u'|')};
         };
@@ -205,7 +206,8 @@ private slots:
             result = AccountActions::SetDealingGroup(rights, *mine, &commands, *account,
                                                      group->PK_GROUP, shablon.get());
         } else if (write == QLatin1String("template book")) {
-            result = AccountActions::SetUserParamFromGroup(rights, *mine, &commands, *account, 1, 0);
+            result =
+                AccountActions::SetUserParamFromGroup(rights, *mine, &commands, *account, 1, 0);
         } else if (write == QLatin1String("account colour")) {
             result = AccountActions::SaveColorGlobal(rights, *mine, &commands, *account, 255);
         } else if (write == QLatin1String("account delete")) {
@@ -223,8 +225,8 @@ private slots:
             result = AccountActions::UpdateUserParam(rights, *mine, &commands, PkSource, *account,
                                                      {{QStringLiteral("MaxLot"), "5"}});
         } else if (write == QLatin1String("deposit")) {
-            result = AccountActions::ChangeDeposite(rights, *mine, &commands, *account, -100,
-                                                    QString());
+            result =
+                AccountActions::ChangeDeposite(rights, *mine, &commands, *account, -100, QString());
         } else if (write == QLatin1String("group rename")) {
             result = DealingActions::Rename(rights, *mine, commands, *group, QStringLiteral("X"));
         } else if (write == QLatin1String("group colour")) {
@@ -303,8 +305,8 @@ private slots:
         QCOMPARE(count(*first, QStringLiteral("SELECT COUNT(*) AS N FROM ACC_DEPOSIT")), 1);
 
         // What the deposit still covers goes through, down to exactly nothing.
-        QCOMPARE(AccountActions::ChangeDeposite(TestSupport::FullRights(), *second,
-                                                &secondCommands, *secondAccount, -200, QString()),
+        QCOMPARE(AccountActions::ChangeDeposite(TestSupport::FullRights(), *second, &secondCommands,
+                                                *secondAccount, -200, QString()),
                  ActionResult::Saved);
         QCOMPARE(deposit(*first, pk), 0.0);
         QCOMPARE(secondSender.main.size(), 1);

@@ -21,6 +21,7 @@
 #include "model/symbol.h"
 #include "model/user.h"
 #include "session/consolesession.h"
+#include "session/quickbuttons.h"
 #include "session/sourceactions.h"
 #include "support/dbtest.h"
 #include "support/fullrights.h"
@@ -304,6 +305,23 @@ private slots:
         // Saving again changes only the address: no rights signal.
         QVERIFY(console.saveManagerEmail(QStringLiteral("other@x.invalid")));
         QCOMPARE(rightsChanged.size(), 1);
+
+        // The quick buttons of the existing-order dialog: the session holds them as stored at
+        // once, so the next dialog shows them; the rights alone signal a change.
+        QCOMPARE(QuickButtons::Save(console, {QStringLiteral("005010")}), ActionResult::Saved);
+        QCOMPARE(QuickButtons::StoredForms(console.manager().ListParamManager),
+                 QStringList{QStringLiteral("005010")});
+        QCOMPARE(console.manager().ListParamManager,
+                 ParamTextToList(readParams(*administrator, row)));
+        QCOMPARE(rightsChanged.size(), 1);
+        QStringList granted = ParamTextToList(readParams(*administrator, row));
+        SetParamOnOff(granted, QStringLiteral("EditCopy"), true);
+        QVERIFY(writeParams(*administrator, row, ParamListToText(granted)));
+        QCOMPARE(QuickButtons::Save(console, {QStringLiteral("005010"), QStringLiteral("010020")}),
+                 ActionResult::Saved);
+        QCOMPARE(QuickButtons::StoredForms(console.manager().ListParamManager).size(), 2);
+        QVERIFY(console.rights().GetParamEdit(QStringLiteral("Copy")));
+        QCOMPARE(rightsChanged.size(), 2);
         SetSettingsFolderForTests(QString());
     }
 };

@@ -16,6 +16,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -716,6 +718,17 @@ private slots:
         user->Key_equity = true;
         QCOMPARE(model.save(page, nullptr, f.list), ActionResult::Saved);
         QVERIFY(user->Key_equity);
+
+        // A store that cannot take the writes (a folder where its file should be): not saved,
+        // and no flag is recomputed from values that were never stored.
+        QTemporaryDir broken;
+        SetSettingsFolderForTests(broken.path());
+        QVERIFY(QDir().mkpath(SettingsLocation()));
+        model.setValue(4, 20); // 28 % would be flagged under 20 %
+        user->Key_equity = false;
+        QCOMPARE(model.save(page, nullptr, f.list), ActionResult::NotSaved);
+        QVERIFY(!user->Key_equity);
+        SetSettingsFolderForTests(QString());
     }
 };
 

@@ -125,6 +125,33 @@ private slots:
         QCOMPARE(log.model().rowCount(), 1000);
     }
 
+    // A rights change ("UBM") keeps what "Refresh stop" held back while the log stays visible;
+    // losing the log right drops it with the rest.
+    void rightsChangeKeepsHeldLines_data()
+    {
+        QTest::addColumn<bool>("showLog");
+        QTest::addColumn<int>("waitingAfter");
+        QTest::newRow("log still visible") << true << 5;
+        QTest::newRow("log right lost") << false << 0;
+    }
+    void rightsChangeKeepsHeldLines()
+    {
+        QFETCH(bool, showLog);
+        QFETCH(int, waitingAfter);
+        TLogView log(*m_session);
+        log.setRefreshStop(true);
+        feed(0, 5);
+        log.InsertLogMainList();
+        QCOMPARE(log.waitingCount(), 5);
+        InboundViewer viewer = m_session->inbound().viewer();
+        viewer.showLog = showLog;
+        m_session->inbound().setViewer(viewer);
+        log.reloadForRights();
+        QCOMPARE(log.waitingCount(), waitingAfter);
+        log.setRefreshStop(false);
+        QCOMPARE(log.model().rowCount(), waitingAfter);
+    }
+
     void fastFilterHistory()
     {
         TLogView log(*m_session);

@@ -20,6 +20,8 @@
 #include "views/prices/connectview.h"
 #include "views/grid/consolegrid.h"
 #include "views/window/mainwindow.h"
+#include "views/groups/templatesdialoghost.h"
+#include "views/groups/templatesview.h"
 #include "views/trades/tradesmodels.h"
 #include "views/trades/tradesview.h"
 
@@ -77,6 +79,21 @@ bool runStatement(DbSession &db, const QString &text)
     return ExecQuery(query);
 }
 
+// Answers the Template tab's questions from a list; Cancel once the list is used up.
+struct AnsweringTemplatesHost final : TemplatesDialogHost
+{
+    QList<Answer> answers;
+    QStringList asked;
+    std::optional<QStringList> templateSymbols(const QStringList &) override { return {}; }
+    Answer ask(const QString &question) override
+    {
+        asked.append(question);
+        return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+    }
+    bool confirm(const QString &) override { return true; }
+    void tell(const QString &) override {}
+};
+
 void login(TFormZovaruzIdezid &window, const QString &name = "admin")
 {
     window.loginNameEdit()->setText(name);
@@ -102,6 +119,7 @@ private slots:
     void loadShowsProgressAndCloseStopsIt();
     void traderToggleFollowsTheLocalSetting();
     void leavingCopierWithUnsavedRules();
+    void unsavedTemplateEditsGateEveryExit();
     void wheelAndDoubleClick();
     void windowFollowsBridgeAndDatabase();
     void tradingViewsFollowTheBridge();
@@ -465,6 +483,46 @@ void TestMainWindow::leavingCopierWithUnsavedRules()
     QCOMPARE(asked, 2);
     QCOMPARE(window.activeTab(), MainTab::Connect);
     QCOMPARE(ReadSettingInt("SelectActivePage"), window.tabIndex(MainTab::Connect));
+    seeded.session.shutdown();
+}
+
+// Leaving the tab, a reload and closing the window all ask the same question about the
+// Template tab's unsaved edits; Cancel keeps the manager where he is, Discard lets him go.
+void TestMainWindow::unsavedTemplateEditsGateEveryExit()
+{
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(seeded.create(true, &error), qPrintable(error));
+    TFormZovaruzIdezid window(&seeded.session);
+    login(window);
+    AnsweringTemplatesHost host;
+    TTemplatesView *templates = window.templatesView();
+    templates->setDialogHost(&host);
+    QTabWidget *pages = window.pages();
+    pages->setCurrentIndex(window.tabIndex(MainTab::Template));
+    QCOMPARE(window.activeTab(), MainTab::Template);
+    QVERIFY(templates->FormShablon());
+    auto *spin = qobject_cast<QSpinBox *>(templates->control("CorrectCreateASell"));
+    QVERIFY(spin);
+    spin->setValue(spin->value() + 3);
+    QVERIFY(templates->hasUnsavedEdits());
+
+    pages->setCurrentIndex(window.tabIndex(MainTab::Connect));
+    QCOMPARE(host.asked.size(), 1);
+    QCOMPARE(window.activeTab(), MainTab::Template);
+    QVERIFY(!window.ReCreate());
+    QCOMPARE(host.asked.size(), 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close());
+    QCOMPARE(host.asked.size(), 3);
+    QVERIFY(window.isVisible());
+    QVERIFY(templates->hasUnsavedEdits());
+
+    host.answers = {TemplatesDialogHost::Answer::No};
+    QVERIFY(window.close());
+    QCOMPARE(host.asked.size(), 4);
+    QVERIFY(!templates->hasUnsavedEdits());
     seeded.session.shutdown();
 }
 

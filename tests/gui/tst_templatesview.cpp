@@ -135,6 +135,8 @@ private slots:
     void withoutTheRightNothingIsStored();
     void noticeWhileEditing_data();
     void noticeWhileEditing();
+    void leavingWithUnsavedEdits_data();
+    void leavingWithUnsavedEdits();
     void forcedBookMovesOnBridgeSim();
 };
 
@@ -174,6 +176,7 @@ void TestTemplatesView::loadsControlsAndEnables()
     for (TShablonBridge *shablon : view.shownTemplates())
         QCOMPARE(shablon->Key_modif, 0);
 
+    const QStringList storedSettings = view.FormShablon()->ListParamShablon;
     // Unticking "Activate template" disables both radio groups; B-book enables the two boxes.
     demo.control<QCheckBox>("SetRegim")->click();
     QVERIFY(!demo.control<QGroupBox>("SetGroupRegim")->isEnabled());
@@ -182,9 +185,12 @@ void TestTemplatesView::loadsControlsAndEnables()
     demo.radio("SetGroupRegim", 1)->click();
     QVERIFY(view.deltaProfitBox()->isEnabled());
     TShablonBridge *scalper = view.FormShablon();
-    QCOMPARE(scalper->Key_modif, TemplateActions::Changed);
-    QCOMPARE(GetParamValue(scalper->ListParamShablon, "SetGroupRegim"), QString("1"));
-    QCOMPARE(GetParamValue(scalper->ListParamShablon, "ValueCopyer"), QString("0.5"));
+    QVERIFY(view.isEdited(scalper));
+    QCOMPARE(GetParamValue(view.shownParams(scalper), "SetGroupRegim"), QString("1"));
+    QCOMPARE(GetParamValue(view.shownParams(scalper), "ValueCopyer"), QString("0.5"));
+    // Until "Save" the template itself, which the book decisions read, keeps its stored settings.
+    QCOMPARE(scalper->Key_modif, 0);
+    QCOMPARE(scalper->ListParamShablon, storedSettings);
 
     // A new template has no "SetGroupRegim": A-book, both boxes off.
     view.BitBtnAddShablonClick();
@@ -252,9 +258,10 @@ void TestTemplatesView::renameRefusesDuplicates()
 
     view.EditNameShablon()->setText(name);
     QCOMPARE(view.EditNameShablonExit(), !taken);
-    QCOMPARE(shablon->name_shablon, taken ? QString("A-book standard") : name);
-    QCOMPARE(shablon->Key_modif, taken ? 0 : TemplateActions::Changed);
-    QCOMPARE(view.ListBoxShablon()->item(0)->text(), shablon->name_shablon);
+    QCOMPARE(view.shownName(shablon), taken ? QString("A-book standard") : name);
+    QCOMPARE(view.isEdited(shablon), !taken);
+    QCOMPARE(shablon->name_shablon, QString("A-book standard")); // stored name until "Save"
+    QCOMPARE(view.ListBoxShablon()->item(0)->text(), view.shownName(shablon));
     // Save takes a name typed and not yet left, with the same rule.
     QCOMPARE(view.BitBtnSaveShablonClick(), !taken);
     DbQuery query(*seeded.session.database(),
@@ -262,6 +269,10 @@ void TestTemplatesView::renameRefusesDuplicates()
     query.bind(":PK", shablon->PK_SHABLON);
     QVERIFY(OpenQuery(query) && query.next());
     QCOMPARE(query.fieldText("NAME_SHABLON_ACC"), taken ? QString("A-book standard") : name);
+    if (!taken) {
+        QCOMPARE(shablon->name_shablon, name);
+        QVERIFY(!view.isEdited(shablon));
+    }
 }
 
 void TestTemplatesView::deleteUsedTemplateRefused()
@@ -395,7 +406,7 @@ void TestTemplatesView::noticeWhileEditing()
     TTemplatesView &view = demo.view;
     TShablonBridge *shablon = view.FormShablon();
     demo.control<QSpinBox>("CorrectCreateASell")->setValue(7);
-    QCOMPARE(shablon->Key_modif, TemplateActions::Changed);
+    QVERIFY(view.isEdited(shablon));
 
     // What UpdateSQL leaves after the other console's write.
     shablon->ListParamShablon = {"SetRegim=on", "SetGroupRegim=1", "CorrectCreateASell=3"};
@@ -405,9 +416,10 @@ void TestTemplatesView::noticeWhileEditing()
 
     QCOMPARE(demo.host.confirmed.size(), 1);
     QVERIFY(demo.host.confirmed[0].contains("A-book standard"));
-    QCOMPARE(GetParamValue(shablon->ListParamShablon, "CorrectCreateASell"),
+    QCOMPARE(GetParamValue(view.shownParams(shablon), "CorrectCreateASell"),
              keep ? QString("7") : QString("3"));
-    QCOMPARE(shablon->Key_modif, keep ? TemplateActions::Changed : 0);
+    QCOMPARE(GetParamValue(shablon->ListParamShablon, "CorrectCreateASell"), QString("3"));
+    QCOMPARE(shablon->Key_modif, 0);
     QCOMPARE(demo.control<QSpinBox>("CorrectCreateASell")->value(), keep ? 7 : 3);
     QCOMPARE(demo.radio("SetGroupRegim", 1)->isChecked(), !keep);
     QCOMPARE(view.hasUnsavedEdits(), keep);
@@ -419,6 +431,51 @@ void TestTemplatesView::noticeWhileEditing()
     emit seeded.session.shablonChanged(other, false);
     QCOMPARE(demo.host.confirmed.size(), 1);
     QCOMPARE(demo.control<QSpinBox>("ValueDelayB")->value(), 750);
+}
+
+// The gate the window asks on leaving the tab, closing, a new login and a reload: Yes stores,
+// No drops the edits and the deletion marks, Cancel keeps the manager with his edits.
+void TestTemplatesView::leavingWithUnsavedEdits_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("mayLeave");
+    QTest::addColumn<int>("storedValue");
+    QTest::addColumn<bool>("stillEdited");
+    QTest::newRow("save") << int(TemplatesDialogHost::Answer::Yes) << true << 7 << false;
+    QTest::newRow("discard") << int(TemplatesDialogHost::Answer::No) << true << -1 << false;
+    QTest::newRow("stay") << int(TemplatesDialogHost::Answer::Cancel) << false << -1 << true;
+}
+
+void TestTemplatesView::leavingWithUnsavedEdits()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, mayLeave);
+    QFETCH(int, storedValue);
+    QFETCH(bool, stillEdited);
+    SeededSession seeded;
+    QVERIFY(OpenDemoSession(seeded));
+    DemoView demo(seeded.session);
+    TTemplatesView &view = demo.view;
+    QVERIFY(view.mayLeave()); // nothing to ask
+    QVERIFY(demo.host.asked.isEmpty());
+    TShablonBridge *shablon = view.FormShablon();
+    const QString before = GetParamValue(shablon->ListParamShablon, "CorrectCreateASell");
+    demo.control<QSpinBox>("CorrectCreateASell")->setValue(7);
+    QVERIFY(view.hasUnsavedEdits());
+
+    demo.host.answers = {TemplatesDialogHost::Answer(answer)};
+    QCOMPARE(view.mayLeave(), mayLeave);
+    QVERIFY(!demo.host.asked.isEmpty()); // a save may ask about book moves after the gate
+    QVERIFY(demo.host.asked[0].contains("not saved"));
+    QCOMPARE(view.hasUnsavedEdits(), stillEdited);
+    const QString stored = GetParamValue(
+        ParamTextToList(storedParams(*seeded.session.database(), shablon->PK_SHABLON)),
+        "CorrectCreateASell");
+    const QString expected = storedValue < 0 ? before : QString::number(storedValue);
+    QCOMPARE(stored, expected);
+    QCOMPARE(GetParamValue(shablon->ListParamShablon, "CorrectCreateASell"), expected);
+    QCOMPARE(demo.control<QSpinBox>("CorrectCreateASell")->value(),
+             stillEdited ? 7 : expected.toInt());
 }
 
 void TestTemplatesView::forcedBookMovesOnBridgeSim()

@@ -77,7 +77,8 @@ void TestShablon::unstoredDeletedQuietly()
     QCOMPARE(GroupActions::DeleteShablon(TestSupport::FullRights(), session, commands, *shablon),
              ActionResult::Saved);
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule,
+                                     masterSource()),
              ActionResult::Saved);
     // Without this a notice would carry -(-1) = 1 and tell the bridge template (rule) 1 changed.
     QVERIFY(sender.main.isEmpty());
@@ -119,15 +120,18 @@ void TestShablon::writesWithoutSessionAreNotSaved()
     QVERIFY(!Save_PARAM_GROUP_USER(session, server, {"key_show=on"}));
 
     auto rule = TRULES::CreateNull(1, 2);
-    QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
+    QCOMPARE(RuleActions::InsertRule(TestSupport::FullRights(), session, commands, *rule,
+                                     masterSource()),
              ActionResult::NotSaved);
     QCOMPARE(rule->PK_RULES, -1);
     rule->PK_RULES = 5;
     rule->key_delta = true;
-    QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), session, commands, *rule, masterSource()),
+    QCOMPARE(RuleActions::SaveRuleData(TestSupport::FullRights(), session, commands, *rule,
+                                       masterSource()),
              ActionResult::NotSaved);
     QVERIFY(rule->key_delta);
-    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule, masterSource()),
+    QCOMPARE(RuleActions::DeleteRule(TestSupport::FullRights(), session, commands, *rule,
+                                     masterSource()),
              ActionResult::NotSaved);
 
     QVERIFY(sender.main.isEmpty());

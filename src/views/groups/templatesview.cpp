@@ -325,6 +325,41 @@ bool TTemplatesView::hasUnsavedEdits() const
     return !m_edits.isEmpty() || !m_deletions.isEmpty();
 }
 
+bool TTemplatesView::mayLeave()
+{
+    if (!hasUnsavedEdits())
+        return true;
+    if (!m_host)
+        return false;
+    switch (m_host->ask(QStringLiteral("Template changes are not saved. Save them?\n\nYes: save. "
+                                       "No: discard the changes. Cancel: stay."))) {
+    case TemplatesDialogHost::Answer::Yes:
+        // A change that could not be stored stays: the manager sees it and decides again.
+        return BitBtnSaveShablonClick() && !hasUnsavedEdits();
+    case TemplatesDialogHost::Answer::No:
+        discardEdits();
+        return true;
+    case TemplatesDialogHost::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TTemplatesView::discardEdits()
+{
+    m_edits.clear();
+    for (const TShablonBridge *shablon : std::as_const(m_deletions))
+        const_cast<TShablonBridge *>(shablon)->Key_modif = TemplateActions::Unchanged;
+    m_deletions.clear();
+    std::erase_if(m_entries, [this](TShablonBridge *shablon) { return isUnsaved(shablon); });
+    if (m_current && isUnsaved(m_current))
+        m_current = nullptr;
+    m_unsaved.clear();
+    const TShablonBridge *current = m_current;
+    rebuildList();
+    selectRow(current ? rowOf(current) : (m_entries.empty() ? -1 : 0));
+}
+
 void TTemplatesView::rebuildList()
 {
     // Stored templates the list does not show yet (made by another console, or a deletion the
@@ -337,7 +372,7 @@ void TTemplatesView::rebuildList()
     const QSignalBlocker blocker(m_list);
     m_list->clear();
     for (const TShablonBridge *shablon : m_entries)
-        m_list->addItem(shablon->name_shablon);
+        m_list->addItem(shownName(shablon));
     m_list->setCurrentRow(rowOf(m_current));
 }
 
@@ -373,7 +408,7 @@ void TTemplatesView::ListBoxShablonClick(int row)
         return;
     }
     m_current = m_entries[size_t(row)];
-    m_nameEdit->setText(m_current->name_shablon);
+    m_nameEdit->setText(shownName(m_current));
     GetParamShablon(m_current);
     updateEnabled();
 }
@@ -383,7 +418,7 @@ void TTemplatesView::GetParamShablon(TShablonBridge *shablon)
     // The controls' change handlers write nothing while FormShablon is empty.
     TShablonBridge *editing = m_current;
     m_current = nullptr;
-    m_form = TemplateParams::Form::read(shablon->ListParamShablon);
+    m_form = TemplateParams::Form::read(shownParams(shablon));
     for (const Control &control : TemplateParams::Controls())
         showControl(control, m_form.shown(control.key));
     CheckBoxsetRegimClick();
@@ -455,14 +490,32 @@ void TTemplatesView::SetParamShablon()
 {
     if (!m_current)
         return;
-    m_form.writeTo(m_current->ListParamShablon);
-    m_current->Key_modif = TemplateActions::Changed;
-    rememberEdits(m_current);
+    m_form.writeTo(editsOf(m_current).params);
 }
 
-void TTemplatesView::rememberEdits(TShablonBridge *shablon)
+TTemplatesView::Edits &TTemplatesView::editsOf(const TShablonBridge *shablon)
 {
-    m_edits.insert(shablon, Edits{shablon->name_shablon, shablon->ListParamShablon});
+    auto it = m_edits.find(shablon);
+    if (it == m_edits.end())
+        it = m_edits.insert(shablon, Edits{shablon->name_shablon, shablon->ListParamShablon});
+    return *it;
+}
+
+QString TTemplatesView::shownName(const TShablonBridge *shablon) const
+{
+    const auto it = m_edits.constFind(shablon);
+    return it == m_edits.cend() ? shablon->name_shablon : it->name;
+}
+
+QStringList TTemplatesView::shownParams(const TShablonBridge *shablon) const
+{
+    const auto it = m_edits.constFind(shablon);
+    return it == m_edits.cend() ? shablon->ListParamShablon : it->params;
+}
+
+bool TTemplatesView::isEdited(const TShablonBridge *shablon) const
+{
+    return m_edits.contains(shablon);
 }
 
 void TTemplatesView::ButtonSymbolClick()
@@ -483,20 +536,18 @@ bool TTemplatesView::EditNameShablonExit()
     if (!m_current)
         return true;
     const QString name = m_nameEdit->text();
-    if (name == m_current->name_shablon)
+    if (name == shownName(m_current))
         return true;
     const bool taken = name.trimmed().isEmpty() ||
                        std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const auto *shablon) {
                            return shablon != m_current &&
-                                  shablon->name_shablon.compare(name, Qt::CaseInsensitive) == 0;
+                                  shownName(shablon).compare(name, Qt::CaseInsensitive) == 0;
                        });
     if (taken) {
         m_nameEdit->setFocus();
         return false;
     }
-    m_current->name_shablon = name;
-    m_current->Key_modif = TemplateActions::Changed;
-    rememberEdits(m_current);
+    editsOf(m_current).name = name;
     if (QListWidgetItem *item = m_list->item(rowOf(m_current)))
         item->setText(name);
     return true;
@@ -543,7 +594,7 @@ void TTemplatesView::BitBtnDeleteshablonClick()
 bool TTemplatesView::BitBtnSaveShablonClick()
 {
     // A name typed but not yet taken counts, as when the editor is left for the button.
-    if (m_current && m_nameEdit->text() != m_current->name_shablon && !EditNameShablonExit())
+    if (m_current && m_nameEdit->text() != shownName(m_current) && !EditNameShablonExit())
         return false;
     BridgeLinkSender linkSender(*m_session.link());
     BridgeCommands commands(m_sender ? *m_sender : static_cast<LinkSender &>(linkSender));
@@ -561,14 +612,40 @@ bool TTemplatesView::BitBtnSaveShablonClick()
         return TemplateActions::Answer::Cancel;
     };
     const std::vector<TShablonBridge *> shown = m_entries; // the list may change meanwhile
+    // The edits reach the templates only for the save: until then every other reader (the book
+    // decisions of the Accounts and Groups tabs) sees the stored settings.
+    struct Stored
+    {
+        QString name;
+        QStringList params;
+        int modif;
+    };
+    QHash<const TShablonBridge *, Stored> stored;
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
+        auto *shablon = const_cast<TShablonBridge *>(it.key());
+        stored.insert(shablon,
+                      Stored{shablon->name_shablon, shablon->ListParamShablon, shablon->Key_modif});
+        shablon->name_shablon = it->name;
+        shablon->ListParamShablon = it->params;
+        shablon->Key_modif = TemplateActions::Changed;
+    }
     const TemplateActions::SaveOutcome outcome = TemplateActions::SaveTemplates(
         m_session.rights(), m_session, commands, shown, m_unsaved, ask);
 
+    // m_edits follows removals (forget), so its keys are the templates still held.
     for (auto it = m_edits.begin(); it != m_edits.end();) {
-        if (it.key()->Key_modif == TemplateActions::Unchanged)
+        auto *shablon = const_cast<TShablonBridge *>(it.key());
+        if (shablon->Key_modif == TemplateActions::Unchanged) {
             it = m_edits.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        // Not stored: the template shows the stored settings again, the edits wait.
+        if (const auto before = stored.constFind(shablon); before != stored.cend()) {
+            shablon->name_shablon = before->name;
+            shablon->ListParamShablon = before->params;
+            shablon->Key_modif = before->modif;
+        }
+        ++it;
     }
     // A deletion the save refused (a group took the template meanwhile) shows the template again.
     for (auto it = m_deletions.begin(); it != m_deletions.end();) {
@@ -624,19 +701,15 @@ void TTemplatesView::onShablonChanged(TShablonBridge *shablon, bool nameChanged)
                            "editing it.\n\nYes: keep your edits (the next Save stores them over "
                            "the other change).\nNo: drop your edits and show the stored template.")
                 .arg(edits->name);
-        if (!m_host || m_host->confirm(question)) {
-            shablon->name_shablon = edits->name;
-            shablon->ListParamShablon = edits->params;
-            shablon->Key_modif = TemplateActions::Changed;
-        } else {
+        // The edits are kept apart from the template, so keeping them needs nothing here.
+        if (m_host && !m_host->confirm(question))
             m_edits.remove(shablon);
-        }
     }
     if (rowOf(shablon) < 0)
         m_entries.push_back(shablon);
     rebuildList();
     if (shablon == m_current) {
-        m_nameEdit->setText(shablon->name_shablon);
+        m_nameEdit->setText(shownName(shablon));
         GetParamShablon(shablon);
     }
     updateEnabled();

@@ -62,6 +62,17 @@ public:
     // Templates made by "Add" and not stored yet.
     int unsavedCount() const { return int(m_unsaved.size()); }
     bool hasUnsavedEdits() const;
+    // The tab is about to be left, the window closed or the model reloaded. Without unsaved
+    // edits: true. With them the manager saves (true when everything was stored), discards them
+    // (true) or stays (false); without a host nothing is decided and the answer is false.
+    bool mayLeave();
+    // Drops every unsaved edit, deletion mark and template made by "Add".
+    void discardEdits();
+    // Edits stay in the view's working copy until "Save": the template itself keeps the stored
+    // name and settings, which the book decisions of other tabs read. What the view shows:
+    QString shownName(const TShablonBridge *shablon) const;
+    QStringList shownParams(const TShablonBridge *shablon) const;
+    bool isEdited(const TShablonBridge *shablon) const;
 
     QListWidget *ListBoxShablon() const { return m_list; }
     QLineEdit *EditNameShablon() const { return m_nameEdit; }
@@ -97,7 +108,7 @@ private:
     void RadioGroupRegimClick();
     void CheckBoxsetRegimClick();
     void showSymbols(const QStringList &symbols);
-    void rememberEdits(TShablonBridge *shablon);
+    Edits &editsOf(const TShablonBridge *shablon);
     void selectRow(int row);
     void updateEnabled();
     void rebuildList();
@@ -117,8 +128,9 @@ private:
     TShablonBridge *m_current = nullptr;                    // FormShablon
     TShablonBridge *m_shown = nullptr; // the template the controls show (FormShablon aside)
     TemplateParams::Form m_form;
-    // Unsaved edits by template, kept apart from the template so a notice that re-reads the
-    // stored row cannot overwrite them unnoticed.
+    // Unsaved edits by template (the working copy), kept apart from the template so that nothing
+    // else reads them before "Save" and a notice that re-reads the stored row cannot overwrite
+    // them unnoticed.
     QHash<const TShablonBridge *, Edits> m_edits;
     QSet<const TShablonBridge *> m_deletions; // stored templates marked for deletion
 

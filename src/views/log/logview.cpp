@@ -206,6 +206,16 @@ void TLogView::reloadForLogin()
     loadTimeWindow();
 }
 
+void TLogView::reloadForRights()
+{
+    // The inbound viewer follows the rights: it tells whether log lines still reach this view.
+    if (!m_session.inbound().viewer().showLog) {
+        reloadForLogin();
+        return;
+    }
+    loadTimeWindow();
+}
+
 void TLogView::loadTimeWindow()
 {
     if (!ManagerMayReadServerLog(m_session))

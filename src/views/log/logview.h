@@ -34,8 +34,11 @@ public:
     // The tab change to "Log": applies the fast filter and remembers it as the last applied.
     void applyFastFilter();
     // After a login or a reload of the model: restores the kind toggles and other settings,
-    // reloads recent lines. Also when the rights changed ("UBM").
+    // reloads recent lines; what "Refresh stop" held back is dropped.
     void reloadForLogin();
+    // After the rights changed ("UBM"): the stored lines are read again under the new rights;
+    // lines held back by "Refresh stop" stay held while the manager may still see the log.
+    void reloadForRights();
 
     // --- for tests and the export
     ServerLogModel &model() const { return *m_model; }

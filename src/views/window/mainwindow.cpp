@@ -215,10 +215,12 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             return;
         applyRights(true);
         if (m_modelReady)
-            m_logView->reloadForLogin();
+            m_logView->reloadForRights();
     });
     connect(session, &ConsoleSession::managerBlocked, this, [this](const QString &message) {
         emit userMessage(message);
+        // A blocked manager's edits cannot be stored any more: nothing is asked.
+        m_closeWithoutQuestions = true;
         close();
     });
     connect(session, &ConsoleSession::modelLoaded, this, [this] {
@@ -521,13 +523,11 @@ void TFormZovaruzIdezid::onCurrentChanged(int index)
     const MainTab arriving = MainTab(index);
     if (leaving == arriving)
         return;
-    const bool copierStays =
-        leaving == MainTab::Copier && !m_programmaticChange &&
-        ((m_copierView->hasUnsavedEdits() && !m_copierView->confirmLeave()) ||
-         (m_keySaveRules != 0 && m_askLeaveCopier && m_askLeaveCopier()));
-    const bool groupsStay =
-        leaving == MainTab::Groups && !m_programmaticChange && !m_groupsView->mayLeave();
-    if (copierStays || groupsStay) {
+    const bool stays =
+        !m_programmaticChange &&
+        (!settleUnsavedEdits({leaving}) || (leaving == MainTab::Copier && m_keySaveRules != 0 &&
+                                            m_askLeaveCopier && m_askLeaveCopier()));
+    if (stays) {
         // "Yes": the manager stays to save; the edits stay in the working copy.
         const QScopedValueRollback<bool> reverting(m_revertingTab, true);
         m_pages->setCurrentIndex(tabIndex(leaving));
@@ -642,9 +642,9 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
     const QString password = m_passwordEdit->text();
     if (m_session->isLoggedIn() && name == m_session->manager().Manager_name && password.isEmpty())
         return;
-    // A login with other credentials loads the model again: unsaved account moves are saved,
-    // discarded or keep the manager where he is first.
-    if (m_session->isLoaded() && !m_groupsView->mayLeave())
+    // A login with other credentials loads the model again: unsaved edits are saved, discarded
+    // or keep the manager where he is first.
+    if (m_session->isLoaded() && !settleAllUnsavedEdits())
         return;
     const LoginResult result = m_session->login(name, password, LoginPlace::SettingsPage);
     m_passwordEdit->clear();
@@ -657,9 +657,35 @@ void TFormZovaruzIdezid::BitBtnLoginClick()
     ReCreate();
 }
 
+bool TFormZovaruzIdezid::settleUnsavedEdits(std::initializer_list<MainTab> tabs)
+{
+    for (const MainTab tab : tabs) {
+        switch (tab) {
+        case MainTab::Groups:
+            if (!m_groupsView->mayLeave())
+                return false;
+            break;
+        case MainTab::Copier:
+            if (m_copierView->hasUnsavedEdits() && !m_copierView->confirmLeave())
+                return false;
+            break;
+        case MainTab::Template:
+            if (!m_templatesView->mayLeave())
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 bool TFormZovaruzIdezid::ReCreate()
 {
     if (m_loading || !m_session->isLoggedIn())
+        return false;
+    // A reload frees the model the working copies refer to.
+    if (m_session->isLoaded() && !settleAllUnsavedEdits())
         return false;
     m_loading = true;
     m_modelReady = false;
@@ -1128,6 +1154,10 @@ void TFormZovaruzIdezid::closeEvent(QCloseEvent *event)
     if (m_loading) {
         // The load stops at its next step; ReCreate closes the window then.
         m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    if (!m_closeWithoutQuestions && m_modelReady && !settleAllUnsavedEdits()) {
         event->ignore();
         return;
     }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class ConsoleSession;
@@ -184,6 +185,14 @@ private:
     TabConditions tabConditions() const;
     void selectTab(MainTab tab, bool withSender);
     void onCurrentChanged(int index);
+    // The one gate for unsaved edits of the Groups, Copier and Template tabs, asked on leaving the
+    // tab, closing the window, a new login and a reload: each of `tabs` holding edits asks Save /
+    // Discard / Cancel. False as soon as the manager stays (Cancel, or a save that failed).
+    bool settleUnsavedEdits(std::initializer_list<MainTab> tabs);
+    bool settleAllUnsavedEdits()
+    {
+        return settleUnsavedEdits({MainTab::Groups, MainTab::Copier, MainTab::Template});
+    }
     void showSidePanel();
     void onTraderToggled(bool down);
     void restoreTraderButton();
@@ -268,6 +277,7 @@ private:
     bool m_revertingTab = false;
     bool m_loading = false;
     bool m_closeRequested = false;
+    bool m_closeWithoutQuestions = false; // the manager was blocked: close without asking
     bool m_modelReady = false;
     int m_queryTicksDelay = -1;
 };
