@@ -26,7 +26,7 @@ bool InsertRule(DbSession &session, TRULES &rule, int pkSourceMaster)
 
 bool SaveRuleData(DbSession &session, TRULES &rule)
 {
-    if (rule.PK_RULES == TRULES::NotStored)
+    if (rule.PK_RULES == TRULES::NotStored || !rule.ReadWhole)
         return false;
     DbQuery update(session, QStringLiteral("UPDATE SOCIAL_RULES SET RULE_DATA = :RULE_DATA "
                                            "WHERE PK_RULE_ID = :PK"));
@@ -40,7 +40,7 @@ bool SaveRuleData(DbSession &session, TRULES &rule)
 
 bool SaveRuleSettings(DbSession &session, TRULES &rule, const QStringList &settings)
 {
-    if (rule.PK_RULES == TRULES::NotStored)
+    if (rule.PK_RULES == TRULES::NotStored || !rule.ReadWhole)
         return false;
     DbQuery update(session, QStringLiteral("UPDATE SOCIAL_RULES SET RULE_DATA = :RULE_DATA, "
                                            "ENABLED = 0 WHERE PK_RULE_ID = :PK"));

@@ -30,11 +30,11 @@ double usableContract(double contractSize)
     return contractSize > 0 ? contractSize : DefaultContractSize;
 }
 
-// First symbol of the candidates (one name, list order) with both prices set.
+// First symbol of the candidates (one name, list order) with a price (TSymbolSource::HasPrice).
 const TSymbolSource *firstPriced(const QList<TSymbolSource *> &candidates)
 {
     for (const TSymbolSource *symbol : candidates) {
-        if (symbol->value_1 != 0 && symbol->value_2 != 0)
+        if (symbol->HasPrice())
             return symbol;
     }
     return nullptr;
@@ -432,6 +432,11 @@ double TOrderMainNew::ContractSize() const
 std::int32_t TOrderMainNew::LotHundredths() const
 {
     return HundredthsFromUnits(ValueOrder, ContractSize());
+}
+
+double TOrderMainNew::UsableContract(double contractSize)
+{
+    return usableContract(contractSize);
 }
 
 std::int32_t TOrderMainNew::UnitsFromHundredths(double hundredths, double contractSize)

@@ -145,6 +145,9 @@ public:
     double ContractSize() const;
     // The volume in hundredths of a lot, as tickets and the database count it.
     std::int32_t LotHundredths() const;
+    // The contract size volumes are converted with: the symbol's, or 100,000 when it has none
+    // above zero.
+    static double UsableContract(double contractSize);
     static std::int32_t UnitsFromHundredths(double hundredths, double contractSize);
     static std::int32_t HundredthsFromUnits(double units, double contractSize);
 

@@ -73,6 +73,21 @@ QByteArray TcommandSendOrder::encoded() const
     return writer.take();
 }
 
+QString OrderCommentRefusal(const QString &comment)
+{
+    for (const QChar c : comment) {
+        if (c.unicode() > 0xff)
+            return QStringLiteral("The comment cannot carry \"%1\": only Western European "
+                                  "(Latin-1) characters travel with an order")
+                .arg(c);
+    }
+    if (comment.size() > TcommandSendOrder::CommentChars)
+        return QStringLiteral("The comment can hold at most %1 characters (it has %2)")
+            .arg(TcommandSendOrder::CommentChars)
+            .arg(comment.size());
+    return QString();
+}
+
 TTickSaveRec TTickSaveRec::decode(ByteReader &reader)
 {
     TTickSaveRec tick;

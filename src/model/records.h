@@ -49,12 +49,18 @@ struct TcommandSendOrder
     double storage = 0;
     double comission = 0;
     QByteArray Comment; // raw bytes; written cut or zero-padded to 32
+    // Characters a comment can carry: 8-bit (Latin-1), zero-terminated within the field.
+    static constexpr qsizetype CommentChars = CommentSize - 1;
 
     // Reads the record from the reader's position (header included).
     static TcommandSendOrder decode(ByteReader &reader);
     void encode(ByteWriter &writer) const;
     QByteArray encoded() const;
 };
+
+// Why an order comment cannot travel whole in the record's 8-bit field (a character beyond
+// Latin-1, or more than CommentChars characters); empty when it can.
+QString OrderCommentRefusal(const QString &comment);
 
 // One historical tick of a tick-history reply.
 struct TTickSaveRec

@@ -172,7 +172,8 @@ bool TRULES::readRow(int pk, int pkMaster, int pkSlave, int enabled, const QStri
     PK_MASTER = pkMaster;
     PK_SLAVE = pkSlave;
     ENABLED = enabled;
-    return RuleDataToList(ruleData, ParametrCopy);
+    ReadWhole = RuleDataToList(ruleData, ParametrCopy);
+    return ReadWhole;
 }
 
 std::unique_ptr<TRULES> TRULES::CreateNull(int pkMaster, int pkSlave)

@@ -33,6 +33,9 @@ public:
     int ENABLED = 0;   // 0: enabled
     QStringList ParametrCopy;
     bool key_delta = false; // changed in the copier view, not yet saved
+    // RULE_DATA was read to its end. A rule read only in part is never edited nor written back:
+    // its stored text would be replaced by the part that was read.
+    bool ReadWhole = true;
     // Resolved by the copier view; they must not outlive the source's accounts.
     TSource *Source_Slave = nullptr;
     TUserBridge *User_Slave = nullptr;

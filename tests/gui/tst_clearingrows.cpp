@@ -123,6 +123,8 @@ private slots:
     void orderRowColours_data();
     void orderRowColours();
     void fixSummaryNetsPerAccountAndVenue();
+    void fixSummaryClosesAtTheOtherSide_data();
+    void fixSummaryClosesAtTheOtherSide();
     void fixOrdersNetCopiesOnly();
     void exposureNetsBuysAgainstSells();
     void selectedRowTextRedOnLinkError();
@@ -269,7 +271,7 @@ void TestClearingRows::fixSummaryNetsPerAccountAndVenue()
     QCOMPARE(linesA[0].volume, qint64(-70000)); // a net buy
     QCOMPARE(FixSummaryCell(linesA[0], int(FixSummaryColumn::Type)).text, QString("BUY"));
     QCOMPARE(FixSummaryCell(linesA[0], int(FixSummaryColumn::Size)).text, QString("70000"));
-    QCOMPARE(FixSummaryCell(linesA[0], int(FixSummaryColumn::Close)).text, QString("1.10020"));
+    QCOMPARE(FixSummaryCell(linesA[0], int(FixSummaryColumn::Close)).text, QString("1.10000"));
     QVERIFY(qAbs(linesA[0].profit - (buy->Profit() + sell->Profit())) < 1e-9);
     // Display only: the orders keep their volumes and are not marked as netted.
     QCOMPARE(buy->ValueOrder, 100000);
@@ -299,6 +301,44 @@ void TestClearingRows::fixSummaryNetsPerAccountAndVenue()
     QCOMPARE(removed.size(), 1);
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(cellText(model, 1, int(FixSummaryColumn::Symbol)), QString("EURUSD/Second venue"));
+}
+
+void TestClearingRows::fixSummaryClosesAtTheOtherSide_data()
+{
+    // EURUSD bid 1.1000 ask 1.1002, USDJPY bid 150.00 ask 150.02.
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("sold");
+    QTest::addColumn<int>("bought");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("net buy closes at the bid") << "EURUSD" << 0 << 50000 << "BUY"
+                                               << "1.10000";
+    QTest::newRow("net sell closes at the ask") << "EURUSD" << 50000 << 0 << "SELL"
+                                                << "1.10020";
+    QTest::newRow("netted to a sell") << "EURUSD" << 80000 << 30000 << "SELL"
+                                      << "1.10020";
+    QTest::newRow("yen, net sell") << "USDJPY" << 10000 << 0 << "SELL"
+                                   << "150.020";
+    QTest::newRow("yen, net buy") << "USDJPY" << 0 << 10000 << "BUY"
+                                  << "150.000";
+}
+
+void TestClearingRows::fixSummaryClosesAtTheOtherSide()
+{
+    QFETCH(QString, symbol);
+    QFETCH(int, sold);
+    QFETCH(int, bought);
+    Book book;
+    TUserBridge *account = book.account(book.lmax, 30, 1);
+    const QByteArray name = symbol.toLatin1();
+    if (sold > 0)
+        Book::order(account, 1, ORDER_SELL_BRIDGE, sold, 1.0, name.constData());
+    if (bought > 0)
+        Book::order(account, 2, ORDER_BUY_BRIDGE, bought, 1.0, name.constData());
+    const std::vector<FixSummaryLine> lines = FixSummaryLines(*account, Admin, nullptr);
+    QCOMPARE(lines.size(), std::size_t(1));
+    QTEST(FixSummaryCell(lines[0], int(FixSummaryColumn::Type)).text, "type");
+    QTEST(FixSummaryCell(lines[0], int(FixSummaryColumn::Close)).text, "close");
 }
 
 void TestClearingRows::fixOrdersNetCopiesOnly()

@@ -10,8 +10,10 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -53,6 +55,8 @@ private slots:
     void mappingPairsEachSymbolOnce();
     void mappingLoadsStoredPairsOfTheGroupPair();
     void mappingDialogOnTwoSources();
+    void mappingWithoutGroupsSaysWhy_data();
+    void mappingWithoutGroupsSaysWhy();
 };
 
 void TestCopierDialogs::defaultsForm_data()
@@ -254,6 +258,42 @@ void TestCopierDialogs::mappingDialogOnTwoSources()
     QCOMPARE(result->count(), 0);
     QCOMPARE(src->count(), 2);
     QVERIFY(!remove->isEnabled());
+}
+
+void TestCopierDialogs::mappingWithoutGroupsSaysWhy_data()
+{
+    QTest::addColumn<bool>("masterGroups");
+    QTest::addColumn<bool>("slaveGroups");
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: Save is on
+    QTest::newRow("both have groups") << true << true << "";
+    QTest::newRow("master without groups") << false << true << "Master has no MT4 groups";
+    QTest::newRow("slave without groups") << true << false << "Slave has no MT4 groups";
+    QTest::newRow("neither has groups") << false << false << "Master has no MT4 groups";
+}
+
+void TestCopierDialogs::mappingWithoutGroupsSaysWhy()
+{
+    QFETCH(bool, masterGroups);
+    QFETCH(bool, slaveGroups);
+    QFETCH(QString, refusal);
+    TSource master(3, "Master", QStringList{"SOURCE=MT4_SERVER"});
+    TSource slave(4, "Slave", QStringList{"SOURCE=MT4_SERVER"});
+    addSymbols(master, {"EURUSD"});
+    addSymbols(slave, {"EURUSD.m"});
+    if (masterGroups)
+        addGroup(master, 31, "real");
+    if (slaveGroups)
+        addGroup(slave, 41, "live");
+    TFormSetupMapping dialog;
+    dialog.load(master, slave);
+    // Never a Save that closes as if it had stored something: the dialog says why it cannot.
+    QCOMPARE(dialog.saveButton()->isEnabled(), refusal.isEmpty());
+    QVERIFY2(refusal.isEmpty() ? dialog.saveRefusal().isEmpty()
+                               : dialog.saveRefusal().contains(refusal),
+             qPrintable(dialog.saveRefusal()));
+    auto *message = dialog.findChild<QLabel *>("LabelMessage");
+    QVERIFY(message);
+    QCOMPARE(message->text(), dialog.saveRefusal());
 }
 
 QTEST_MAIN(TestCopierDialogs)

@@ -4,6 +4,7 @@
 
 #include "database/dbquery.h"
 #include "database/dbsession.h"
+#include "database/rulestore.h"
 #include "foundation/paramlist.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
@@ -143,6 +144,7 @@ private slots:
     void addThenLeave_data();
     void addThenLeave();
     void setupButtons();
+    void ruleNotReadWholeIsNotEdited();
     void editRightGovernsEveryAction();
     void otherMasterAsksFirst();
     void masterServerGoesAway();
@@ -367,6 +369,50 @@ void TestCopierView::setupButtons()
     QVERIFY(demo.host.told.back().contains("gone"));
     QCOMPARE(demo.sender.main.size(), 1);
     QCOMPARE(demo.host.told.size(), 2);
+}
+
+void TestCopierView::ruleNotReadWholeIsNotEdited()
+{
+    SeededSession seeded;
+    QVERIFY(OpenDemoSession(seeded));
+    DemoView demo(seeded.session);
+    DbSession &db = *seeded.session.database();
+    TRULES *rule = demo.add(3, 4);
+    QVERIFY(rule);
+    QVERIFY(demo.view.BitBtnSaveRulesClick());
+    QVERIFY(rule->PK_RULES > 0);
+
+    // The stored text breaks off after its first pair: read in part only.
+    const QString stored =
+        QStringLiteral("a:2:{s:14:\"CopyerScalling\";s:1:\"1\";s:16:\"CopyerRatio");
+    DbQuery update(db, "UPDATE SOCIAL_RULES SET RULE_DATA = :D WHERE PK_RULE_ID = :K");
+    update.bind(":D", stored);
+    update.bind(":K", rule->PK_RULES);
+    QVERIFY(ExecQuery(update));
+    DbQuery read(db, "SELECT * FROM SOCIAL_RULES WHERE PK_RULE_ID = :K");
+    read.bind(":K", rule->PK_RULES);
+    QVERIFY(OpenQuery(read) && read.next());
+    QVERIFY(!rule->UpdateInfoSQL(read));
+    QVERIFY(!rule->ReadWhole);
+    QCOMPARE(rule->CopyerScalling(), 1);
+
+    // Its settings do not open; the manager is told why; nothing is written or sent.
+    demo.sender.main.clear();
+    demo.host.told.clear();
+    demo.host.ruleReply = QStringList{"CopyerScalling=0"};
+    demo.view.AdvStringGridCopyResultButtonClick(demo.view.rulesModel()->rowOf(rule));
+    QCOMPARE(demo.host.ruleOpened, 0);
+    QCOMPARE(demo.host.told.size(), 1);
+    QVERIFY2(demo.host.told.front().contains("could not be read whole"),
+             qPrintable(demo.host.told.front()));
+    QVERIFY(demo.sender.main.isEmpty());
+    // Nor does any store write it over the original.
+    QVERIFY(!SaveRuleSettings(db, *rule, {"CopyerScalling=0"}));
+    QVERIFY(!SaveRuleData(db, *rule));
+    DbQuery after(db, "SELECT RULE_DATA FROM SOCIAL_RULES WHERE PK_RULE_ID = :K");
+    after.bind(":K", rule->PK_RULES);
+    QVERIFY(OpenQuery(after) && after.next());
+    QCOMPARE(after.fieldText("RULE_DATA"), stored);
 }
 
 void TestCopierView::editRightGovernsEveryAction()

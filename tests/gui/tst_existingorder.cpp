@@ -111,6 +111,8 @@ private slots:
     void priceFields_data();
     void priceFields();
     void dialogShowsAndSendsThroughTheSession();
+    void sendChecksTheBoundsAgain_data();
+    void sendChecksTheBoundsAgain();
     void orderRemovedWhileTheDialogIsOpen();
     void bridgeRemovesTheOrderUnderTheDialog();
     void sendReachesTheBridgeAndTheFiguresFollowItsConfirmation();
@@ -176,20 +178,32 @@ void TestExistingOrder::priceFields_data()
     const int sl = int(CloseBy::SL);
     const int tp = int(CloseBy::TP);
     const double top = DealPriceField::Largest;
+    const double twiceAsk = 2.2004;
+    // Every bound keeps the stop distance D from the market, as the new-order ticket's.
     QTest::newRow("None") << true << false << int(CloseBy::None) << 0 << false << 0.0 << top << 0.0;
-    QTest::newRow("sell SL") << true << false << sl << 0 << true << 1.1005 << top << 1.1005;
-    QTest::newRow("sell SL 5") << true << false << sl << 5 << true << 1.1005 << top << 1.1007;
-    QTest::newRow("sell SL 20") << true << false << sl << 20 << true << 1.1005 << top << 1.1022;
-    QTest::newRow("sell TP") << true << false << tp << 0 << true << 0.0 << 1.1 << 1.0997;
-    QTest::newRow("sell TP 10") << true << false << tp << 10 << true << 0.0 << 1.1 << 1.099;
-    QTest::newRow("buy SL") << false << false << sl << 0 << true << 0.0 << 1.1 << 1.0997;
-    QTest::newRow("buy SL 5") << false << false << sl << 5 << true << 0.0 << 1.1 << 1.0995;
-    QTest::newRow("buy TP") << false << false << tp << 0 << true << 1.1002 << top << 1.1005;
-    QTest::newRow("buy TP 20") << false << false << tp << 20 << true << 1.1002 << top << 1.1022;
+    QTest::newRow("sell SL") << true << false << sl << 0 << true << 1.1005 << twiceAsk << 1.1005;
+    QTest::newRow("sell SL 5") << true << false << sl << 5 << true << 1.1005 << twiceAsk << 1.1007;
+    QTest::newRow("sell SL 20") << true << false << sl << 20 << true << 1.1005 << twiceAsk
+                                << 1.1022;
+    QTest::newRow("sell TP") << true << false << tp << 0 << true << 0.0 << 1.0997 << 1.0997;
+    QTest::newRow("sell TP 10") << true << false << tp << 10 << true << 0.0 << 1.0997 << 1.099;
+    QTest::newRow("buy SL") << false << false << sl << 0 << true << 0.0 << 1.0997 << 1.0997;
+    QTest::newRow("buy SL 5") << false << false << sl << 5 << true << 0.0 << 1.0997 << 1.0995;
+    QTest::newRow("buy SL 2 steps is inside D")
+        << false << false << sl << 2 << true << 0.0 << 1.0997 << 1.0997;
+    QTest::newRow("buy TP") << false << false << tp << 0 << true << 1.1005 << twiceAsk << 1.1005;
+    QTest::newRow("buy TP 2 steps is inside D")
+        << false << false << tp << 2 << true << 1.1005 << twiceAsk << 1.1005;
+    QTest::newRow("buy TP 20") << false << false << tp << 20 << true << 1.1005 << twiceAsk
+                               << 1.1022;
     QTest::newRow("sell re-open Sell Limit 10")
-        << true << true << sl << 10 << true << 1.1005 << top << 1.1012;
+        << true << true << sl << 10 << true << 1.1005 << twiceAsk << 1.1012;
+    QTest::newRow("sell re-open Sell Stop")
+        << true << true << tp << 0 << true << 0.0 << 1.0997 << 1.0997;
     QTest::newRow("buy re-open Buy Stop 5")
-        << false << true << tp << 5 << true << 1.1002 << top << 1.1007;
+        << false << true << tp << 5 << true << 1.1005 << twiceAsk << 1.1007;
+    QTest::newRow("buy re-open Buy Limit")
+        << false << true << sl << 0 << true << 0.0 << 1.0997 << 1.0997;
 }
 
 void TestExistingOrder::priceFields()
@@ -306,6 +320,75 @@ void TestExistingOrder::dialogShowsAndSendsThroughTheSession()
     // The dialog never writes into the order: its figures wait for the bridge.
     QCOMPARE(order->ValueSL, stopLoss);
 
+    session.shutdown();
+}
+
+void TestExistingOrder::sendChecksTheBoundsAgain_data()
+{
+    QTest::addColumn<bool>("reopen"); // the re-open field (Limit for SL, Stop for TP)
+    QTest::addColumn<int>("choice");  // CloseBy
+    QTest::addColumn<int>("move");    // price steps the market moves towards the chosen price
+    QTest::addColumn<bool>("sent");
+    const int sl = int(CloseBy::SL);
+    const int tp = int(CloseBy::TP);
+    QTest::newRow("stop loss, market still") << false << sl << 0 << true;
+    QTest::newRow("stop loss, market came inside the distance") << false << sl << 1 << false;
+    QTest::newRow("stop loss, market went away") << false << sl << -3 << true;
+    QTest::newRow("take profit, market came inside the distance") << false << tp << 2 << false;
+    QTest::newRow("take profit, market went away") << false << tp << -1 << true;
+    QTest::newRow("re-open limit, market came inside the distance") << true << sl << 1 << false;
+    QTest::newRow("re-open stop, market came inside the distance") << true << tp << 1 << false;
+    QTest::newRow("re-open stop, market still") << true << tp << 0 << true;
+}
+
+void TestExistingOrder::sendChecksTheBoundsAgain()
+{
+    QFETCH(bool, reopen);
+    QFETCH(int, choice);
+    QFETCH(int, move);
+    QFETCH(bool, sent);
+    QString error;
+    SeededSession seeded;
+    QVERIFY2(loadDemo(seeded, &error), qPrintable(error));
+    ConsoleSession &session = seeded.session;
+    TSource *clearing = clearingSource(session);
+    QVERIFY(clearing);
+    TOrderMainNew *order = marketOrders(*clearing).value(0);
+    QVERIFY(order);
+    TSymbolSource *symbol = order->SymbolSource;
+    symbol->Level_SL_TP = 5;
+    symbol->ApplyTick(1.25, 1.2503, 0);
+    const double step = symbol->Lever_round;
+    session.sources().SetLamp(clearing, LampState::Lit);
+
+    RecordingSender sender;
+    TFormParamOrdersNew dialog(session, *clearing, *order);
+    dialog.model().setLinkSender(&sender);
+    QDoubleSpinBox *edit = reopen ? dialog.reopenPriceEdit() : dialog.closePriceEdit();
+    if (reopen)
+        dialog.reopenByChosen(
+            int(CloseBy(choice) == CloseBy::SL ? ReopenBy::Limit : ReopenBy::Stop));
+    else
+        dialog.closeByChosen(choice);
+    // The field starts at its bound nearest the market: exactly the stop distance off it.
+    const bool sell = dialog.model().sellOrder();
+    const bool above = (CloseBy(choice) == CloseBy::SL) == sell;
+    const double chosen = edit->value();
+    QVERIFY(qAbs(qAbs(chosen - (above ? 1.2503 : 1.25)) - 5 * step) < step / 2);
+
+    // The market moves before Send; the field keeps what was chosen.
+    const double shift = (above ? 1 : -1) * move * step;
+    symbol->ApplyTick(1.25 + shift, 1.2503 + shift, 1);
+    dialog.sendClicked();
+    if (sent) {
+        QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(dialog.message()));
+        QVERIFY(!sender.main.isEmpty());
+    } else {
+        QVERIFY2(dialog.message().contains("must lie between"), qPrintable(dialog.message()));
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(sender.attempts, 0);
+        QVERIFY(sender.main.isEmpty());
+    }
     session.shutdown();
 }
 

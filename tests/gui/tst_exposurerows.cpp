@@ -116,6 +116,10 @@ private slots:
     void priceText();
     void pipsText_data();
     void pipsText();
+    void pipSize_data();
+    void pipSize();
+    void pipsOfTheSymbols_data();
+    void pipsOfTheSymbols();
     void workedExample();
     void averageWeightsByVolume();
     void rebuildKeepsRowsAndAppendsNewLines();
@@ -269,6 +273,59 @@ void TestExposureRows::pipsText()
     figures.priceClose = close;
     figures.priceOpen = open;
     QCOMPARE(ExposurePipsText(figures), text);
+}
+
+void TestExposureRows::pipSize_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("pip");
+    QTest::newRow("5 decimals: ten steps") << 5 << 0.0001;
+    QTest::newRow("3 decimals: ten steps") << 3 << 0.01;
+    QTest::newRow("4 decimals: one step") << 4 << 0.0001;
+    QTest::newRow("2 decimals: one step") << 2 << 0.01;
+    QTest::newRow("1 decimal: one step") << 1 << 0.1;
+    QTest::newRow("whole units") << 0 << 1.0;
+}
+
+void TestExposureRows::pipSize()
+{
+    QFETCH(int, digits);
+    QFETCH(double, pip);
+    TSymbolSource symbol;
+    symbol.SetDigits(digits);
+    QVERIFY(qFuzzyCompare(ExposurePipSize(symbol.count_decimal, symbol.Lever_round), pip));
+}
+
+void TestExposureRows::pipsOfTheSymbols_data()
+{
+    // Whole lines through the book: the pip of the symbol, not its price step.
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<double>("open");
+    QTest::addColumn<QString>("pips");
+    // EURUSD 5 decimals, bid 1.10030 ask 1.10040.
+    QTest::newRow("EURUSD buy, 2 pips up") << "EURUSD" << int(ORDER_BUY_BRIDGE) << 1.10010 << "2";
+    QTest::newRow("EURUSD sell at the ask, 3 pips")
+        << "EURUSD" << int(ORDER_SELL_BRIDGE) << 1.10010 << "3";
+    // USDJPY 3 decimals, bid 150.000 ask 150.020: 25.2 pips down, not 252.
+    QTest::newRow("USDJPY buy, 25 pips down")
+        << "USDJPY" << int(ORDER_BUY_BRIDGE) << 150.252 << "-25";
+}
+
+void TestExposureRows::pipsOfTheSymbols()
+{
+    QFETCH(QString, symbol);
+    QFETCH(int, side);
+    QFETCH(double, open);
+    SourceList list;
+    ExposureFixture fx(list);
+    fx.open(fx.aBook, symbol, TTypeOrderBridge(side), 100000, open);
+    ExposureBook book;
+    book.setSource(fx.mt4);
+    book.setRules(ExposureRules{&TestSupport::FullRights(), nullptr, true, true, nullptr});
+    book.rebuild();
+    QCOMPARE(book.lineCount(), 1);
+    QTEST(ExposurePipsText(book.line(0).figures()), "pips");
 }
 
 void TestExposureRows::workedExample()

@@ -119,6 +119,8 @@ private slots:
     void symbolMapReadsEditsAndSaves();
     void copyPasteAndSwitchingSources();
     void controllingAccount();
+    void controllingAccountNotListedIsKept_data();
+    void controllingAccountNotListedIsKept();
     void extendedPatterns();
 };
 
@@ -337,6 +339,55 @@ void TestGroupSetup::controllingAccount()
     const QStringList stored = storedLines(demo.seeded.session, demo.group->PK_GROUP_MT4);
     QVERIFY(GetParamValue(stored, "Control_login").isEmpty());
     QVERIFY(GetParamValue(stored, "Control_source").isEmpty());
+}
+
+void TestGroupSetup::controllingAccountNotListedIsKept_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<QString>("login"); // stored afterwards
+    QTest::newRow("Save keeps the link") << false << "9555";
+    QTest::newRow("Clr link removes it") << true << "";
+}
+
+void TestGroupSetup::controllingAccountNotListedIsKept()
+{
+    QFETCH(bool, clear);
+    QFETCH(QString, login);
+    Demo demo;
+    QVERIFY(demo.open("admin"));
+    TSource *fix = demo.seeded.session.GetSourcePK(demo.fix);
+    SetParamValue(demo.server->ListParamSource, "control_margin", "Bridge FIX");
+    auto control = std::make_unique<TGroupServer>();
+    control->PK_GROUP_MT4 = 9900;
+    control->PK_SOURCE = demo.fix;
+    control->name_group = QStringLiteral("control");
+    fix->ListGroupMT4().add(std::move(control));
+    auto listed = TUserBridge::CreateNull();
+    listed->PK_USER = 9101;
+    listed->Login = 9101;
+    listed->group_mt4 = QStringLiteral("control");
+    fix->AddUser(std::move(listed));
+    // The stored controlling account is not among those listed to this manager (as one he
+    // cannot see).
+    QVERIFY(storeLines(
+        demo.seeded.session, *demo.group,
+        demo.group->ListParamGroupUser +
+            QStringList{"Control_login=9555", QStringLiteral("Control_source=%1").arg(demo.fix)}));
+
+    TFormSetupGroup dialog(demo.seeded.session);
+    QVERIFY(dialog.fill(*demo.server, *demo.group, false, demo.saver()));
+    QVERIFY(dialog.pageShown(TFormSetupGroup::PageMT4Control));
+    QCOMPARE(listTexts(dialog.controlUserList()), QStringList{"9101"});
+    QCOMPARE(dialog.controlUserList()->currentItem(), nullptr);
+    QCOMPARE(dialog.result().control->login, 9555);
+    QCOMPARE(dialog.result().control->pkSource, demo.fix);
+    if (clear)
+        dialog.clearControlLink();
+    QVERIFY(dialog.save());
+    const QStringList stored = storedLines(demo.seeded.session, demo.group->PK_GROUP_MT4);
+    QCOMPARE(GetParamValue(stored, "Control_login"), login);
+    QCOMPARE(GetParamValue(stored, "Control_source"),
+             login.isEmpty() ? QString() : QString::number(demo.fix));
 }
 
 void TestGroupSetup::extendedPatterns()

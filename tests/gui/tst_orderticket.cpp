@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 struct SymbolSpec
@@ -92,6 +94,11 @@ private slots:
     void mt4ServerOffersTheGroupsSymbols();
     void remembersVolumeSymbolAndComments();
     void modificationKeepsTypeAndSymbol();
+    void volumeMaximumFromTheContract_data();
+    void volumeMaximumFromTheContract();
+    void commentTheWireCannotCarry_data();
+    void commentTheWireCannotCarry();
+    void commentWarnedWhileTyping();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settings;
@@ -128,6 +135,13 @@ void TestOrderTicket::volumeFollowsTheSymbol_data()
         << 0.01 << 0.01 << 100.0 << 100.0 << 0.5 << "" << 50 << 50;
     QTest::newRow("min 0.02 step 0.05: 0.12")
         << 0.02 << 0.05 << 100.0 << 100000.0 << 0.12 << "" << 12000 << 12;
+    // The order carries units in 32 bits: the contract size bounds the lots, never a silent clip.
+    QTest::newRow("the most units the order carries")
+        << 0.01 << 0.01 << 100000.0 << 100000.0 << 21474.83 << "" << 2147483000 << 2147483;
+    QTest::newRow("more units than the order carries")
+        << 0.01 << 0.01 << 100000.0 << 100000.0 << 25000.0 << "at most 21474.83" << 0 << -1;
+    QTest::newRow("large contract, beyond the field")
+        << 0.01 << 0.01 << 100000.0 << 10000000.0 << 300.0 << "at most 214.74" << 0 << -1;
 }
 
 void TestOrderTicket::volumeFollowsTheSymbol()
@@ -511,6 +525,84 @@ void TestOrderTicket::modificationKeepsTypeAndSymbol()
     QCOMPARE(dialog.volumeEdit()->value(), 0.2);
     dialog.chooseType(ORDER_SELL_BRIDGE); // not offered: nothing changes
     QCOMPARE(dialog.model().type(), ORDER_BUY_LIMIT_BRIDGE);
+}
+
+void TestOrderTicket::volumeMaximumFromTheContract_data()
+{
+    QTest::addColumn<double>("maxLot");
+    QTest::addColumn<double>("contract");
+    QTest::addColumn<double>("maximum");
+    QTest::newRow("MaxLot below the field") << 50.0 << 100000.0 << 50.0;
+    QTest::newRow("standard lot") << 100000.0 << 100000.0 << 21474.83;
+    QTest::newRow("index contract") << 100000.0 << 10000000.0 << 214.74;
+    QTest::newRow("no contract reads as standard") << 100000.0 << 0.0 << 21474.83;
+    QTest::newRow("contract of one unit") << 100000.0 << 1.0 << 100000.0;
+}
+
+void TestOrderTicket::volumeMaximumFromTheContract()
+{
+    QFETCH(double, maxLot);
+    QFETCH(double, contract);
+    QFETCH(double, maximum);
+    SymbolSpec spec;
+    spec.maxLot = maxLot;
+    spec.contract = contract;
+    TicketFixture fixture(spec);
+    TFormParamOrders ticket(fixture.session, fixture.order);
+    QVERIFY(ticket.prepare());
+    QCOMPARE(ticket.model().volumeMaximum(), maximum);
+    // The field stops there too.
+    QCOMPARE(ticket.volumeEdit()->maximum(), maximum);
+    ticket.model().setVolume(maximum);
+    QString why;
+    QVERIFY2(ticket.model().send(&why), qPrintable(why));
+    QVERIFY(fixture.order.ValueOrder > 0);
+    QCOMPARE(fixture.order.LotHundredths(), int(std::lround(maximum * 100)));
+}
+
+void TestOrderTicket::commentTheWireCannotCarry_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("plain") << "hedge 1"
+                           << "";
+    QTest::newRow("Latin-1 accents") << QString::fromUtf8("réglé à Zürich") << "";
+    QTest::newRow("31 characters") << QString(31, u'x') << "";
+    QTest::newRow("32 characters") << QString(32, u'x') << "at most 31 characters";
+    QTest::newRow("Cyrillic") << QString::fromUtf8("хедж") << "cannot carry";
+    QTest::newRow("one Cyrillic letter") << QString::fromUtf8("hedge ж") << "cannot carry";
+    QTest::newRow("euro sign") << QString::fromUtf8("fee 5€") << "cannot carry";
+}
+
+void TestOrderTicket::commentTheWireCannotCarry()
+{
+    QFETCH(QString, comment);
+    QFETCH(QString, refusal);
+    TicketFixture fixture;
+    OrderTicketModel ticket(fixture.session, fixture.order);
+    QVERIFY(ticket.open());
+    ticket.setComment(comment);
+    QString why;
+    QCOMPARE(ticket.send(&why), refusal.isEmpty());
+    QVERIFY2(why.contains(refusal), qPrintable(why));
+    // Sent whole or not at all: never as "?" nor cut.
+    QCOMPARE(fixture.order.Comment, refusal.isEmpty() ? comment : QString());
+}
+
+void TestOrderTicket::commentWarnedWhileTyping()
+{
+    TicketFixture fixture;
+    TFormParamOrders ticket(fixture.session, fixture.order);
+    QVERIFY(ticket.prepare());
+    ticket.commentBox()->setEditText(QString::fromUtf8("хедж"));
+    QVERIFY2(ticket.message().contains("cannot carry"), qPrintable(ticket.message()));
+    ticket.commentBox()->setEditText(QStringLiteral("hedge"));
+    QCOMPARE(ticket.message(), QString());
+    ticket.commentBox()->setEditText(QString(40, u'y'));
+    QVERIFY(ticket.message().contains("at most 31"));
+    QVERIFY(!ticket.BitBtnSendClick());
+    QVERIFY(ticket.message().contains("at most 31"));
+    QCOMPARE(fixture.order.Comment, QString());
 }
 
 QTEST_MAIN(TestOrderTicket)

@@ -46,7 +46,6 @@ struct ExposureFixture
         lmax = list.AddSource(std::make_unique<TSource>(
             2, QStringLiteral("LMAX"), QStringList{QStringLiteral("SOURCE=LMAX")}));
         eurusd = addSymbol(mt4, 101, QStringLiteral("EURUSD"), 5, 1.10030, 1.10040);
-        eurusd->Lever_round = 0.0001;
         gbpusd = addSymbol(mt4, 102, QStringLiteral("GBPUSD"), 5, 1.25000, 1.25020);
         usdjpy = addSymbol(mt4, 103, QStringLiteral("USDJPY"), 3, 150.000, 150.020);
         addSymbol(lmax, 201, QStringLiteral("EURUSD"), 5, 1.10031, 1.10039);

@@ -220,3 +220,11 @@ quintptr CopierRulesModel::rowKey(int row) const
 {
     return quintptr(m_rules[size_t(row)]);
 }
+
+QString UnreadableRuleText(const QString &rule)
+{
+    return QStringLiteral("The stored settings of copier rule %1 could not be read whole, so they "
+                          "are not opened: saving would replace them with the part that was read. "
+                          "Mend the rule's stored text first.")
+        .arg(rule);
+}

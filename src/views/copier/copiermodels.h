@@ -9,6 +9,7 @@
 
 class TRULES;
 class TSource;
+class QString;
 class TUserBridge;
 class ViewFilter;
 struct ViewingManager;
@@ -95,3 +96,7 @@ private:
     const std::vector<std::unique_ptr<TSource>> &m_sources;
     std::vector<TRULES *> m_rules;
 };
+
+// Why a copier rule whose stored settings were not read whole (TRULES::ReadWhole) is not opened
+// for editing; `rule` names it ("1001 -> 2001").
+QString UnreadableRuleText(const QString &rule);

@@ -435,6 +435,10 @@ void TCopierView::AdvStringGridCopyResultButtonClick(int row)
         tell(QStringLiteral("Save the new copier rule first: its settings open once it is stored"));
         return;
     }
+    if (!rule->ReadWhole) {
+        tell(UnreadableRuleText(ruleText(rule->PK_MASTER, rule->PK_SLAVE)));
+        return;
+    }
     const std::optional<QStringList> settings = m_host->ruleSettings(*rule);
     // The dialog is modal: the rule may have left while it was open.
     if (!settings || m_copy.master() != master || !m_copy.contains(rule))

@@ -11,7 +11,9 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,8 +159,12 @@ TFormSetupMapping::TFormSetupMapping(QWidget *parent) : QDialog(parent)
         layout->addWidget(combo);
         layout->addWidget(list);
     }
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("LabelMessage"));
+    m_message->setStyleSheet(QStringLiteral("color: red"));
+    m_message->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -173,7 +179,8 @@ TFormSetupMapping::TFormSetupMapping(QWidget *parent) : QDialog(parent)
     middle->addStretch(1);
     grid->addLayout(middle, 1, 0, 1, 2);
     grid->addWidget(m_listResult, 2, 0, 1, 2);
-    grid->addWidget(buttons, 3, 0, 1, 2);
+    grid->addWidget(m_message, 3, 0, 1, 2);
+    grid->addWidget(buttons, 4, 0, 1, 2);
 
     connect(m_groupSrc, &QComboBox::activated, this, &TFormSetupMapping::UpdateResult);
     connect(m_groupDst, &QComboBox::activated, this, &TFormSetupMapping::UpdateResult);
@@ -231,6 +238,18 @@ void TFormSetupMapping::load(const TSource &master, const TSource &slave)
         m_groupDst->addItem(group->name_group);
     m_groupSrc->setCurrentIndex(m_groupSrc->count() > 0 ? 0 : -1);
     m_groupDst->setCurrentIndex(m_groupDst->count() > 0 ? 0 : -1);
+    // A mapping lives in a master group and names a slave group: without both nothing can be
+    // stored, and the dialog says so instead of closing as if it had saved.
+    m_saveRefusal.clear();
+    if (m_groupSrc->count() == 0)
+        m_saveRefusal = QStringLiteral("%1 has no MT4 groups: a mapping is kept in a group of the "
+                                       "master server, so nothing can be saved")
+                            .arg(master.NameSource);
+    else if (m_groupDst->count() == 0)
+        m_saveRefusal = QStringLiteral("%1 has no MT4 groups to map to: nothing can be saved")
+                            .arg(slave.NameSource);
+    m_message->setText(m_saveRefusal);
+    m_save->setEnabled(m_saveRefusal.isEmpty());
     UpdateResult();
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
+class QPushButton;
 class QToolButton;
 class TSource;
 struct MappingChoice;
@@ -79,6 +81,9 @@ public:
     std::optional<MappingChoice> Execure(const TSource &master, const TSource &slave);
 
     SymbolMappingModel &model() { return m_model; }
+    // Why Save is off (either server has no MT4 groups); empty when it is on. Shown in the dialog.
+    QString saveRefusal() const { return m_saveRefusal; }
+    QPushButton *saveButton() const { return m_save; }
     QComboBox *masterGroups() const { return m_groupSrc; }
     QComboBox *slaveGroups() const { return m_groupDst; }
     void UpdateResult();
@@ -104,5 +109,8 @@ private:
     QToolButton *m_delete;
     class QGroupBox *m_boxSrc;
     class QGroupBox *m_boxDst;
+    QLabel *m_message;
+    QPushButton *m_save;
+    QString m_saveRefusal;
     bool m_redrawing = false;
 };

@@ -114,7 +114,7 @@ ExposureFigures ExposureFiguresOf(const std::vector<TOrderMainNew *> &orders,
     if (symbol) {
         figures.hasSymbol = true;
         figures.decimals = symbol->count_decimal;
-        figures.pipSize = symbol->Lever_round;
+        figures.pipSize = ExposurePipSize(symbol->count_decimal, symbol->Lever_round);
         figures.priceClose = side == ORDER_SELL_BRIDGE ? symbol->value_2 : symbol->value_1;
     }
     return figures;
@@ -144,6 +144,12 @@ QString ExposurePriceText(double price, int decimals)
     if (shown == 0)
         shown = 0; // no "-0.00000"
     return QString::number(shown, 'f', decimals);
+}
+
+double ExposurePipSize(int digits, double step)
+{
+    // Fractional quotes (3 and 5 decimals) carry one digit beyond the pip.
+    return digits == 3 || digits == 5 ? 10 * step : step;
 }
 
 QString ExposurePipsText(const ExposureFigures &figures)

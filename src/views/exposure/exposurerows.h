@@ -61,7 +61,7 @@ struct ExposureFigures
     int countCH = 0;        // of which covered by a clearing counterpart
     bool hasSymbol = false; // the exposure source lists the symbol
     int decimals = 5;       // the symbol's decimals; 5 without a symbol
-    double pipSize = 0;     // the symbol's Lever_round; 0 without a symbol
+    double pipSize = 0;     // the symbol's pip (ExposurePipSize); 0 without a symbol
     friend bool operator==(const ExposureFigures &, const ExposureFigures &) = default;
 };
 
@@ -78,6 +78,9 @@ QString ExposureAmountText(double amount); // two decimals: "1250.00"
 // At most 8 significant digits, then padded with zeros to `decimals` decimals:
 // 1234.56789 with 5 gives "1234.56790".
 QString ExposurePriceText(double price, int decimals);
+// A symbol's pip: ten price steps for 3- and 5-decimal quotes, one step for the others
+// (0.0001 for EURUSD at 5 decimals, 0.01 for USDJPY at 3, 0.01 for XAUUSD at 2).
+double ExposurePipSize(int digits, double step);
 // Distance of the close price from the average open price in pips, positive when the close is
 // above, the same for both sides; "*****" without a symbol or with a pip size, close or open
 // price not above 0. Both prices are taken as shown (ExposurePriceText with `decimals`), and the

@@ -429,10 +429,15 @@ void TFormSetupGroup::fillControl()
     m_pages->setTabVisible(PageInternalControl, !none && internal);
     m_pages->setTabVisible(PageMT4Control, !none && !internal);
     m_controlLogin->clear();
+    m_storedControl = {};
+    m_controlCleared = false;
     if (none || internal)
         return;
     const int storedSource =
         GetParamInt(m_group->ListParamGroupUser, QLatin1String(GroupSymbolMap::ControlSource));
+    m_storedControl.login =
+        GetParamInt(m_group->ListParamGroupUser, QLatin1String(GroupSymbolMap::ControlLogin));
+    m_storedControl.pkSource = storedSource;
     int chosen = 0;
     for (const auto &source : m_session.ListSource()) {
         if (!m_server->getControlMarga(*source))
@@ -445,6 +450,10 @@ void TFormSetupGroup::fillControl()
         m_controlSource->setCurrentIndex(chosen);
         chooseControlSource(m_controlSource->itemData(chosen).toInt());
     }
+    if (m_storedControl.login != 0 && !m_controlUsers->currentItem())
+        m_controlLogin->setText(QStringLiteral("Control user login - %1 (an account you cannot "
+                                               "see: kept unless you clear the link)")
+                                    .arg(m_storedControl.login));
 }
 
 void TFormSetupGroup::chooseClearing(int pkClearing)
@@ -615,6 +624,7 @@ void TFormSetupGroup::selectControlUser()
 
 void TFormSetupGroup::clearControlLink()
 {
+    m_controlCleared = true;
     m_controlUsers->setCurrentRow(-1);
     m_controlUsers->clearSelection();
     m_controlLogin->clear();
@@ -641,6 +651,10 @@ GroupSymbolMap::GroupSetupResult TFormSetupGroup::result() const
         if (user && m_controlSourceObj && user->isSelected()) {
             control.login = user->text().toInt();
             control.pkSource = m_controlSourceObj->PK_SOURCE;
+        } else if (!m_controlCleared) {
+            // No account chosen here: the stored link stays (it may name an account this
+            // manager cannot see); only "Clr link" removes it.
+            control = m_storedControl;
         }
         result.control = control;
     }

@@ -133,5 +133,8 @@ private:
     QListWidget *m_controlGroups = nullptr;
     QListWidget *m_controlUsers = nullptr;
     QLabel *m_controlLogin = nullptr;
+    // The controlling account stored when the setup opened, and whether "Clr link" was pressed.
+    GroupSymbolMap::GroupSetupResult::Control m_storedControl;
+    bool m_controlCleared = false;
     QPushButton *m_save;
 };

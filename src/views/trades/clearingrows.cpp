@@ -351,7 +351,8 @@ GridCell FixSummaryCell(const FixSummaryLine &line, int column)
     case FixSummaryColumn::Size:
         return textCell(ClearingVolumeText(line.venue, symbol, double(qAbs(line.volume))));
     case FixSummaryColumn::Close: {
-        const double price = !symbol ? 0 : line.volume > 0 ? symbol->value_1 : symbol->value_2;
+        // A net sell is closed by buying, at the ask; a net buy by selling, at the bid.
+        const double price = !symbol ? 0 : line.volume > 0 ? symbol->value_2 : symbol->value_1;
         return textCell(symbol ? symbol->GetValue(price) : FloatText5(price));
     }
     case FixSummaryColumn::Profit:

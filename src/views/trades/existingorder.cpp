@@ -87,8 +87,9 @@ DealPriceField ClosePriceField(bool sellOrder, CloseBy choice, const DealMarket 
 {
     DealPriceField field;
     const double d = market.stopDistance;
-    // Above the market: from the ask (plus the stop distance for a sell's stop loss) upwards.
-    // Below it: from 0 to the bid, starting one stop distance under it.
+    // As the new-order ticket's bounds, at least the stop distance off the market on both sides:
+    // above it from the ask plus the distance up to twice the ask; below it from 0 up to the bid
+    // less the distance. Each starts at the bound nearest the market.
     const bool above = (choice == CloseBy::SL) == sellOrder;
     switch (choice) {
     case CloseBy::None:
@@ -97,15 +98,17 @@ DealPriceField ClosePriceField(bool sellOrder, CloseBy choice, const DealMarket 
     case CloseBy::TP:
         field.enabled = true;
         if (above) {
-            field.minimum = choice == CloseBy::SL ? market.ask + d : market.ask;
-            field.value = market.ask + d;
+            field.minimum = market.ask + d;
+            field.maximum = std::max(field.minimum, 2 * market.ask);
+            field.value = field.minimum;
         } else {
-            field.maximum = market.bid;
-            field.value = market.bid - d;
+            field.maximum = std::max(0.0, market.bid - d);
+            field.value = field.maximum;
         }
         break;
     }
     field.minimum = onStep(field.minimum, market.step);
+    field.maximum = onStep(field.maximum, market.step);
     field.value = onStep(std::clamp(field.value, field.minimum, field.maximum), market.step);
     return field;
 }
@@ -272,6 +275,32 @@ ExistingOrderModel::Outcome ExistingOrderModel::send(bool closeByEnabled, CloseB
     const TOrderMainNew *o = order();
     if (!o)
         return {false, goneText()};
+    // The market moved since the fields took their bounds: checked again against it now.
+    const TSymbolSource *s = symbol();
+    const DealMarket now = market();
+    const double tolerance = now.step / 2;
+    const auto outside = [&](const DealPriceField &field, double price) {
+        return field.enabled &&
+               (price < field.minimum - tolerance || price > field.maximum + tolerance);
+    };
+    const auto boundsText = [&](const QString &what, const DealPriceField &field) {
+        return QStringLiteral("The %1 must lie between %2 and %3 (bid %4, ask %5): nothing was "
+                              "sent")
+            .arg(what, s->GetValue(field.minimum), s->GetValue(field.maximum), s->GetValue(now.bid),
+                 s->GetValue(now.ask));
+    };
+    if (s && closeByEnabled && closeBy != CloseBy::None) {
+        const DealPriceField field = ClosePriceField(m_sell, closeBy, now);
+        if (outside(field, closePrice))
+            return {false, boundsText(closeBy == CloseBy::SL ? QStringLiteral("stop loss")
+                                                             : QStringLiteral("take profit"),
+                                      field)};
+    }
+    if (s && reopenEnabled && reopenBy != ReopenBy::None) {
+        const DealPriceField field = ReopenPriceField(m_sell, reopenBy, now);
+        if (outside(field, reopenPrice))
+            return {false, boundsText(QStringLiteral("re-open price"), field)};
+    }
     return sendCommands(DealCommandList({o->ValueSL, o->ValueTP, o->PriceOpen}, closeByEnabled,
                                         closeBy, closePrice, reopenEnabled, reopenBy, reopenPrice));
 }

@@ -85,7 +85,9 @@ struct DealMarket
     double stopDistance = 0;
 };
 
-// Bounds and start of the close price for an order of that side. "None" closes the field at 0.
+// Bounds and start of the close price for an order of that side, at least the stop distance off
+// the market: above it from ask + distance to twice the ask, below it from 0 to bid − distance.
+// "None" closes the field at 0.
 DealPriceField ClosePriceField(bool sellOrder, CloseBy choice, const DealMarket &market);
 // The re-open field: Limit takes the bounds of "SL", Stop those of "TP".
 DealPriceField ReopenPriceField(bool sellOrder, ReopenBy choice, const DealMarket &market);
@@ -144,7 +146,9 @@ public:
     Outcome deleteOrder();
     Outcome closeOrder();
     Outcome reopenOrder();
-    // Send: the commands of DealCommandList for the order's figures as the model holds them.
+    // Send: the commands of DealCommandList for the order's figures as the model holds them,
+    // once the chosen close and re-open prices are checked against the bounds of the market now
+    // (refused, nothing sent, when outside).
     Outcome send(bool closeByEnabled, CloseBy closeBy, double closePrice, bool reopenEnabled,
                  ReopenBy reopenBy, double reopenPrice);
 

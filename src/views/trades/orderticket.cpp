@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "model/groupserver.h"
 #include "model/order.h"
+#include "model/records.h"
 #include "model/refreshcycle.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -334,7 +335,7 @@ double OrderTicketModel::volumeMaximum() const
 {
     const TSymbolSource *s = symbol();
     const double maximum = s && s->MaxLotInt > 0 ? s->MaxLotInt : 100000;
-    return std::min(maximum, FieldMaximum);
+    return std::min({maximum, FieldMaximum, VolumeCarriedMaximum(s ? s->val_contract : 0)});
 }
 
 void OrderTicketModel::addComment(const QString &text)
@@ -342,6 +343,15 @@ void OrderTicketModel::addComment(const QString &text)
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty() && !m_comments.contains(trimmed))
         m_comments.append(trimmed);
+}
+
+double VolumeCarriedMaximum(double contractSize)
+{
+    const double contract = TOrderMainNew::UsableContract(contractSize);
+    // Whole hundredths of a lot whose units the order's field still holds.
+    const double hundredths =
+        std::floor(double(std::numeric_limits<std::int32_t>::max()) * 100.0 / contract);
+    return hundredths / 100.0;
 }
 
 QString OrderTicketModel::sendRefusal() const
@@ -365,6 +375,18 @@ QString OrderTicketModel::sendRefusal() const
             .arg(lotText(minimum), lotText(step));
     if (std::lround(m_volume * 100) <= 0)
         return QStringLiteral("The volume is too small");
+    // The order carries its volume in units: never clipped to what the field holds.
+    const double units =
+        std::round(m_volume * 100) * TOrderMainNew::UsableContract(s->val_contract) / 100.0;
+    if (!(units <= double(std::numeric_limits<std::int32_t>::max())))
+        return QStringLiteral("%1 lots of %2 are more units than an order can carry (at most %3 "
+                              "lots)")
+            .arg(lotText(m_volume), s->Name_many, lotText(VolumeCarriedMaximum(s->val_contract)));
+    // A new order's comment is typed here; a modified order keeps the one it has.
+    if (!m_modify) {
+        if (const QString why = OrderCommentRefusal(m_comment); !why.isEmpty())
+            return why;
+    }
 
     const double tolerance = s->Lever_round / 2;
     if (IsPendingType(m_type) && !PendingPriceValid(m_type, m_price, s->value_1, s->value_2,
@@ -541,6 +563,15 @@ TFormParamOrders::TFormParamOrders(ConsoleSession &session, TOrderMainNew &order
     });
     connect(m_comment, &QComboBox::activated, this,
             [this] { m_model.addComment(m_comment->currentText()); });
+    // Said while typing: a comment the order cannot carry is refused at Send, never cut.
+    connect(m_comment, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        const QString warning = OrderCommentRefusal(text.trimmed());
+        if (!warning.isEmpty())
+            m_message->setText(warning);
+        else if (!m_commentWarning.isEmpty() && m_message->text() == m_commentWarning)
+            m_message->clear();
+        m_commentWarning = warning;
+    });
     connect(m_send, &QPushButton::clicked, this, [this] { BitBtnSendClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(&session.refreshCycle(), &RefreshCycle::refreshed, this, [this] { Refreshprice(); });

@@ -44,6 +44,9 @@ TicketBounds TakeProfitBounds(TTypeOrderBridge type, double price, double stop);
 // sell limit above the bid, a sell stop under it. Market types are always true.
 bool PendingPriceValid(TTypeOrderBridge type, double price, double bid, double ask, double stop,
                        double step);
+// The most lots, in whole hundredths, whose units (lots × contract size) the order's 32-bit
+// volume field holds.
+double VolumeCarriedMaximum(double contractSize);
 
 // The new-order ticket without widgets: the order being built, the symbol list, type, price,
 // stops, volume and comment, with the checks Send makes. The symbol is held by name and looked up
@@ -97,7 +100,7 @@ public:
     void setVolume(double lots) { m_volume = lots; }
     double volumeMinimum() const; // MinLot
     double volumeStep() const;    // StepLot
-    double volumeMaximum() const; // MaxLot
+    double volumeMaximum() const; // MaxLot, and no more than the order's field carries
 
     QString comment() const { return m_comment; }
     void setComment(const QString &text) { m_comment = text; }
@@ -105,8 +108,9 @@ public:
     // A new non-empty text joins the remembered comments (stored at Send).
     void addComment(const QString &text);
 
-    // Why Send may not go now (no symbol, no price, volume off its limits or step, a pending
-    // price on the wrong side of the market, a stop outside its bounds); empty when it may.
+    // Why Send may not go now (no symbol, no price, volume off its limits or step or beyond what
+    // the order's field carries, a comment the wire cannot carry, a pending price on the wrong
+    // side of the market, a stop outside its bounds); empty when it may.
     QString sendRefusal() const;
     // Send: checks again, then writes type, symbol, stops, volume (in units), comment and for a
     // pending type the open price into the order, joins it (SetupAllParam) and remembers
@@ -187,5 +191,6 @@ private:
     QLabel *m_bounds;
     QLabel *m_message;
     QPushButton *m_send;
+    QString m_commentWarning; // the comment's warning shown while typing, if any
     bool m_showing = false;
 };
