@@ -274,6 +274,19 @@ void TSource::forgetOrder(TOrderMainNew *order, bool open)
         order->Order_CL = nullptr;
 }
 
+void TSource::forgetOrders(const std::vector<std::unique_ptr<TOrderMainNew>> &orders, bool open)
+{
+    // Last to first, by position: a removal nested in an announcement shortens the list, and an
+    // order is then announced twice rather than skipped or read past the end.
+    for (std::size_t at = orders.size(); at-- > 0;) {
+        if (at >= orders.size()) {
+            at = orders.size();
+            continue;
+        }
+        forgetOrder(orders[at].get(), open);
+    }
+}
+
 TUserBridge *TSource::AddUser(std::unique_ptr<TUserBridge> user)
 {
     if (!user)
@@ -300,12 +313,15 @@ std::unique_ptr<TUserBridge> TSource::TakeUser(TUserBridge *user)
                                  [user](const auto &u) { return u.get() == user; });
     if (user == nullptr || it == m_users.end())
         return nullptr;
+    // A removal already under way (of this account, or of its whole source) owns the account: a
+    // removal nested in its announcements is refused, never run twice on one object.
+    if (m_list && (m_list->isLeaving(user) || m_list->isLeaving(this)))
+        return nullptr;
+    const SourceList::Leaving leaving(m_list, user);
     if (m_list)
         m_list->announceUser(user);
-    for (const auto &order : user->ListOrderUser())
-        forgetOrder(order.get(), true);
-    for (const auto &order : user->ListOrderHyst())
-        forgetOrder(order.get(), false);
+    forgetOrders(user->ListOrderUser(), true);
+    forgetOrders(user->ListOrderHyst(), false);
     user->ClearControlLinks();
     // Rules of any source may name the account as master or slave.
     const auto forgetInRules = [user](const TSource &source) {
@@ -326,8 +342,11 @@ std::unique_ptr<TUserBridge> TSource::TakeUser(TUserBridge *user)
         m_list->changes().unmark(user);
     m_usersByKey.remove(user->PK_USER, user);
     m_usersByLogin.remove(user->Login, user);
-    std::unique_ptr<TUserBridge> taken = std::move(*it);
-    m_users.erase(it);
+    // Found again: the announcements may have changed the list.
+    const auto at = std::find_if(m_users.begin(), m_users.end(),
+                                 [user](const auto &u) { return u.get() == user; });
+    std::unique_ptr<TUserBridge> taken = std::move(*at);
+    m_users.erase(at);
     taken->ListSeq = 0;
     taken->Parent = nullptr;
     return taken;
@@ -605,9 +624,32 @@ std::unique_ptr<TSource> SourceList::TakeSource(TSource *source)
 {
     const auto it = std::find_if(m_sources.begin(), m_sources.end(),
                                  [source](const auto &s) { return s.get() == source; });
-    if (source == nullptr || it == m_sources.end())
+    if (source == nullptr || it == m_sources.end() || isLeaving(source))
         return nullptr;
+    const Leaving leaving(this, source);
     emit aboutToRemoveSource(source);
+    // Whoever holds an account or an order of the source learns that it leaves, as when the
+    // account alone were removed: the account first, then its orders.
+    const auto &users = source->m_users;
+    for (std::size_t at = users.size(); at-- > 0;) {
+        if (at >= users.size()) {
+            at = users.size();
+            continue;
+        }
+        TUserBridge *user = users[at].get();
+        const Leaving userLeaving(this, user);
+        emit aboutToRemoveUser(user);
+        for (const bool open : {true, false}) {
+            const auto &orders = open ? user->ListOrderUser() : user->ListOrderHyst();
+            for (std::size_t o = orders.size(); o-- > 0;) {
+                if (o >= orders.size()) {
+                    o = orders.size();
+                    continue;
+                }
+                emit aboutToRemoveOrder(orders[o].get());
+            }
+        }
+    }
     m_changes.unmark(source);
     for (const auto &symbol : source->m_symbols)
         m_changes.unmark(symbol.get());
@@ -638,8 +680,11 @@ std::unique_ptr<TSource> SourceList::TakeSource(TSource *source)
     }
     m_byKey.remove(source->PK_SOURCE, source);
     m_byName.remove(source->NameSource, source);
-    std::unique_ptr<TSource> taken = std::move(*it);
-    m_sources.erase(it);
+    // Found again: the announcements may have changed the list.
+    const auto at = std::find_if(m_sources.begin(), m_sources.end(),
+                                 [source](const auto &s) { return s.get() == source; });
+    std::unique_ptr<TSource> taken = std::move(*at);
+    m_sources.erase(at);
     taken->m_list = nullptr;
     taken->m_listSeq = 0;
     return taken;

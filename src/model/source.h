@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -388,6 +389,7 @@ private:
     void unindexOrder(TOrderMainNew *order, bool open);
     // Every reference to an order that is about to be freed or taken is dropped.
     void forgetOrder(TOrderMainNew *order, bool open);
+    void forgetOrders(const std::vector<std::unique_ptr<TOrderMainNew>> &orders, bool open);
 
     std::vector<std::unique_ptr<TSymbolSource>> m_symbols;
     std::uint64_t m_symbolGeneration = 0;
@@ -425,9 +427,16 @@ public:
     // What changed of the listed sources, symbols, accounts and orders since the last drain.
     ChangeFeed &changes() { return m_changes; }
     TSource *AddSource(std::unique_ptr<TSource> source);
-    // Takes a source out: announced first; its pairs leave the indexes, partner and control
-    // links from other sources into it are dropped, and aggregators forget it.
+    // Takes a source out: announced first, then each of its accounts with its orders (as
+    // TakeUser announces them), so holders of those let go too; its pairs leave the indexes,
+    // partner and control links from other sources into it are dropped, and aggregators forget
+    // it. None when the source is not listed or already leaving (a removal nested in the
+    // announcements of the same source).
     std::unique_ptr<TSource> TakeSource(TSource *source);
+    // Whether a source or an account is being announced for removal right now; a handler of
+    // the announcements that would remove something else waits until removing() is false.
+    bool isLeaving(const void *object) const { return m_leaving.contains(object); }
+    bool removing() const { return !m_leaving.isEmpty(); }
     TSource *GetSourcePK(int pkSource) const;
     TSource *GetSourceName(const QString &name) const;
 
@@ -462,6 +471,26 @@ private:
     void dropPartnerLinks(TOrderMainNew *order);
     void announceOrder(TOrderMainNew *order) { emit aboutToRemoveOrder(order); }
     void announceUser(TUserBridge *user) { emit aboutToRemoveUser(user); }
+    // Marks an object as leaving for its scope (nothing without a list).
+    class Leaving final
+    {
+    public:
+        Leaving(SourceList *list, const void *object) : m_list(list), m_object(object)
+        {
+            if (m_list)
+                m_list->m_leaving.insert(m_object);
+        }
+        ~Leaving()
+        {
+            if (m_list)
+                m_list->m_leaving.remove(m_object);
+        }
+        Q_DISABLE_COPY_MOVE(Leaving)
+
+    private:
+        SourceList *m_list;
+        const void *m_object;
+    };
 
     std::vector<std::unique_ptr<TSource>> m_sources;
     ChangeFeed m_changes;
@@ -474,6 +503,7 @@ private:
     // Partner back references: order -> the orders whose Order_CL it is.
     QMultiHash<const TOrderMainNew *, TOrderMainNew *> m_partnerOf;
     std::uint32_t m_nextSeq = 1;
+    QSet<const void *> m_leaving;
 };
 
 template <FieldRow Row> std::unique_ptr<TSource> TSource::CreateSQL(const Row &row)

@@ -24,15 +24,13 @@ QString accounts(int count)
     return count == 1 ? QStringLiteral("1 account") : QStringLiteral("%1 accounts").arg(count);
 }
 
-bool stillListed(const std::vector<std::unique_ptr<TSource>> &sources, const BookMovePlan::Move &move)
+// The account of a move, found again by its keys; none when it was removed meanwhile.
+TUserBridge *findMoved(const std::vector<std::unique_ptr<TSource>> &sources,
+                       const BookMovePlan::Move &move)
 {
     const auto source = std::find_if(sources.cbegin(), sources.cend(),
-                                     [&](const auto &s) { return s.get() == move.source; });
-    if (source == sources.cend())
-        return false;
-    const auto &users = (*source)->ListUser();
-    return std::any_of(users.cbegin(), users.cend(),
-                       [&](const auto &u) { return u.get() == move.user; });
+                                     [&](const auto &s) { return s->PK_SOURCE == move.pkSource; });
+    return source == sources.cend() ? nullptr : (*source)->GetUserPK(move.pkUser);
 }
 
 } // namespace
@@ -41,11 +39,12 @@ QString BookMovePlan::describe() const
 {
     QStringList perSource;
     for (size_t i = 0; i < moves.size();) {
-        const TSource *source = moves[i].source;
+        const int pkSource = moves[i].pkSource;
+        const QString &name = moves[i].sourceName;
         int count = 0;
-        for (; i < moves.size() && moves[i].source == source; ++i)
+        for (; i < moves.size() && moves[i].pkSource == pkSource; ++i)
             ++count;
-        perSource.append(QStringLiteral("%1 on %2").arg(count).arg(source->NameSource));
+        perSource.append(QStringLiteral("%1 on %2").arg(count).arg(name));
     }
     QString text = QStringLiteral("%1 to the %2: %3").arg(accounts(count()), bookName(book),
                                                            perSource.join(QStringLiteral(", ")));
@@ -82,7 +81,7 @@ BookMovePlan PlanBookMoves(const std::vector<std::unique_ptr<TSource>> &sources,
                 continue;
             if (user->AB_Copyer == plan.book)
                 continue;
-            plan.moves.push_back({user.get(), source.get()});
+            plan.moves.push_back({source->PK_SOURCE, user->PK_USER, source->NameSource});
             if (!ActionRights::SeesAccount(rights, user.get()))
                 ++plan.hidden;
         }
@@ -100,6 +99,8 @@ QString BookMoveOutcome::report() const
     if (unannounced > 0)
         parts.append(
             QStringLiteral("%1 stored but the bridge was not told (link down)").arg(accounts(unannounced)));
+    if (gone > 0)
+        parts.append(QStringLiteral("%1 removed meanwhile").arg(accounts(gone)));
     if (parts.isEmpty())
         return QString();
     return QStringLiteral("Book moves: %1 moved; %2.").arg(moved).arg(parts.join(QStringLiteral("; ")));
@@ -116,9 +117,12 @@ BookMoveOutcome ExecuteBookMoves(const ManagerRights &rights, QLatin1String edit
         return outcome;
     }
     for (const BookMovePlan::Move &move : plan.moves) {
-        if (!stillListed(sources, move))
+        TUserBridge *found = findMoved(sources, move);
+        if (!found) {
+            ++outcome.gone;
             continue;
-        TUserBridge &user = *move.user;
+        }
+        TUserBridge &user = *found;
         if (user.PK_USER == -1 || !::SetUserParamFromGroup(db, user, plan.book)) {
             ++outcome.failed;
             continue;

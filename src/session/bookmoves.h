@@ -24,10 +24,13 @@ class TUserBridge;
 // start type of the A/B change (code 1).
 struct BookMovePlan
 {
+    // An account by its keys: the plan is held across the manager's question, while the bridge
+    // may remove accounts and sources.
     struct Move
     {
-        TUserBridge *user = nullptr;
-        TSource *source = nullptr;
+        int pkSource = -1;
+        int pkUser = -1;
+        QString sourceName; // for the question
     };
 
     int book = 0;      // the target AB_COPYER ("SetGroupRegim")
@@ -59,6 +62,7 @@ struct BookMoveOutcome
     int moved = 0;       // written (and the bridge told, or not: see unannounced)
     int unannounced = 0; // written, but a notice could not be sent
     int failed = 0;      // the write failed: the account kept its book
+    int gone = 0;        // removed since the plan was made: nothing written
     ActionResult result = ActionResult::Saved; // Refused when the right was off
     // What to tell the manager when not everything went through; empty otherwise.
     QString report() const;
@@ -67,8 +71,8 @@ struct BookMoveOutcome
 // Runs the plan with the edit right `editRight` (the tab's right: templates or dealing groups),
 // asked once: per account the bound write of book, TYPE_DELTA_GROUP and dealing group, the
 // account taking them in memory only after a successful write, then the A/B change (code 1)
-// with the start mode and the update notice. An account removed since the plan was made is not
-// in any source any more and is skipped.
+// with the start mode and the update notice. Each account is found again by its keys: one
+// removed since the plan was made is skipped (counted in `gone`).
 BookMoveOutcome ExecuteBookMoves(const ManagerRights &rights, QLatin1String editRight,
                                  DbSession &db, BridgeCommands *bridge,
                                  const std::vector<std::unique_ptr<TSource>> &sources,

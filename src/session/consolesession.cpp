@@ -28,6 +28,7 @@
 #include "model/user.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -216,8 +217,11 @@ void ConsoleSession::freeModel()
     const std::vector<std::unique_ptr<TSource>> &sources = m_sources->Sources();
     while (!sources.empty())
         m_sources->TakeSource(sources.back().get());
-    m_dealingGroups.clear();
-    m_templates.clear();
+    // Dealing groups and templates are announced like a single removal, last to first.
+    while (!m_dealingGroups.empty())
+        removeGroupBridge(m_dealingGroups.back().get());
+    while (!m_templates.empty())
+        removeShablon(m_templates.back().get());
     m_inbound->index().invalidate();
     m_countDayHist = 0;
 }
@@ -283,7 +287,12 @@ void removeListed(std::vector<std::unique_ptr<T>> &list, const T *object, Announ
     if (it == list.end())
         return;
     announce(it->get());
-    list.erase(it);
+    // Found again: a handler of the announcement may have changed the list (and a nested
+    // removal of the same object has freed it already).
+    const auto at = std::find_if(list.begin(), list.end(),
+                                 [object](const auto &held) { return held.get() == object; });
+    if (at != list.end())
+        list.erase(at);
 }
 
 } // namespace
@@ -492,6 +501,11 @@ void ConsoleSession::onSourceAlert(int pkSource)
 {
     if (!m_loaded || m_loading)
         return;
+    if (m_sources->removing()) {
+        // Raised inside another removal's announcements: it runs once that removal is done.
+        QTimer::singleShot(0, this, [this, pkSource] { onSourceAlert(pkSource); });
+        return;
+    }
     DbQuery query(*m_db, QStringLiteral("SELECT * FROM BRIDGE_SOURCE WHERE  PK_SOURCE = :PK"));
     query.bind(QStringLiteral(":PK"), pkSource);
     if (!OpenQuery(query))
@@ -515,6 +529,8 @@ void ConsoleSession::onSourceAlert(int pkSource)
         // TakeSource announces the removal first; every holder lets go before the source dies.
         TSource *source = GetSourcePK(pkSource);
         std::unique_ptr<TSource> gone = m_sources->TakeSource(source);
+        if (!gone)
+            return;
         m_inbound->index().invalidate();
         gone.reset();
         emit sourceRemoved(pkSource);

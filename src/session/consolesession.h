@@ -98,7 +98,9 @@ public:
     bool loadModel(const std::function<void(const QString &)> &caption = {});
     bool loadModel(const LoadObserver &observer);
     bool isLoading() const { return m_loading; }
-    // Frees the model, sources last to first, then dealing groups and templates.
+    // Frees the model, sources last to first, then dealing groups and templates; each is
+    // announced first (aboutToRemoveSource with its accounts and orders, aboutToRemoveGroupBridge,
+    // aboutToRemoveShablon), as when it is removed alone.
     void unloadModel();
     bool isLoaded() const { return m_loaded; }
     // After a login with other credentials: links and alerts stop, the model is freed and loaded

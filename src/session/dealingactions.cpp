@@ -294,6 +294,9 @@ QString DealingSaveOutcome::report() const
     if (unannounced > 0)
         parts.append(QStringLiteral("%1 stored but the bridge was not told (link down)")
                          .arg(accountsText(unannounced)));
+    if (gone > 0)
+        parts.append(QStringLiteral("%1 removed meanwhile: nothing stored for them")
+                         .arg(accountsText(gone)));
     const QString bookText = books.report();
     if (!bookText.isEmpty())
         parts.append(bookText);
@@ -307,9 +310,12 @@ DealingSavePlan PlanSave(const DealingWorkingCopy &copy, const ManagerRights &ri
                          const std::vector<std::unique_ptr<TShablonBridge>> &templates)
 {
     DealingSavePlan plan;
-    plan.source = copy.source();
+    const TSource *source = copy.source();
+    if (!source)
+        return plan;
+    plan.pkSource = source->PK_SOURCE;
     for (const DealingWorkingCopy::Entry *entry : copy.changes())
-        plan.changes.push_back({entry->user, entry->edited});
+        plan.changes.push_back({entry->user->PK_USER, entry->edited});
     // One book plan per group that accounts move into and whose template forces a book.
     std::vector<int> groupKeys;
     for (const DealingSavePlan::Change &change : plan.changes) {
@@ -324,10 +330,11 @@ DealingSavePlan PlanSave(const DealingWorkingCopy &copy, const ManagerRights &ri
         if (!shablon || !TemplateForcesBook(*shablon, books.book, books.startMode))
             continue;
         for (const DealingSavePlan::Change &change : plan.changes) {
-            if (change.pkGroup != pkGroup || change.user->AB_Copyer == books.book)
+            const TUserBridge *user = source->GetUserPK(change.pkUser);
+            if (change.pkGroup != pkGroup || !user || user->AB_Copyer == books.book)
                 continue;
-            books.moves.push_back({change.user, plan.source});
-            if (!ActionRights::SeesAccount(rights, change.user))
+            books.moves.push_back({plan.pkSource, change.pkUser, source->NameSource});
+            if (!ActionRights::SeesAccount(rights, user))
                 ++books.hidden;
         }
         if (!books.empty())
@@ -345,10 +352,20 @@ DealingSaveOutcome Save(const ManagerRights &rights, DbSession &db, BridgeComman
         outcome.result = *refused;
         return outcome;
     }
-    const int pkSource = plan.source ? plan.source->PK_SOURCE : 0;
-    std::vector<const TUserBridge *> stored;
+    const int pkSource = plan.pkSource;
+    // Found again by key: the manager was asked, and the bridge may have removed accounts or
+    // blocked the source meanwhile. The working copy let go of those when they were announced.
+    const auto listed = std::find_if(sources.cbegin(), sources.cend(),
+                                     [&](const auto &s) { return s->PK_SOURCE == pkSource; });
+    const TSource *source = listed == sources.cend() ? nullptr : listed->get();
+    std::vector<int> stored;
     for (const DealingSavePlan::Change &change : plan.changes) {
-        TUserBridge &user = *change.user;
+        TUserBridge *found = source ? source->GetUserPK(change.pkUser) : nullptr;
+        if (!found) {
+            ++outcome.gone;
+            continue;
+        }
+        TUserBridge &user = *found;
         if (ActionRights::Refusal(rights, EditRight::GroupBridge, &user)) {
             ++outcome.failed;
             continue;
@@ -359,7 +376,7 @@ DealingSaveOutcome Save(const ManagerRights &rights, DbSession &db, BridgeComman
         }
         user.PK_GROUP_BRIDGE_Dealing = change.pkGroup;
         ++outcome.saved;
-        stored.push_back(&user);
+        stored.push_back(user.PK_USER);
         copy.markSaved(&user);
         if (!bridge || !bridge->SendUserGroup(pkSource, user))
             ++outcome.unannounced;
@@ -370,7 +387,7 @@ DealingSaveOutcome Save(const ManagerRights &rights, DbSession &db, BridgeComman
         books.moves.erase(std::remove_if(books.moves.begin(), books.moves.end(),
                                          [&](const BookMovePlan::Move &move) {
                                              return std::find(stored.cbegin(), stored.cend(),
-                                                              move.user) == stored.cend();
+                                                              move.pkUser) == stored.cend();
                                          }),
                           books.moves.end());
         if (books.empty())
@@ -380,10 +397,11 @@ DealingSaveOutcome Save(const ManagerRights &rights, DbSession &db, BridgeComman
         outcome.books.moved += ran.moved;
         outcome.books.unannounced += ran.unannounced;
         outcome.books.failed += ran.failed;
+        outcome.books.gone += ran.gone;
     }
     if (outcome.books.failed > 0 || outcome.books.unannounced > 0)
         outcome.books.result = ActionResult::SavedNotAnnounced;
-    if (outcome.saved == 0 && outcome.failed > 0)
+    if (outcome.saved == 0 && (outcome.failed > 0 || outcome.gone > 0))
         outcome.result = ActionResult::NotSaved;
     else if (outcome.failed > 0 || outcome.unannounced > 0 ||
              outcome.books.result != ActionResult::Saved)

@@ -99,12 +99,14 @@ private:
 // accounts moving to that book.
 struct DealingSavePlan
 {
+    // Accounts and the source by key: the plan is held across the manager's question, while
+    // the bridge may remove accounts or block the source.
     struct Change
     {
-        TUserBridge *user = nullptr;
+        int pkUser = -1;
         int pkGroup = -1;
     };
-    TSource *source = nullptr;
+    int pkSource = -1;
     std::vector<Change> changes; // in source order
     std::vector<BookMovePlan> bookMoves;
 
@@ -119,6 +121,7 @@ struct DealingSaveOutcome
     int saved = 0;       // accounts stored with their new group
     int failed = 0;      // writes that failed: the account keeps its change unsaved
     int unannounced = 0; // stored, code 6 not sent
+    int gone = 0;        // removed (or their source blocked) since the plan was made
     BookMoveOutcome books;
     QString report() const; // empty when everything went through
 };

@@ -79,8 +79,9 @@ void TestBookMoves::planSkipsAccountsAlreadyThere()
     QCOMPARE(plan.book, 1);
     QCOMPARE(plan.startMode, 1);
     QCOMPARE(plan.count(), 2);
-    QCOMPARE(plan.moves[0].user, onA);
-    QCOMPARE(plan.moves[1].user, second);
+    QCOMPARE(plan.moves[0].pkUser, onA->PK_USER);
+    QCOMPARE(plan.moves[1].pkUser, second->PK_USER);
+    QCOMPARE(plan.moves[0].pkSource, 1);
     QCOMPARE(plan.hidden, 0);
 }
 

@@ -363,14 +363,14 @@ void TestDealingCopy::savePlanForcesBooksOfChangedAccountsOnly()
     copy.moveIn();
 
     const DealingSavePlan plan = DealingActions::PlanSave(copy, rights, groups, templates);
-    QCOMPARE(plan.source, source.get());
+    QCOMPARE(plan.pkSource, source->PK_SOURCE);
     QCOMPARE(int(plan.changes.size()), 4);
-    QCOMPARE(plan.changes[1].user, onB);
-    QCOMPARE(plan.changes[2].user, out);
+    QCOMPARE(plan.changes[1].pkUser, onB->PK_USER);
+    QCOMPARE(plan.changes[2].pkUser, out->PK_USER);
     QCOMPARE(plan.changes[2].pkGroup, -1);
     QCOMPARE(int(plan.bookMoves.size()), 1);
     QCOMPARE(plan.bookMoves[0].count(), 1);
-    QCOMPARE(plan.bookMoves[0].moves[0].user->Login, 1001);
+    QCOMPARE(source->GetUserPK(plan.bookMoves[0].moves[0].pkUser)->Login, 1001);
     QCOMPARE(plan.bookMoves[0].book, 1);
     QCOMPARE(plan.bookMoves[0].startMode, 1);
     QCOMPARE(plan.question(),

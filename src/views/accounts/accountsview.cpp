@@ -13,6 +13,7 @@
 #include "session/accountactions.h"
 #include "session/actionrights.h"
 #include "session/consolesession.h"
+#include "session/heldobjects.h"
 #include "views/accounts/accountdialoghost.h"
 #include "views/accounts/accountrows.h"
 #include "views/accounts/accountsmodel.h"
@@ -476,12 +477,17 @@ QMenu *TAccountsView::buildMenu(TUserBridge &user)
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Each entry finds its account again by row key: the menu may outlive the account.
-    const quintptr key = quintptr(&user);
-    const auto run = [this, key](AccountAction action, int argument = 0) {
-        const int row = m_model->rowOfKey(key);
-        if (TUserBridge *account = m_model->account(row))
-            act(action, *account, argument);
+    // Each entry finds its account again by its keys: the menu may outlive the account, and a
+    // freed account's address may be another account's by then.
+    const HeldAccount held = HeldAccount::of(user);
+    const auto run = [this, held](AccountAction action, int argument = 0) {
+        TUserBridge *account = held.find(m_session.sources());
+        if (!account || m_model->rowOf(account) < 0) {
+            if (m_host)
+                m_host->tell(QStringLiteral("The account was removed meanwhile"));
+            return;
+        }
+        act(action, *account, argument);
     };
     if (items.switchBook)
         menu->addAction(items.switchCaption, this, [run] { run(AccountAction::SwitchBook); });

@@ -10,6 +10,7 @@
 #include "model/user.h"
 #include "session/actionrights.h"
 #include "session/consolesession.h"
+#include "session/heldobjects.h"
 #include "session/copieractions.h"
 #include "session/ruleactions.h"
 #include "views/copier/copierdialoghost.h"
@@ -247,10 +248,19 @@ void TCopierView::chooseMaster(TSource *source)
 {
     if (!source)
         return;
-    if (source != m_copy.master() && m_copy.hasUnsavedEdits() && !confirmLeave()) {
-        // Cancel, or a save that did not complete: the master stays.
-        m_masterCombo->setCurrentIndex(comboIndexOf(m_masterCombo, m_copy.master()));
-        return;
+    if (source != m_copy.master() && m_copy.hasUnsavedEdits()) {
+        const HeldSource chosen = HeldSource::of(source);
+        if (!confirmLeave()) {
+            // Cancel, or a save that did not complete: the master stays.
+            m_masterCombo->setCurrentIndex(comboIndexOf(m_masterCombo, m_copy.master()));
+            return;
+        }
+        // The question ran the event loop: the chosen source is found again by key.
+        source = chosen.find(m_session.sources());
+        if (!source || comboIndexOf(m_masterCombo, source) < 0) {
+            tell(QStringLiteral("The chosen master server was removed meanwhile"));
+            return;
+        }
     }
     const int index = comboIndexOf(m_masterCombo, source);
     m_masterCombo->setCurrentIndex(index);
@@ -439,10 +449,20 @@ void TCopierView::AdvStringGridCopyResultButtonClick(int row)
         tell(UnreadableRuleText(ruleText(rule->PK_MASTER, rule->PK_SLAVE)));
         return;
     }
+    const HeldSource heldMaster = HeldSource::of(master);
+    const int pkRule = rule->PK_RULES;
     const std::optional<QStringList> settings = m_host->ruleSettings(*rule);
-    // The dialog is modal: the rule may have left while it was open.
-    if (!settings || m_copy.master() != master || !m_copy.contains(rule))
+    if (!settings)
         return;
+    // The dialog is modal: the master or the rule may have left while it was open; both are
+    // found again by key.
+    master = heldMaster.is(m_session.sources(), m_copy.master()) ? m_copy.master() : nullptr;
+    rule = master ? ruleOfKey(pkRule) : nullptr;
+    if (!rule) {
+        tell(QStringLiteral("Copier rule %1 was removed meanwhile: its settings were not saved")
+                 .arg(pkRule));
+        return;
+    }
     BridgeLinkSender linkSender(*m_session.link());
     BridgeCommands commands(m_sender ? *m_sender : static_cast<LinkSender &>(linkSender));
     const ActionResult result = RuleActions::SaveRuleSettings(
@@ -457,14 +477,32 @@ void TCopierView::AdvStringGridCopyResultButtonClick(int row)
     m_rulesModel->refreshRows();
 }
 
+TRULES *TCopierView::ruleOfKey(int pkRule) const
+{
+    if (pkRule == TRULES::NotStored)
+        return nullptr;
+    for (TRULES *rule : m_copy.rules()) {
+        if (rule->PK_RULES == pkRule)
+            return rule;
+    }
+    return nullptr;
+}
+
 void TCopierView::BitBtnSetupCopyClick()
 {
     TSource *master = m_copy.master();
     if (!master || !m_host || !mayEdit())
         return;
+    const HeldSource heldMaster = HeldSource::of(master);
     const std::optional<QStringList> edits = m_host->copierDefaults(*master);
-    if (!edits || m_copy.master() != master)
+    if (!edits)
         return;
+    if (!heldMaster.is(m_session.sources(), m_copy.master())) {
+        tell(QStringLiteral("The master server changed meanwhile: the copier defaults were not "
+                            "saved"));
+        return;
+    }
+    master = m_copy.master();
     const ActionResult result = CopierActions::SaveCopierDefaults(
         m_session.rights(), *m_session.database(), *master, *edits);
     if (isRefused(result))
@@ -479,9 +517,19 @@ void TCopierView::BitBtnSetupMapingClick()
     TSource *slave = m_slave;
     if (!master || !slave || !m_host || !mayEdit())
         return;
+    const HeldSource heldMaster = HeldSource::of(master);
+    const HeldSource heldSlave = HeldSource::of(slave);
     const std::optional<MappingChoice> choice = m_host->symbolMapping(*master, *slave);
-    if (!choice || m_copy.master() != master || m_slave != slave)
+    if (!choice)
         return;
+    if (!heldMaster.is(m_session.sources(), m_copy.master()) ||
+        !heldSlave.is(m_session.sources(), m_slave)) {
+        tell(QStringLiteral("The master or slave server changed meanwhile: the symbol mapping was "
+                            "not saved"));
+        return;
+    }
+    master = m_copy.master();
+    slave = m_slave;
     TGroupServer *group = master->ListGroupMT4().GetGroupMT4(choice->pkMasterGroup);
     if (!group) {
         tell(QStringLiteral("The MT4 group of the mapping is gone; nothing was saved"));
@@ -513,10 +561,13 @@ void TCopierView::onSourceAboutToGo(TSource *source)
         m_rulesModel->clear();
         const bool lost = m_copy.drop();
         m_masterModel->rebuild(nullptr, {}, m_noFilter);
-        if (lost)
-            tell(QStringLiteral("The master server %1 was removed: its unsaved copier rules were "
-                                "dropped")
-                     .arg(source->NameSource));
+        if (lost) {
+            // No message box inside a removal's announcement: it is shown once the removal ended.
+            const QString text = QStringLiteral("The master server %1 was removed: its unsaved "
+                                                "copier rules were dropped")
+                                     .arg(source->NameSource);
+            QTimer::singleShot(0, this, [this, text] { tell(text); });
+        }
         // The next entry becomes the master once the source is gone.
         QTimer::singleShot(0, this, [this] {
             if (!m_copy.master())

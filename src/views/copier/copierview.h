@@ -73,6 +73,8 @@ signals:
     void sourceChosen(TSource *source);
 
 private:
+    // A stored rule of the working copy by key; none for a rule not stored yet.
+    TRULES *ruleOfKey(int pkRule) const;
     void fillServerList(QComboBox *combo, const char *settingName, TSource *keep);
     void setMaster(TSource *source);
     void setSlave(TSource *source);

@@ -540,8 +540,12 @@ ActionResult TGroupsView::deleteGroup()
                                              : QStringLiteral("%1 accounts").arg(inUse)));
         return ActionResult::NotSaved;
     }
-    if (!m_host || !m_host->confirm(QStringLiteral("Delete group %1?").arg(group->name_group)) ||
-        group != m_group)
+    const int pkGroup = group->PK_GROUP;
+    if (!m_host || !m_host->confirm(QStringLiteral("Delete group %1?").arg(group->name_group)))
+        return ActionResult::NotSaved;
+    // Found again by key: the group may have been removed meanwhile, its address reused.
+    group = chosenGroupAgain(pkGroup);
+    if (!group)
         return ActionResult::NotSaved;
     DbSession *db = m_session.database();
     const ActionResult result =
@@ -560,6 +564,16 @@ ActionResult TGroupsView::deleteGroup()
     return result;
 }
 
+TGroupBridge *TGroupsView::chosenGroupAgain(int pkGroup)
+{
+    TGroupBridge *group = m_session.GetGroupBridge(pkGroup);
+    if (group && group == m_group)
+        return group;
+    if (m_host)
+        m_host->tell(QStringLiteral("The dealing group was removed or another was chosen meanwhile"));
+    return nullptr;
+}
+
 ActionResult TGroupsView::chooseColor()
 {
     TGroupBridge *group = m_group;
@@ -570,8 +584,12 @@ ActionResult TGroupsView::chooseColor()
         report(*refused);
         return *refused;
     }
+    const int pkGroup = group->PK_GROUP;
     const QColor chosen = m_host ? m_host->chooseColor(WindowsColor(group->Color_group)) : QColor();
-    if (!chosen.isValid() || group != m_group)
+    if (!chosen.isValid())
+        return ActionResult::NotSaved;
+    group = chosenGroupAgain(pkGroup);
+    if (!group)
         return ActionResult::NotSaved;
     DbSession *db = m_session.database();
     BridgeCommands *bridge = commands();
@@ -624,10 +642,18 @@ void TGroupsView::onTemplateChosen(TGroupBridge *group, int pkShablon)
     const TShablonBridge *shablon = pkShablon > 0 ? m_session.GetShablon(pkShablon) : nullptr;
     const BookMovePlan plan =
         DealingActions::PlanTemplateChoice(rights, m_session.ListSource(), *group, shablon);
-    if (!plan.empty() && (!m_host || !m_host->confirm(plan.question())))
-        return;
-    if (m_groupsModel->rowOf(group) < 0)
-        return; // the group went while the manager was asked
+    const int pkGroup = group->PK_GROUP;
+    if (!plan.empty()) {
+        if (!m_host || !m_host->confirm(plan.question()))
+            return;
+        // The group is found again by key: it may have gone while the manager was asked.
+        group = m_session.GetGroupBridge(pkGroup);
+        if (!group || m_groupsModel->rowOf(group) < 0) {
+            if (m_host)
+                m_host->tell(QStringLiteral("The dealing group was removed meanwhile"));
+            return;
+        }
+    }
     DbSession *db = m_session.database();
     BookMoveOutcome books;
     const ActionResult result =

@@ -78,6 +78,9 @@ signals:
     void accountsRegrouped();
 
 private:
+    // After a question or dialog: the chosen group found again by key; none (the manager told)
+    // when it was removed or another group was chosen meanwhile.
+    TGroupBridge *chosenGroupAgain(int pkGroup);
     BridgeCommands *commands();
     bool mayEdit() const;
     void report(ActionResult result);

@@ -6,6 +6,7 @@
 #include "model/groupserver.h"
 #include "model/source.h"
 #include "session/consolesession.h"
+#include "session/heldobjects.h"
 #include "session/mt4groupactions.h"
 #include "views/grid/consolegrid.h"
 #include "views/groups/mt4groupsdialoghost.h"
@@ -204,13 +205,19 @@ void TMT4GroupsView::chooseClearingDefault(TGroupServer *group, const QString &c
         if (!m_host)
             return;
         const int key = group->PK_GROUP_MT4;
-        TSource *server = m_server;
+        const HeldSource server = HeldSource::of(m_server);
         const std::optional<QStringList> edits =
             m_host->aggregatorChoice(m_session.ListSource(), *group);
-        // The dialog was modal: the group may have gone meanwhile.
-        group = server == m_server ? m_server->ListGroupMT4().GetGroupMT4(key) : nullptr;
-        if (!edits || !group)
+        if (!edits)
             return;
+        // The dialog was modal: the server (by key, never by address) or the group may have gone
+        // meanwhile.
+        group = server.is(m_session.sources(), m_server) ? m_server->ListGroupMT4().GetGroupMT4(key)
+                                                         : nullptr;
+        if (!group) {
+            tell(QStringLiteral("The MT4 group was removed meanwhile: nothing was saved"));
+            return;
+        }
         report(Mt4GroupActions::SaveAggregator(rights, db, *group, *edits));
     } else {
         int pkClearing = -1;

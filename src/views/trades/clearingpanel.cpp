@@ -12,6 +12,7 @@
 #include "session/actionresult.h"
 #include "session/actionrights.h"
 #include "session/consolesession.h"
+#include "session/heldobjects.h"
 #include "session/orderactions.h"
 #include "session/viewfilter.h"
 #include "views/trades/clearingmodels.h"
@@ -708,13 +709,17 @@ void TClearingPanel::newOrder()
         order.IdentUser = login;
     else if (source->ListUser().size() == 1)
         order.IdentUser = source->ListUser().front()->Login;
+    const HeldSource held = HeldSource::of(source);
     if (!m_host->newOrderTicket(order))
         return;
-    // The ticket is modal: the source may have gone meanwhile.
-    if (m_source != source) {
+    // The ticket is modal: the source may have gone meanwhile (found by key, never by address).
+    if (!held.is(m_session.sources(), m_source)) {
         tell(QStringLiteral("The clearing source changed: the order was not sent"));
         return;
     }
+    source = m_source;
+    order.ParentOrder = source;
+    order.ParentOrderbridge = source;
     report(OrderActions::SendOrder(m_session.rights(), commands(), *source, order, MoveNewOrder),
            QStringLiteral("New order"));
 }
@@ -763,15 +768,16 @@ void TClearingPanel::closeClearingOrder()
 {
     if (!m_source || !m_host || !m_orderForDelete)
         return;
-    TSource *source = m_source;
-    const int ticket = m_orderForDelete->IdentOrder;
+    const HeldSource heldSource = HeldSource::of(m_source);
+    const HeldOrder held = HeldOrder::of(*m_orderForDelete);
     if (!m_host->confirm(QStringLiteral("Close orders?")))
         return;
-    // Found again after the question: the bridge may have closed it meanwhile.
-    const TOrderMainNew *order =
-        m_source == source ? source->GetOrderFromIdentBridge(ticket) : nullptr;
+    // Found again after the question: the bridge may have closed it, or blocked its source,
+    // meanwhile.
+    TSource *source = heldSource.is(m_session.sources(), m_source) ? m_source : nullptr;
+    const TOrderMainNew *order = source ? held.find(m_session.sources()) : nullptr;
     if (!order) {
-        tell(QStringLiteral("Order %1 is no longer open").arg(ticket));
+        tell(held.goneText());
         return;
     }
     // The command carries the closing operation and the panel's trading login; the order
@@ -787,12 +793,15 @@ void TClearingPanel::closeClearingOrder()
 
 namespace {
 
-// The FIX orders row of an account and ticket, found again after a question.
-int findFixRow(const FixOrdersModel &model, const TUserBridge *account, int ticket)
+// The FIX orders row of an account (by key) and ticket, found again after a question.
+int findFixRow(const FixOrdersModel &model, const HeldAccount &account, int ticket)
 {
     for (int row = 0; row < model.objectCount(); ++row) {
         const TOrderMainNew &copy = *model.rowAt(row).copy;
-        if (copy.user_order == account && copy.IdentOrder == ticket)
+        if (copy.IdentOrder != ticket || !copy.user_order)
+            continue;
+        const HeldAccount owner = HeldAccount::of(*copy.user_order);
+        if (owner.pkSource == account.pkSource && owner.pkUser == account.pkUser)
             return row;
     }
     return -1;
@@ -815,12 +824,15 @@ void TClearingPanel::closeFixOrder()
     const int row = m_grids[int(Page::FixOrders)]->currentIndex().row();
     if (!m_source || !m_host || row < 0 || row >= m_fixOrders->objectCount())
         return;
-    TSource *source = m_source;
-    const TUserBridge *account = m_fixOrders->rowAt(row).copy->user_order;
-    const int ticket = m_fixOrders->rowAt(row).copy->IdentOrder;
+    const HeldSource heldSource = HeldSource::of(m_source);
+    const TOrderMainNew &chosen = *m_fixOrders->rowAt(row).copy;
+    const HeldAccount account =
+        chosen.user_order ? HeldAccount::of(*chosen.user_order) : HeldAccount{};
+    const int ticket = chosen.IdentOrder;
     if (!m_host->confirm(QStringLiteral("Close orders?")))
         return;
-    const int again = m_source == source ? findFixRow(*m_fixOrders, account, ticket) : -1;
+    TSource *source = heldSource.is(m_session.sources(), m_source) ? m_source : nullptr;
+    const int again = source ? findFixRow(*m_fixOrders, account, ticket) : -1;
     if (again < 0) {
         tell(QStringLiteral("Order %1 is no longer open").arg(ticket));
         return;

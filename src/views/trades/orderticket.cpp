@@ -420,6 +420,13 @@ bool OrderTicketModel::send(QString *refusal)
     TSource *src = source();
     TSymbolSource *s = symbol();
     const int hundredths = int(std::lround(m_volume * 100));
+    // The source is found by key: one blocked and listed again while the ticket was open is
+    // another object, and the order goes to the one listed now.
+    const TSource *opened = ownerOf(m_order);
+    if (m_order.ParentOrder == opened)
+        m_order.ParentOrder = src;
+    if (m_order.ParentOrderbridge == opened)
+        m_order.ParentOrderbridge = src;
     m_order.TypeOrder = m_type;
     m_order.SymbolSource = s;
     m_order.InfoMany = s->Name_many;

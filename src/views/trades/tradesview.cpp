@@ -8,6 +8,7 @@
 #include "model/source.h"
 #include "model/user.h"
 #include "session/consolesession.h"
+#include "session/heldobjects.h"
 #include "session/orderactions.h"
 #include "session/viewfilter.h"
 #include "views/trades/orderdialoghost.h"
@@ -662,28 +663,53 @@ void TTradesView::sendSelectedToClearing()
     sendOrderCopy(*order, ORDER_CREATE, OrderMove::Copy);
 }
 
-void TTradesView::closePosition(TOrderMainNew *order)
+TOrderMainNew *TTradesView::findHeld(const HeldOrder &held)
 {
-    if (!order || (m_host && !m_host->confirm(QStringLiteral("Close orders?"))))
+    TOrderMainNew *order = held.find(m_session.sources());
+    if (!order && m_host)
+        m_host->tell(held.goneText());
+    return order;
+}
+
+void TTradesView::closePosition(const HeldOrder &held)
+{
+    if (!findHeld(held) || (m_host && !m_host->confirm(QStringLiteral("Close orders?"))))
         return;
-    // The question may have taken a while: the order must still be there.
-    if (positionRowOf(order) < 0)
+    // The question may have taken a while: the order is found again and must still be listed.
+    TOrderMainNew *order = findHeld(held);
+    if (!order)
         return;
+    if (positionRowOf(order) < 0) {
+        if (m_host)
+            m_host->tell(held.goneText());
+        return;
+    }
     sendOrderCopy(*order, ORDER_CLOSE, OrderMove::Close);
 }
 
-void TTradesView::checkPosition(TOrderMainNew *order)
+void TTradesView::checkPosition(const HeldOrder &held)
 {
+    TOrderMainNew *order = findHeld(held);
     if (!order || !order->ParentOrder)
         return;
     report(
         OrderActions::SendCheckOrder(m_session.rights(), commands(), *order->ParentOrder, *order));
 }
 
-void TTradesView::setBCopyer(TOrderMainNew *order)
+void TTradesView::sendHeldToClearing(const HeldOrder &held)
+{
+    TOrderMainNew *order = findHeld(held);
+    // Offered for an A-book order without a clearing copy; it may have got one meanwhile.
+    if (!order || order->AB_COPYER != A_TYPE || order->Order_CL)
+        return;
+    sendOrderCopy(*order, ORDER_CREATE, OrderMove::Copy);
+}
+
+void TTradesView::setBCopyer(const HeldOrder &held)
 {
     DbSession *db = m_session.database();
-    if (!order || !db)
+    TOrderMainNew *order = db ? findHeld(held) : nullptr;
+    if (!order)
         return;
     const ActionResult result =
         OrderActions::SetBCopyer(m_session.rights(), *db, commands(), *order);
@@ -707,12 +733,30 @@ void TTradesView::deleteFromList(TOrderMainNew *order)
     report(OrderActions::SendDeleteOrder(m_session.rights(), commands(), *m_source, *order));
 }
 
-void TTradesView::deletePending(TOrderMainNew *order)
+void TTradesView::deleteHeldFromList(const HeldOrder &held, bool pending)
 {
-    if (!order || (m_host && !m_host->confirm(QStringLiteral("Delete orders?"))))
+    TOrderMainNew *order = findHeld(held);
+    // The menu was offered for the source shown then; the order must still belong to it.
+    if (!order || !m_source || order->ParentOrder != m_source)
         return;
-    if (m_pending->rowOf(order) < 0)
+    if (pending)
+        deletePendingFromList(order);
+    else
+        deleteFromList(order);
+}
+
+void TTradesView::deletePending(const HeldOrder &held)
+{
+    if (!findHeld(held) || (m_host && !m_host->confirm(QStringLiteral("Delete orders?"))))
         return;
+    TOrderMainNew *order = findHeld(held);
+    if (!order)
+        return;
+    if (m_pending->rowOf(order) < 0) {
+        if (m_host)
+            m_host->tell(held.goneText());
+        return;
+    }
     sendOrderCopy(*order, ORDER_DELETE, OrderMove::Copy);
 }
 
@@ -733,17 +777,18 @@ std::unique_ptr<QMenu> TTradesView::positionsMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     const bool offerCopy = order->AB_COPYER == A_TYPE && !order->Order_CL;
-    QAction *toClearing =
-        menu->addAction(QStringLiteral("Send to clearing at Market"), this,
-                        [this, order] { sendOrderCopy(*order, ORDER_CREATE, OrderMove::Copy); });
+    // The menu runs the event loop: its actions hold the order's keys, never its address.
+    const HeldOrder held = HeldOrder::of(*order);
+    QAction *toClearing = menu->addAction(QStringLiteral("Send to clearing at Market"), this,
+                                          [this, held] { sendHeldToClearing(held); });
     toClearing->setEnabled(offerCopy);
     QAction *bCopyer =
-        menu->addAction(QStringLiteral("Set B copyer"), this, [this, order] { setBCopyer(order); });
+        menu->addAction(QStringLiteral("Set B copyer"), this, [this, held] { setBCopyer(held); });
     bCopyer->setEnabled(offerCopy);
-    menu->addAction(QStringLiteral("Close order"), this, [this, order] { closePosition(order); });
-    menu->addAction(QStringLiteral("Check order"), this, [this, order] { checkPosition(order); });
+    menu->addAction(QStringLiteral("Close order"), this, [this, held] { closePosition(held); });
+    menu->addAction(QStringLiteral("Check order"), this, [this, held] { checkPosition(held); });
     QAction *fromList = menu->addAction(QStringLiteral("D - Delete order from list"), this,
-                                        [this, order] { deleteFromList(order); });
+                                        [this, held] { deleteHeldFromList(held, false); });
     fromList->setEnabled(m_source->GetMainQOR());
     return menu;
 }
@@ -754,9 +799,10 @@ std::unique_ptr<QMenu> TTradesView::pendingMenu()
     if (!order || !m_source || !linkUp() || !editRight() || !m_session.rights().isMainAdmin())
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
-    menu->addAction(QStringLiteral("Delete order"), this, [this, order] { deletePending(order); });
+    const HeldOrder held = HeldOrder::of(*order);
+    menu->addAction(QStringLiteral("Delete order"), this, [this, held] { deletePending(held); });
     QAction *fromList = menu->addAction(QStringLiteral("D - Delete order from list"), this,
-                                        [this, order] { deletePendingFromList(order); });
+                                        [this, held] { deleteHeldFromList(held, true); });
     fromList->setEnabled(m_source->GetMainQOR());
     return menu;
 }
@@ -796,11 +842,18 @@ void TTradesView::newOrder()
     order->ValueSL = 0;
     order->ValueTP = 0;
     order->IdentUser = tradingLogin(*clearing);
+    const HeldSource held = HeldSource::of(clearing);
     if (!m_host->newOrderTicket(*order))
         return;
-    // The ticket may have been open a while: the panel's source must still be listed.
-    if (clearing != m_clearingSource)
+    // The ticket may have been open a while: the panel's source must still be the one it was
+    // opened for (found by key: a source blocked meanwhile is freed, its address maybe reused).
+    if (!held.is(m_session.sources(), m_clearingSource)) {
+        m_host->tell(QStringLiteral("The clearing source changed: the order was not sent"));
         return;
+    }
+    clearing = m_clearingSource;
+    order->ParentOrder = clearing;
+    order->ParentOrderbridge = clearing;
     report(
         OrderActions::SendOrder(m_session.rights(), commands(), *clearing, *order, OrderMove::New));
 }

@@ -33,6 +33,7 @@ class TSource;
 class TSymbolSource;
 class TUserBridge;
 class TradeGridModel;
+struct HeldOrder;
 class ViewFilter;
 struct SourceChanges; // views/window/refreshdriver.h
 
@@ -147,11 +148,16 @@ private:
     // Tells the manager what went wrong with a command; nothing for a command that went out.
     void report(ActionResult result);
     // The positions menu's and the pending menu's commands on the selected order.
-    void closePosition(TOrderMainNew *order);
-    void checkPosition(TOrderMainNew *order);
-    void setBCopyer(TOrderMainNew *order);
+    // Those run from a menu or after a question find the order again by its keys: gone, the
+    // manager is told ("Order N is no longer open") and nothing is sent.
+    TOrderMainNew *findHeld(const HeldOrder &held);
+    void closePosition(const HeldOrder &held);
+    void checkPosition(const HeldOrder &held);
+    void sendHeldToClearing(const HeldOrder &held);
+    void setBCopyer(const HeldOrder &held);
+    void deleteHeldFromList(const HeldOrder &held, bool pending);
+    void deletePending(const HeldOrder &held);
     void deleteFromList(TOrderMainNew *order);
-    void deletePending(TOrderMainNew *order);
     void deletePendingFromList(TOrderMainNew *order);
     bool deleteFromListAllowed(const TOrderMainNew *order) const;
     void sendOrderCopy(const TOrderMainNew &order, int operation, int moveCode);
