@@ -523,10 +523,12 @@ void TestCopierView::masterServerGoesAway()
     QCOMPARE(demo.view.source(), nullptr);
     QCOMPARE(demo.view.rulesModel()->rowCount(), 0);
     QVERIFY(demo.view.workingCopy().rules().empty());
-    QCOMPARE(demo.host.told.size(), 1);
-    QVERIFY(demo.host.told.front().contains("dropped"));
+    // No message box inside the removal's announcement: the manager is told once it ended.
+    QVERIFY(demo.host.told.isEmpty());
     gone.reset();
     QCoreApplication::processEvents();
+    QCOMPARE(demo.host.told.size(), 1);
+    QVERIFY(demo.host.told.front().contains("dropped"));
     QCOMPARE(demo.view.masterList()->count(), 0);
     QVERIFY(!demo.view.hasUnsavedEdits());
     QVERIFY(!demo.view.BitBtnSaveRulesClick());
