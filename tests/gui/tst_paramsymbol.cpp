@@ -55,6 +55,13 @@ private:
         symbol->PK_SOURCE = pkSource;
         symbol->Name_many = "EURUSD";
         symbol->List_param_control = params;
+        // The row holds what the symbol was loaded with: a save merges into the row as stored.
+        DbQuery query(*m_session, QStringLiteral("UPDATE LAST_PRICE SET PARAM_CONTROL = :P "
+                                                 "WHERE PK_SYMBOL = :PK"));
+        query.bind(QStringLiteral(":P"), ParamListToText(params));
+        query.bind(QStringLiteral(":PK"), m_pkSymbol);
+        if (!ExecUpdateOneRow(query))
+            qWarning("the symbol's settings could not be stored");
         return symbol;
     }
 
@@ -109,7 +116,7 @@ private slots:
         // Saving without a change writes nothing and adds no key.
         QVERIFY(dialog.save());
         QCOMPARE(symbol->List_param_control, QStringList{"MinLot=0.01"});
-        QVERIFY(storedParamControl(*m_session, m_pkSymbol).isEmpty());
+        QCOMPARE(storedParamControl(*m_session, m_pkSymbol), QString("MinLot=0.01\r\n"));
     }
 
     void storedValuesClampedAndWrittenBack()
@@ -179,7 +186,7 @@ private slots:
         QVERIFY(!dialog.save());
         QCOMPARE(told, QStringList{message});
         QCOMPARE(symbol->List_param_control, QStringList{"SecAlert=10"});
-        QVERIFY(storedParamControl(*m_session, m_pkSymbol).isEmpty());
+        QCOMPARE(storedParamControl(*m_session, m_pkSymbol), QString("SecAlert=10\r\n"));
     }
 
     void needsEditLastPrice()
