@@ -1123,8 +1123,12 @@ void TFormZovaruzIdezid::SetKoordForm()
     // On the first start (nothing stored) the console fills the screen, as a dealer's console is
     // used; afterwards the stored size rules, maximized when it was closed so.
     const int maximized = ReadSettingInt(QLatin1String(N::MaximizedMainManager), -1);
-    if (maximized == 1 || (maximized == -1 && width == -1 && height == -1))
+    if (maximized == 1 || (maximized == -1 && width == -1 && height == -1)) {
+        // Also as large as the screen's free area, for a desktop that ignores the maximized hint.
+        if (screen && !isVisible())
+            setGeometry(screen->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
+    }
     // The side panel starts wide enough for its venue list, buttons and page titles.
     const int saved = ReadSettingInt(QLatin1String(N::SplitterMain), -1);
     m_sidePanelWidth = saved >= SidePanelNarrowest ? saved : SidePanelDefaultWidth;
