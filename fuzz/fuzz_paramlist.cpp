@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &line : list)
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
 
-    // The stored form reads back as the same lines, quotes turned into blanks.
+    // The stored form reads back as the same lines, quotes turned into blanks and control
+    // characters dropped: never a line more or less.
     QStringList unquoted = list;
     for (QString &line : unquoted)
-        line.replace(u'"', u' ').replace(u'\'', u' ');
+        line = CleanParamValue(line).replace(u'"', u' ').replace(u'\'', u' ');
     FUZZ_CHECK(ParamTextToList(ParamListToText(list)) == unquoted);
 
     for (const QString &line : list) {
@@ -65,8 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         GetParamNotOff(list, name);
         GetParamString(list, name, QStringLiteral("x"));
 
-        // Writing a value by that name and reading it back.
+        // Writing a value by that name and reading it back; a name that could split or fake a
+        // line is refused and leaves the list as it was.
         QStringList changed = list;
+        if (!IsParamName(name)) {
+            FUZZ_CHECK(!SetParamValue(changed, name, QStringLiteral("v=1")));
+            FUZZ_CHECK(changed == list);
+            continue;
+        }
+        FUZZ_CHECK(SetParamValue(changed, name, QStringLiteral("v=1\r\nx=2")));
+        FUZZ_CHECK(GetParamValue(changed, name) == QStringLiteral("v=1x=2"));
         SetParamValue(changed, name, QStringLiteral("v=1"));
         FUZZ_CHECK(changed.size() == list.size());
         FUZZ_CHECK(GetParamValue(changed, name) == QStringLiteral("v=1"));

@@ -156,9 +156,11 @@ bool RuleDataToList(const QString &ruleData, QStringList &list)
 QString RuleDataText(const QStringList &list)
 {
     // A leading line is a "$" line when it reads as one in the stored form, where quotes are
-    // blanks: `$"` is stored as "$ ", which the next load takes for the "$" line.
-    const auto isDollarLine = [](QString line) {
-        return line.replace(u'"', u' ').replace(u'\'', u' ').trimmed() == QLatin1String("$");
+    // blanks and control characters are dropped: `$"` is stored as "$ ", which the next load
+    // takes for the "$" line.
+    const auto isDollarLine = [](const QString &line) {
+        return CleanParamValue(line).replace(u'"', u' ').replace(u'\'', u' ').trimmed() ==
+               QLatin1String("$");
     };
     qsizetype first = 0;
     while (first < list.size() && isDollarLine(list.at(first)))
