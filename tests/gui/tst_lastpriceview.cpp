@@ -422,7 +422,9 @@ void TestLastPriceView::blockedSourceLeavesFirst()
     QAbstractItemModelTester tester(bench.view.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     bool emptiedFirst = false;
-    connect(&bench.session.sources(), &SourceList::aboutToRemoveSource, this,
+    // Tied to the view, so the session freeing its model at the end does not call into a view
+    // that is already gone.
+    connect(&bench.session.sources(), &SourceList::aboutToRemoveSource, &bench.view,
             [&] { emptiedFirst = bench.view.model()->rowOf(bench.eurusd) < 0; });
     std::unique_ptr<TSource> gone = bench.session.sources().TakeSource(bench.venue);
     QVERIFY(gone);
