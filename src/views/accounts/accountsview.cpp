@@ -370,6 +370,11 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
                 user, GetParamIntDef(shablon->ListParamShablon, QStringLiteral("SetGroupRegim"), 0));
             if (!question.isEmpty() && (!m_host || !m_host->confirm(question) || gone()))
                 return ActionResult::NotSaved;
+            // The group and its template are found again by key after the question.
+            group = m_session.GetGroupBridge(argument);
+            shablon = group ? m_session.GetShablon(group->PK_Shablon) : nullptr;
+            if (!group)
+                return ActionResult::NotSaved;
         }
         result = AccountActions::SetDealingGroup(rights, *db, bridge, user,
                                                  group ? group->PK_GROUP : -1, shablon);

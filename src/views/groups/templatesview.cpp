@@ -701,8 +701,14 @@ void TTemplatesView::onShablonChanged(TShablonBridge *shablon, bool nameChanged)
                            "editing it.\n\nYes: keep your edits (the next Save stores them over "
                            "the other change).\nNo: drop your edits and show the stored template.")
                 .arg(edits->name);
-        // The edits are kept apart from the template, so keeping them needs nothing here.
-        if (m_host && !m_host->confirm(question))
+        // The edits are kept apart from the template, so keeping them needs nothing here. The
+        // template is found again by key: it may have been removed while the manager was asked.
+        const int pkShablon = shablon->PK_SHABLON;
+        const bool keep = !m_host || m_host->confirm(question);
+        shablon = m_session.GetShablon(pkShablon);
+        if (!shablon)
+            return;
+        if (!keep)
             m_edits.remove(shablon);
     }
     if (rowOf(shablon) < 0)
