@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace TickChart {
 
@@ -156,6 +157,8 @@ TickChartView::TickChartView(QWidget *parent)
     QMargins margins = chart->margins();
     margins.setBottom(metrics.horizontalAdvance(QStringLiteral("00:00")) + 2 * LabelGap);
     chart->setMargins(margins);
+    // The view built its own empty chart and gives it up here without freeing it.
+    std::unique_ptr<QChart> builtIn(this->chart());
     setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
