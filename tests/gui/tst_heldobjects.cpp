@@ -22,6 +22,10 @@
 #include "views/accounts/accountdialoghost.h"
 #include "views/accounts/accountsmodel.h"
 #include "views/accounts/accountsview.h"
+#include "views/groups/groupsdialoghost.h"
+#include "views/groups/grouprows.h"
+#include "views/groups/groupsmodels.h"
+#include "views/groups/groupsview.h"
 #include "views/grid/consolegrid.h"
 #include "views/trades/clearingmodels.h"
 #include "views/trades/clearingpanel.h"
@@ -73,6 +77,22 @@ struct AccountHost final : AccountDialogHost
     void tell(const QString &message) override { told << message; }
 };
 
+// Runs `during` while the Groups tab asks its question.
+struct GroupsHost final : GroupsDialogHost
+{
+    std::function<void()> during;
+    QStringList told;
+    QColor chooseColor(const QColor &initial) override { return initial; }
+    bool confirm(const QString &) override
+    {
+        if (during)
+            during();
+        return true;
+    }
+    Unsaved askUnsaved(const QString &) override { return Unsaved::Discard; }
+    void tell(const QString &message) override { told << message; }
+};
+
 // What the bridge does meanwhile.
 enum class Removal { SourceBlocked, SourceBlockedAndBack, AccountDeleted, OrderRemoved, Netted };
 // Where the manager chose.
@@ -104,6 +124,40 @@ void handle(ConsoleSession &session, const QByteArray &bytes)
     const TcommandSend head = TcommandSend::decode(reader);
     session.inbound().handleMain(
         LinkMessage{head.kod_command, head.length_command, head.PK_Source, bytes});
+}
+
+// The bridge's notice that it deleted the account.
+void deleteAccountOf(ConsoleSession &session, TUserBridge *user)
+{
+    const int pkSource = user->Parent->PK_SOURCE;
+    TUserRecord record;
+    record.login = user->Login;
+    ByteWriter writer;
+    writer.writeInt32(1); // deleted
+    writer.writeInt32(user->PK_USER);
+    record.encode(writer);
+    handle(session, linkMessage(LinkCode::AccountEvent, pkSource, writer.take()));
+    QVERIFY(!session.GetSourcePK(pkSource)->GetUserLogin(record.login));
+}
+
+// The source blocked in its row, and the database's notice of it.
+void blockSourceOf(TestSupport::SeededSession &seeded, int pkSource)
+{
+    std::unique_ptr<DbSession> writer = seeded.writer();
+    DbQuery query(*writer, QStringLiteral("UPDATE BRIDGE_SOURCE SET BLOCK_SOURCE = 1 "
+                                          "WHERE PK_SOURCE = :PK"));
+    query.bind(QStringLiteral(":PK"), pkSource);
+    QVERIFY(ExecQuery(query));
+    emit seeded.session.database()->sourceChanged(pkSource);
+    QVERIFY(!seeded.session.GetSourcePK(pkSource));
+}
+
+int groupKeyOf(const ConsoleSession &session, const QString &name)
+{
+    for (const auto &group : session.ListGroupBridge())
+        if (group->name_group == name)
+            return group->PK_GROUP;
+    return -1;
 }
 
 struct Fixture
@@ -175,18 +229,7 @@ struct Fixture
         QVERIFY(seeded.session.GetSourcePK(pkSource));
     }
 
-    void deleteAccount(TUserBridge *user)
-    {
-        const int pkSource = user->Parent->PK_SOURCE;
-        TUserRecord record;
-        record.login = user->Login;
-        ByteWriter writer;
-        writer.writeInt32(1); // deleted
-        writer.writeInt32(user->PK_USER);
-        record.encode(writer);
-        handle(seeded.session, linkMessage(LinkCode::AccountEvent, pkSource, writer.take()));
-        QVERIFY(!seeded.session.GetSourcePK(pkSource)->GetUserLogin(record.login));
-    }
+    void deleteAccount(TUserBridge *user) { deleteAccountOf(seeded.session, user); }
 
     void removeOrder(TOrderMainNew *order)
     {
@@ -222,6 +265,8 @@ private slots:
     void initTestCase() { TestSupport::IsolateSettings(); }
     void removedWhileChosen_data();
     void removedWhileChosen();
+    void removedWhileGroupsAsk_data();
+    void removedWhileGroupsAsk();
     void sourceAnnouncesItsAccountsAndOrders();
     void nestedBlockWaitsForTheFirst();
     void templatesAndGroupsAnnouncedWhenFreed();
@@ -425,6 +470,99 @@ void TestHeldObjects::removedWhileChosen()
     const QString expected = told.contains(u'%') ? told.arg(ticket) : told;
     QVERIFY2(!f.host.told.isEmpty() && f.host.told.last().startsWith(expected),
              qPrintable(f.host.told.join(u'|')));
+}
+
+// The Groups tab asks before accounts change book: on choosing a template that forces one, and
+// on saving accounts into a group whose template does. An account the question would move is
+// deleted, or its source blocked, while it is asked: the others move, it is skipped and the
+// manager hears so.
+void TestHeldObjects::removedWhileGroupsAsk_data()
+{
+    QTest::addColumn<bool>("saving"); // else the template choice
+    QTest::addColumn<bool>("blockSource"); // else the account deleted
+    QTest::newRow("template choice, account deleted") << false << false;
+    QTest::newRow("template choice, source blocked") << false << true;
+    QTest::newRow("save, account deleted") << true << false;
+    QTest::newRow("save, source blocked") << true << true;
+}
+
+void TestHeldObjects::removedWhileGroupsAsk()
+{
+    QFETCH(bool, saving);
+    QFETCH(bool, blockSource);
+    TestSupport::SeededSession seeded;
+    QVERIFY(TestSupport::OpenDemoSession(seeded));
+    ConsoleSession &session = seeded.session;
+    ViewFilter filter;
+    RecordingSender sender;
+    GroupsHost host;
+    TGroupsView view(session, filter);
+    view.setDialogHost(&host);
+    view.setLinkSender(&sender);
+    view.reloadSources();
+    const int aBookCore = groupKeyOf(session, QStringLiteral("A-Book Core"));
+    const int bBookRetail = groupKeyOf(session, QStringLiteral("B-Book Retail"));
+    QVERIFY(aBookCore > 0 && bBookRetail > 0);
+
+    // The accounts the question is about: on the A book and in "A-Book Core" (the template
+    // choice moves them all), or one such account saved into "B-Book Retail".
+    std::vector<TUserBridge *> asked;
+    for (const auto &source : session.ListSource())
+        for (const auto &user : source->ListUser())
+            if (user->PK_GROUP_BRIDGE_Dealing == aBookCore && user->AB_Copyer == 0)
+                asked.push_back(user.get());
+    QVERIFY(!asked.empty());
+    TUserBridge *removed = asked.front();
+    const int pkSource = removed->Parent->PK_SOURCE;
+    if (saving)
+        asked = {removed};
+    const auto leaving = std::count_if(asked.cbegin(), asked.cend(), [&](TUserBridge *user) {
+        return user == removed || (blockSource && user->Parent->PK_SOURCE == pkSource);
+    });
+    const qsizetype staying = qsizetype(asked.size()) - leaving;
+    asked.clear();
+    host.during = [&] {
+        if (blockSource)
+            blockSourceOf(seeded, pkSource);
+        else
+            deleteAccountOf(session, removed);
+        removed = nullptr;
+    };
+
+    if (saving) {
+        QVERIFY(view.setSource(session.GetSourcePK(pkSource)));
+        view.selectGroup(session.GetGroupBridge(bBookRetail));
+        const DealingWorkingCopy &copy = view.workingCopy();
+        int row = -1;
+        for (int i = 0; i < int(copy.available().size()) && row < 0; ++i)
+            if (copy.availableAt(i)->user == removed)
+                row = i;
+        QVERIFY(row >= 0);
+        QVERIFY(view.availableModel()->setData(
+            view.availableModel()->index(row, int(GroupAccountColumn::Tick)), Qt::Checked,
+            Qt::CheckStateRole));
+        view.moveIn();
+        view.save();
+    } else {
+        GroupsModel *groups = view.groupsModel();
+        const int row = groups->rowOf(session.GetGroupBridge(aBookCore));
+        const QStringList choices =
+            groups->data(groups->index(row, int(GroupColumn::Template)), GroupsModel::ChoicesRole)
+                .toStringList();
+        const int bBook = int(choices.indexOf(QStringLiteral("B-book delayed")));
+        QVERIFY(bBook > 0);
+        groups->setData(groups->index(row, int(GroupColumn::Template)), bBook, Qt::EditRole);
+    }
+    QVERIFY(!removed);
+    // Code 1 moves an account between books: once for each account still there.
+    qsizetype bookChanges = 0;
+    for (const QByteArray &message : sender.main) {
+        ByteReader reader(message);
+        bookChanges += reader.readInt32() == 1;
+    }
+    QCOMPARE(bookChanges, staying);
+    QVERIFY2(host.told.join(u'|').contains(QStringLiteral("removed meanwhile")),
+             qPrintable(host.told.join(u'|')));
 }
 
 // Blocking a source tells whoever holds its accounts and orders, as removing them alone does.
