@@ -12,6 +12,7 @@
 #include "link/bridgelink.h"
 #include "link/outbound.h"
 #include "model/groupbridge.h"
+#include "model/groupserver.h"
 #include "model/records.h"
 #include "model/shablon.h"
 #include "session/viewfilter.h"
@@ -22,7 +23,12 @@
 #include "views/accounts/accountdialoghost.h"
 #include "views/accounts/accountsmodel.h"
 #include "views/accounts/accountsview.h"
+#include "views/copier/copierdialoghost.h"
+#include "views/copier/copierview.h"
 #include "views/groups/groupsdialoghost.h"
+#include "views/groups/mt4groupsdialoghost.h"
+#include "views/groups/mt4groupsmodel.h"
+#include "views/groups/mt4groupsview.h"
 #include "views/groups/grouprows.h"
 #include "views/groups/groupsmodels.h"
 #include "views/groups/groupsview.h"
@@ -90,6 +96,38 @@ struct GroupsHost final : GroupsDialogHost
         return true;
     }
     Unsaved askUnsaved(const QString &) override { return Unsaved::Discard; }
+    void tell(const QString &message) override { told << message; }
+};
+
+// Runs `during` while a Copier or MT4 dialog is open, then hands back its result.
+struct SetupHost final : CopierDialogHost, Mt4GroupsDialogHost
+{
+    std::function<void()> during;
+    QStringList told;
+    template <typename Reply> std::optional<Reply> open(Reply reply)
+    {
+        if (during)
+            during();
+        return reply;
+    }
+    std::optional<QStringList> ruleSettings(const TRULES &) override { return std::nullopt; }
+    std::optional<QStringList> copierDefaults(const TSource &) override
+    {
+        return open(QStringList{QStringLiteral("CopyerRoundMode=0")});
+    }
+    std::optional<MappingChoice> symbolMapping(const TSource &master, const TSource &) override
+    {
+        const int pkGroup = master.ListGroupMT4().items().front()->PK_GROUP_MT4;
+        return open(MappingChoice{pkGroup, QStringLiteral("real"), {}});
+    }
+    Answer ask(const QString &) override { return Answer::No; }
+    void groupSetup(ConsoleSession &, TSource &, TGroupServer &, bool, const SaveSetup &) override {}
+    std::optional<QStringList> aggregatorChoice(const std::vector<std::unique_ptr<TSource>> &,
+                                                const TGroupServer &) override
+    {
+        return open(QStringList{QStringLiteral("Aggregator=on")});
+    }
+    bool confirm(const QString &) override { return true; }
     void tell(const QString &message) override { told << message; }
 };
 
@@ -267,6 +305,8 @@ private slots:
     void removedWhileChosen();
     void removedWhileGroupsAsk_data();
     void removedWhileGroupsAsk();
+    void blockedWhileSetupOpen_data();
+    void blockedWhileSetupOpen();
     void sourceAnnouncesItsAccountsAndOrders();
     void nestedBlockWaitsForTheFirst();
     void templatesAndGroupsAnnouncedWhenFreed();
@@ -562,6 +602,60 @@ void TestHeldObjects::removedWhileGroupsAsk()
     }
     QCOMPARE(bookChanges, staying);
     QVERIFY2(host.told.join(u'|').contains(QStringLiteral("removed meanwhile")),
+             qPrintable(host.told.join(u'|')));
+}
+
+// A Copier or MT4 dialog open on a server that the bridge blocks meanwhile: nothing is stored,
+// nothing is sent, the manager hears why.
+void TestHeldObjects::blockedWhileSetupOpen_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("slave"); // the slave server blocked, else the master
+    QTest::addColumn<QString>("told");
+    QTest::newRow("copier defaults, master") << "defaults" << false << "The master server changed";
+    QTest::newRow("symbol mapping, master") << "mapping" << false << "The master or slave server";
+    QTest::newRow("symbol mapping, slave") << "mapping" << true << "The master or slave server";
+    QTest::newRow("aggregator, server") << "aggregator" << false << "The MT4 group was removed";
+}
+
+void TestHeldObjects::blockedWhileSetupOpen()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, slave);
+    QFETCH(QString, told);
+    TestSupport::SeededSession seeded;
+    QVERIFY(TestSupport::OpenDemoSession(seeded));
+    ConsoleSession &session = seeded.session;
+    RecordingSender sender;
+    SetupHost host;
+    int blocked = -1;
+    host.during = [&] { blockSourceOf(seeded, blocked); };
+    if (dialog == QLatin1String("aggregator")) {
+        TMT4GroupsView view(session);
+        view.setDialogHost(&host);
+        view.reloadSources();
+        TSource *server = view.server();
+        QVERIFY(server && server->ListGroupMT4().size() > 0);
+        blocked = server->PK_SOURCE;
+        view.chooseClearingDefault(view.model()->groupAt(0), QStringLiteral("Aggregator"));
+    } else {
+        TCopierView view(session);
+        view.setDialogHost(&host);
+        view.setLinkSender(&sender);
+        view.reloadSources();
+        view.rebuild();
+        TSource *master = view.workingCopy().master();
+        TSource *slaveSource = view.slaveSource();
+        QVERIFY(master && slaveSource);
+        blocked = slave ? slaveSource->PK_SOURCE : master->PK_SOURCE;
+        if (dialog == QLatin1String("defaults"))
+            view.BitBtnSetupCopyClick();
+        else
+            view.BitBtnSetupMapingClick();
+    }
+    QVERIFY(!session.GetSourcePK(blocked));
+    QVERIFY(sender.main.isEmpty());
+    QVERIFY2(!host.told.isEmpty() && host.told.last().startsWith(told),
              qPrintable(host.told.join(u'|')));
 }
 
