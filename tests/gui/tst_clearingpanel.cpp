@@ -484,7 +484,7 @@ void TestClearingPanel::fixOrderMenuAndKeys()
     ConsoleSession &session = seeded.session;
     TSource *lmax = addSource(session, 60, "Venue", "LMAX");
     TUserBridge *user = addAccount(lmax, 600, 1);
-    addOrder(user, 21, ORDER_BUY_BRIDGE, 100000);
+    TOrderMainNew *market = addOrder(user, 21, ORDER_BUY_BRIDGE, 100000);
     TOrderMainNew *limit = addOrder(user, 22, ORDER_BUY_LIMIT_BRIDGE, 30000);
     session.sources().SetLamp(lmax, LampState::Lit);
 
@@ -532,6 +532,15 @@ void TestClearingPanel::fixOrderMenuAndKeys()
     QCOMPARE(close.ident_order, 21);
     QCOMPARE(close.ident_oper, qint32(ORDER_CLOSE));
     QVERIFY(host.told.isEmpty());
+
+    // The bridge takes the order away while the question is open: said, nothing sent.
+    grid->selectRow(panel.fixOrdersModel()->rowOfOriginal(market));
+    std::unique_ptr<TOrderMainNew> taken;
+    host.duringQuestion = [&] { taken = user->TakeOrder(market); };
+    panel.closeFixOrder();
+    QVERIFY(taken);
+    QCOMPARE(sender.main.size(), 2);
+    QCOMPARE(host.told.last(), QString("Order 21 is no longer open"));
     session.shutdown();
 }
 

@@ -829,10 +829,15 @@ void TClearingPanel::closeFixOrder()
     const HeldAccount account =
         chosen.user_order ? HeldAccount::of(*chosen.user_order) : HeldAccount{};
     const int ticket = chosen.IdentOrder;
+    const TOrderMainNew *original = m_fixOrders->rowAt(row).original;
+    const HeldOrder live = HeldOrder::of(original ? *original : chosen);
     if (!m_host->confirm(QStringLiteral("Close orders?")))
         return;
     TSource *source = heldSource.is(m_session.sources(), m_source) ? m_source : nullptr;
-    const int again = source ? findFixRow(*m_fixOrders, account, ticket) : -1;
+    // The row is a copy until the next refresh: the order itself must still be there too.
+    const int again = source && live.find(m_session.sources())
+                          ? findFixRow(*m_fixOrders, account, ticket)
+                          : -1;
     if (again < 0) {
         tell(QStringLiteral("Order %1 is no longer open").arg(ticket));
         return;
