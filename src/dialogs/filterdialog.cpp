@@ -235,9 +235,12 @@ void TFormFilterUser::buildMember()
         auto *exclude = new QGroupBox(QStringLiteral("Exclude"), m_memberBox);
         auto *boxes = new QGridLayout(exclude);
         const std::pair<const char *, const char *> keys[] = {
-            {"Read Only", "ShowReadOnly"},           {"Never Traded", "ShowNeverTraded"},
-            {"Negative Balance", "ShowNegativeBalance"}, {"Credit Issued ", "ShowCreditIssued"},
-            {"Zero Balance", "ShowZeroBalance"},     {"Disabled", "ShowDisabled"},
+            {"Read Only", "ShowReadOnly"},
+            {"Never Traded", "ShowNeverTraded"},
+            {"Negative Balance", "ShowNegativeBalance"},
+            {"Credit Issued ", "ShowCreditIssued"},
+            {"Zero Balance", "ShowZeroBalance"},
+            {"Disabled", "ShowDisabled"},
             {"No open trades", "ShowNoOpenTrades"}};
         int at = 0;
         for (const auto &[caption, key] : keys) {
@@ -268,8 +271,8 @@ void TFormFilterUser::buildMember()
         form->addRow(QStringLiteral("User server"), m_userServer);
         form->addRow(addCheck(m_memberBox, QStringLiteral("successfully"),
                               QStringLiteral("Cl_successfully")));
-        form->addRow(addCheck(m_memberBox, QStringLiteral(" incorrect"),
-                              QStringLiteral("Cl_incorrect")));
+        form->addRow(
+            addCheck(m_memberBox, QStringLiteral(" incorrect"), QStringLiteral("Cl_incorrect")));
         form->addRow(addCheck(m_memberBox, QStringLiteral("without close"),
                               QStringLiteral("Cl_WithoutHyst")));
         break;
@@ -280,16 +283,17 @@ void TFormFilterUser::buildMember()
         form->addRow(QStringLiteral("suff"), m_suff);
         form->addRow(addCheck(m_memberBox, QStringLiteral("Show currency pairs"),
                               QStringLiteral("CurrencyPairs")));
-        form->addRow(addCheck(m_memberBox, QStringLiteral("Show rest"), QStringLiteral("ShowRest")));
+        form->addRow(
+            addCheck(m_memberBox, QStringLiteral("Show rest"), QStringLiteral("ShowRest")));
         form->addRow(addCheck(m_memberBox, QStringLiteral("Only real Symbol"),
                               QStringLiteral("OnlyRealSymbol")));
         break;
     case FilterMember::Monitoring:
-        form->addRow(QStringLiteral("Settings"),
-                     addCombo(m_memberBox, QStringLiteral("Settings"),
-                              {QStringLiteral("All"), QStringLiteral("A-book"),
-                               QStringLiteral("B-bool")},
-                              QStringLiteral("SettingCopyer_Monitoring")));
+        form->addRow(
+            QStringLiteral("Settings"),
+            addCombo(m_memberBox, QStringLiteral("Settings"),
+                     {QStringLiteral("All"), QStringLiteral("A-book"), QStringLiteral("B-bool")},
+                     QStringLiteral("SettingCopyer_Monitoring")));
         m_symbolGroups = new QListWidget(m_memberBox);
         m_symbolGroups->setObjectName(QStringLiteral("CheckListBoxGroupSymbol"));
         m_byCaption.push_back({QStringLiteral("Symbol groups"), m_symbolGroups});
@@ -310,16 +314,16 @@ void TFormFilterUser::buildMember()
         m_valuePL->setSuffix(QStringLiteral("%"));
         m_byCaption.push_back({QStringLiteral("Result P/L "), m_valuePL});
         form->addRow(QStringLiteral("Result P/L "), m_valuePL);
-        form->addRow(QStringLiteral("Type"),
-                     addCombo(m_memberBox, QStringLiteral("Type"),
-                              {QStringLiteral("Hystory"), QStringLiteral("Open"),
-                               QStringLiteral("All")},
-                              QStringLiteral("ExportTypeOrder")));
-        form->addRow(QStringLiteral("Regim"),
-                     addCombo(m_memberBox, QStringLiteral("Regim"),
-                              {QStringLiteral("A-Regim"), QStringLiteral("B-Regim"),
-                               QStringLiteral("All")},
-                              QStringLiteral("ExportRegimCopy")));
+        form->addRow(
+            QStringLiteral("Type"),
+            addCombo(m_memberBox, QStringLiteral("Type"),
+                     {QStringLiteral("Hystory"), QStringLiteral("Open"), QStringLiteral("All")},
+                     QStringLiteral("ExportTypeOrder")));
+        form->addRow(
+            QStringLiteral("Regim"),
+            addCombo(m_memberBox, QStringLiteral("Regim"),
+                     {QStringLiteral("A-Regim"), QStringLiteral("B-Regim"), QStringLiteral("All")},
+                     QStringLiteral("ExportRegimCopy")));
         break;
     default:
         break;

@@ -65,8 +65,8 @@ bool ClearingRuleHides(const FilterValue &filter, const TOrderMainNew &order)
     if (!order.ParentOrder)
         return true;
     const TOrderMainNew *partner = order.Order_CL;
-    if ((filter.clWithoutHyst && order.TimeOrderClose > 0) ||
-        (filter.clSuccessfully && !partner) || (filter.clIncorrect && partner))
+    if ((filter.clWithoutHyst && order.TimeOrderClose > 0) || (filter.clSuccessfully && !partner) ||
+        (filter.clIncorrect && partner))
         return true;
     if (!partner)
         return false;

@@ -33,10 +33,10 @@ std::unique_ptr<TFilter> TFilter::CreateReestr(int index, const QString &registe
     auto filter = std::make_unique<TFilter>();
     filter->name_Reestr = registerName;
     filter->index_Filter = index;
-    filter->name_Filter = ReadSetting(filterValueName(SettingName::Name_filter_, registerName, index));
-    ParamTextToList(
-        ReadSetting(filterValueName(SettingName::Param_filter_, registerName, index)),
-        filter->ListParam);
+    filter->name_Filter =
+        ReadSetting(filterValueName(SettingName::Name_filter_, registerName, index));
+    ParamTextToList(ReadSetting(filterValueName(SettingName::Param_filter_, registerName, index)),
+                    filter->ListParam);
     return filter;
 }
 
@@ -55,7 +55,8 @@ void TFilter::SaveFilter() const
 void FilterStore::load()
 {
     m_filters.clear();
-    const int stored = qMax(0, ReadSettingInt(QLatin1String(SettingName::Count_filter) + m_register, 0));
+    const int stored =
+        qMax(0, ReadSettingInt(QLatin1String(SettingName::Count_filter) + m_register, 0));
     bool skipped = false;
     for (int index = 1; index <= stored; ++index) {
         std::unique_ptr<TFilter> filter = TFilter::CreateReestr(index, m_register);

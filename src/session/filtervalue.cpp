@@ -93,18 +93,30 @@ size_t qHash(const FoldedName &key, size_t seed) noexcept
 QString FilterRegisterName(FilterMember member)
 {
     switch (member) {
-    case FilterMember::Trades: return QStringLiteral("Trd");
-    case FilterMember::Accounts: return QStringLiteral("Acc");
-    case FilterMember::Clearing: return QStringLiteral("Clp");
-    case FilterMember::Prices: return QStringLiteral("Prc");
-    case FilterMember::Report1: return QStringLiteral("Rp1");
-    case FilterMember::Report2: return QStringLiteral("Rp2");
-    case FilterMember::Monitoring: return {};
-    case FilterMember::FixOrders: return QStringLiteral("FXo");
-    case FilterMember::CopyMaster: return QStringLiteral("Cms");
-    case FilterMember::CopySlave: return QStringLiteral("Csl");
-    case FilterMember::Groups: return QStringLiteral("Grs");
-    case FilterMember::Export: return QStringLiteral("Exp");
+    case FilterMember::Trades:
+        return QStringLiteral("Trd");
+    case FilterMember::Accounts:
+        return QStringLiteral("Acc");
+    case FilterMember::Clearing:
+        return QStringLiteral("Clp");
+    case FilterMember::Prices:
+        return QStringLiteral("Prc");
+    case FilterMember::Report1:
+        return QStringLiteral("Rp1");
+    case FilterMember::Report2:
+        return QStringLiteral("Rp2");
+    case FilterMember::Monitoring:
+        return {};
+    case FilterMember::FixOrders:
+        return QStringLiteral("FXo");
+    case FilterMember::CopyMaster:
+        return QStringLiteral("Cms");
+    case FilterMember::CopySlave:
+        return QStringLiteral("Csl");
+    case FilterMember::Groups:
+        return QStringLiteral("Grs");
+    case FilterMember::Export:
+        return QStringLiteral("Exp");
     }
     return {};
 }
@@ -112,18 +124,30 @@ QString FilterRegisterName(FilterMember member)
 QString FilterDialogCaption(FilterMember member)
 {
     switch (member) {
-    case FilterMember::Trades: return QStringLiteral("Filter trade");
-    case FilterMember::Accounts: return QStringLiteral("Accounts Filter Settings");
-    case FilterMember::Clearing: return QStringLiteral("FormFilterClearingNew");
-    case FilterMember::Prices: return QStringLiteral("FormFilterPrice");
-    case FilterMember::Report1: return QStringLiteral("Filter User");
-    case FilterMember::Report2: return QStringLiteral("FormFilterUserReport2");
-    case FilterMember::Monitoring: return QStringLiteral("Report settings :Monitoring ");
-    case FilterMember::FixOrders: return {};
-    case FilterMember::CopyMaster: return QStringLiteral("FormFilterUserMaster");
-    case FilterMember::CopySlave: return QStringLiteral("FormFilterUserSlave");
-    case FilterMember::Groups: return QStringLiteral("Filter user");
-    case FilterMember::Export: return QStringLiteral("Filter trade for export");
+    case FilterMember::Trades:
+        return QStringLiteral("Filter trade");
+    case FilterMember::Accounts:
+        return QStringLiteral("Accounts Filter Settings");
+    case FilterMember::Clearing:
+        return QStringLiteral("FormFilterClearingNew");
+    case FilterMember::Prices:
+        return QStringLiteral("FormFilterPrice");
+    case FilterMember::Report1:
+        return QStringLiteral("Filter User");
+    case FilterMember::Report2:
+        return QStringLiteral("FormFilterUserReport2");
+    case FilterMember::Monitoring:
+        return QStringLiteral("Report settings :Monitoring ");
+    case FilterMember::FixOrders:
+        return {};
+    case FilterMember::CopyMaster:
+        return QStringLiteral("FormFilterUserMaster");
+    case FilterMember::CopySlave:
+        return QStringLiteral("FormFilterUserSlave");
+    case FilterMember::Groups:
+        return QStringLiteral("Filter user");
+    case FilterMember::Export:
+        return QStringLiteral("Filter trade for export");
     }
     return {};
 }

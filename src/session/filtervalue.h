@@ -83,10 +83,10 @@ struct FilterValue
     bool readable = true;
 
     // --- common part
-    int login = 0;     // "login": 1 or more lets only that login pass
-    QString nameUser;  // "name_user": when set, only that exact account name passes
-    QHash<FoldedName, bool> mt4Groups;    // "GroupMT4" + name: true on, false off
-    bool groupBridgeNull = true;          // "GroupBridgeNull" not "off"
+    int login = 0;                     // "login": 1 or more lets only that login pass
+    QString nameUser;                  // "name_user": when set, only that exact account name passes
+    QHash<FoldedName, bool> mt4Groups; // "GroupMT4" + name: true on, false off
+    bool groupBridgeNull = true;       // "GroupBridgeNull" not "off"
     QHash<FoldedName, bool> bridgeGroups; // "GroupBridge" + name
     bool filterOn = false;                // "FilterOn" is "on"
     QList<PickedAccount> picked;          // "SelectUser" + i with "SelectSource" + i, in order
@@ -100,25 +100,25 @@ struct FilterValue
     bool showHiddenOrderMain = false; // "ShowHiddenOrderMain"
 
     // --- Accounts ("Acc"): the "Exclude" boxes, ticked unless "off"
-    bool excludeReadOnly = true;       // "ShowReadOnly"
-    bool excludeNeverTraded = true;    // "ShowNeverTraded"
+    bool excludeReadOnly = true;        // "ShowReadOnly"
+    bool excludeNeverTraded = true;     // "ShowNeverTraded"
     bool excludeNegativeBalance = true; // "ShowNegativeBalance"
-    bool excludeCreditIssued = true;   // "ShowCreditIssued"
-    bool excludeZeroBalance = true;    // "ShowZeroBalance"
-    bool excludeDisabled = true;       // "ShowDisabled": kept, not applied
-    bool excludeNoOpenTrades = true;   // "ShowNoOpenTrades"
+    bool excludeCreditIssued = true;    // "ShowCreditIssued"
+    bool excludeZeroBalance = true;     // "ShowZeroBalance"
+    bool excludeDisabled = true;        // "ShowDisabled": kept, not applied
+    bool excludeNoOpenTrades = true;    // "ShowNoOpenTrades"
 
     // --- Clearing ("Clp"): boxes ticked unless "off"
-    int userServer = -1;         // "UserServer"
-    bool clSuccessfully = true;  // "Cl_successfully": hides orders without a partner
-    bool clIncorrect = true;     // "Cl_incorrect": hides orders with a partner
-    bool clWithoutHyst = true;   // "Cl_WithoutHyst": hides closed orders
+    int userServer = -1;        // "UserServer"
+    bool clSuccessfully = true; // "Cl_successfully": hides orders without a partner
+    bool clIncorrect = true;    // "Cl_incorrect": hides orders with a partner
+    bool clWithoutHyst = true;  // "Cl_WithoutHyst": hides closed orders
 
     // --- Prices ("Prc")
-    QString suff;                // "Suff"
-    bool currencyPairs = true;   // "CurrencyPairs"
-    bool showRest = true;        // "ShowRest"
-    bool onlyRealSymbol = true;  // "OnlyRealSymbol"
+    QString suff;               // "Suff"
+    bool currencyPairs = true;  // "CurrencyPairs"
+    bool showRest = true;       // "ShowRest"
+    bool onlyRealSymbol = true; // "OnlyRealSymbol"
 
     // --- Monitoring
     int settingCopyer = 0;                // "SettingCopyer_Monitoring": 0 all, 1 A-book, 2 B-book

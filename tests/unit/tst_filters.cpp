@@ -150,13 +150,27 @@ void TestFilters::groupKeys_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("key");
-    QTest::newRow("plain name keeps the old form") << "GroupMT4" << "real" << "GroupMT4real";
-    QTest::newRow("equals sign") << "GroupMT4" << "VIP=1" << "GroupMT4VIP%3D1";
-    QTest::newRow("percent") << "GroupMT4" << "a%b" << "GroupMT4a%25b";
-    QTest::newRow("line break") << "GroupBridge" << "two\nlines" << "GroupBridgetwo%0Alines";
-    QTest::newRow("non-ASCII stays") << "GroupMT4" << "Ünïcode" << "GroupMT4Ünïcode";
-    QTest::newRow("dealing group Null") << "GroupBridge" << "Null" << "GroupBridge%4Eull";
-    QTest::newRow("MT4 group Null") << "GroupMT4" << "Null" << "GroupMT4Null";
+    QTest::newRow("plain name keeps the old form") << "GroupMT4"
+                                                   << "real"
+                                                   << "GroupMT4real";
+    QTest::newRow("equals sign") << "GroupMT4"
+                                 << "VIP=1"
+                                 << "GroupMT4VIP%3D1";
+    QTest::newRow("percent") << "GroupMT4"
+                             << "a%b"
+                             << "GroupMT4a%25b";
+    QTest::newRow("line break") << "GroupBridge"
+                                << "two\nlines"
+                                << "GroupBridgetwo%0Alines";
+    QTest::newRow("non-ASCII stays") << "GroupMT4"
+                                     << "Ünïcode"
+                                     << "GroupMT4Ünïcode";
+    QTest::newRow("dealing group Null") << "GroupBridge"
+                                        << "Null"
+                                        << "GroupBridge%4Eull";
+    QTest::newRow("MT4 group Null") << "GroupMT4"
+                                    << "Null"
+                                    << "GroupMT4Null";
 }
 
 void TestFilters::groupKeys()
@@ -169,7 +183,8 @@ void TestFilters::groupKeys()
     QStringList params;
     QVERIFY(SetParamValue(params, key, QStringLiteral("off")));
     QVERIFY(SetParamValue(params, QStringLiteral("GroupBridgeNull"), QStringLiteral("on")));
-    const FilterValue value = ParseFilter(FilterMember::Trades, ParamTextToList(ParamListToText(params)));
+    const FilterValue value =
+        ParseFilter(FilterMember::Trades, ParamTextToList(ParamListToText(params)));
     QVERIFY(value.readable);
     QVERIFY(value.groupBridgeNull);
     if (prefix == QLatin1String("GroupMT4")) {
@@ -206,8 +221,8 @@ void TestFilters::accountTest_data()
     QTest::newRow("MT4 group with '='") << L{offKey("GroupMT4", "VIP=1")} << L{"a2"};
     QTest::newRow("unescaped '=' key reads as another group") << L{"GroupMT4VIP=1=off"} << L{};
     QTest::newRow("non-ASCII group, other letter case") << L{"GroupMT4DÉMO=off"} << L{"a3"};
-    QTest::newRow("group that no longer exists") << L{"GroupMT4gone=off", "GroupBridgegone=off"}
-                                                 << L{};
+    QTest::newRow("group that no longer exists")
+        << L{"GroupMT4gone=off", "GroupBridgegone=off"} << L{};
     QTest::newRow("no dealing group off") << L{"GroupBridgeNull=off"} << L{"a2"};
     QTest::newRow("dealing group off") << L{"GroupBridgeGold=off"} << L{"a1"};
     QTest::newRow("dealing group named Null") << L{offKey("GroupBridge", "Null")} << L{"a3"};
@@ -232,8 +247,8 @@ void TestFilters::accountsRule_data()
     QTest::addColumn<QStringList>("params");
     QTest::addColumn<QStringList>("hidden");
     using L = QStringList;
-    const L allOff{"ShowReadOnly=off",      "ShowNeverTraded=off",  "ShowNegativeBalance=off",
-                   "ShowCreditIssued=off",  "ShowZeroBalance=off",  "ShowDisabled=off",
+    const L allOff{"ShowReadOnly=off",     "ShowNeverTraded=off", "ShowNegativeBalance=off",
+                   "ShowCreditIssued=off", "ShowZeroBalance=off", "ShowDisabled=off",
                    "ShowNoOpenTrades=off"};
     const auto only = [&](const QString &key) {
         L params;
@@ -274,31 +289,31 @@ void TestFilters::tradesRule_data()
     QTest::addColumn<bool>("hidden");
     using L = QStringList;
     QTest::newRow("nothing set") << L{} << 10 << 0 << false << false << false;
-    QTest::newRow("position > 1: 0.99 lot hidden") << L{"maxPositionTrade=1"} << 99 << 0 << false
-                                                   << false << true;
-    QTest::newRow("position > 1: 1 lot shown") << L{"maxPositionTrade=1"} << 100 << 0 << false
-                                               << false << false;
+    QTest::newRow("position > 1: 0.99 lot hidden")
+        << L{"maxPositionTrade=1"} << 99 << 0 << false << false << true;
+    QTest::newRow("position > 1: 1 lot shown")
+        << L{"maxPositionTrade=1"} << 100 << 0 << false << false << false;
     QTest::newRow("hidden order") << L{} << 10 << 4 << false << false << true;
-    QTest::newRow("hidden order shown") << L{"ShowHiddenOrderMain=on"} << 10 << 4 << false
-                                        << false << false;
-    QTest::newRow("only cleared, no partner") << L{"TypeShowClearing=1"} << 10 << 0 << false
-                                              << false << true;
-    QTest::newRow("only cleared, partner") << L{"TypeShowClearing=1"} << 10 << 0 << true << false
-                                           << false;
-    QTest::newRow("only not cleared, partner") << L{"TypeShowClearing=2"} << 10 << 0 << true
-                                               << false << true;
-    QTest::newRow("only true, error") << L{"TypeShowErrorOrders=1"} << 10 << 0 << true << true
-                                      << true;
-    QTest::newRow("only true, fine") << L{"TypeShowErrorOrders=1"} << 10 << 0 << true << false
-                                     << false;
-    QTest::newRow("only error, fine") << L{"TypeShowErrorOrders=2"} << 10 << 0 << true << false
-                                      << true;
-    QTest::newRow("only error, error") << L{"TypeShowErrorOrders=2"} << 10 << 0 << true << true
-                                       << false;
+    QTest::newRow("hidden order shown")
+        << L{"ShowHiddenOrderMain=on"} << 10 << 4 << false << false << false;
+    QTest::newRow("only cleared, no partner")
+        << L{"TypeShowClearing=1"} << 10 << 0 << false << false << true;
+    QTest::newRow("only cleared, partner")
+        << L{"TypeShowClearing=1"} << 10 << 0 << true << false << false;
+    QTest::newRow("only not cleared, partner")
+        << L{"TypeShowClearing=2"} << 10 << 0 << true << false << true;
+    QTest::newRow("only true, error")
+        << L{"TypeShowErrorOrders=1"} << 10 << 0 << true << true << true;
+    QTest::newRow("only true, fine")
+        << L{"TypeShowErrorOrders=1"} << 10 << 0 << true << false << false;
+    QTest::newRow("only error, fine")
+        << L{"TypeShowErrorOrders=2"} << 10 << 0 << true << false << true;
+    QTest::newRow("only error, error")
+        << L{"TypeShowErrorOrders=2"} << 10 << 0 << true << true << false;
     QTest::newRow("only error and only cleared, no partner")
         << L{"TypeShowErrorOrders=2", "TypeShowClearing=1"} << 10 << 0 << false << true << true;
-    QTest::newRow("unparsable number reads as none") << L{"maxPositionTrade=abc"} << 1 << 0
-                                                     << false << false << false;
+    QTest::newRow("unparsable number reads as none")
+        << L{"maxPositionTrade=abc"} << 1 << 0 << false << false << false;
 }
 
 void TestFilters::tradesRule()
@@ -393,11 +408,10 @@ void TestFilters::hiddenOrders_data()
     QTest::newRow("trades, on") << int(FilterMember::Trades)
                                 << QStringList{"ShowHiddenOrderMain=on"} << true;
     QTest::newRow("FIX orders, missing") << int(FilterMember::FixOrders) << QStringList{} << false;
-    QTest::newRow("FIX orders, on") << int(FilterMember::FixOrders)
-                                    << QStringList{"ShowHiddenFIXClearing=on"} << true;
+    QTest::newRow("FIX orders, on")
+        << int(FilterMember::FixOrders) << QStringList{"ShowHiddenFIXClearing=on"} << true;
     QTest::newRow("FIX orders, unreadable")
-        << int(FilterMember::FixOrders) << QStringList{"ShowHiddenFIXClearing=on", "junk"}
-        << false;
+        << int(FilterMember::FixOrders) << QStringList{"ShowHiddenFIXClearing=on", "junk"} << false;
     QTest::newRow("clearing key of another member")
         << int(FilterMember::Clearing) << QStringList{"ShowHiddenFIXClearing=on"} << false;
 }

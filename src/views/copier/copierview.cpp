@@ -92,10 +92,9 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
 
     m_setupMapping = new QPushButton(QStringLiteral("Setup maping"));
     m_setupMapping->setObjectName(QStringLiteral("BitBtnSetupMaping"));
-    QWidget *master =
-        sidePanel(QStringLiteral("Master login"), m_masterCombo, "ComboBoxSourceCopyMaster",
-                  m_masterGrid, "AdvStringGridCopyMaster", m_masterModel, m_setupMapping,
-                  m_masterHead);
+    QWidget *master = sidePanel(QStringLiteral("Master login"), m_masterCombo,
+                                "ComboBoxSourceCopyMaster", m_masterGrid, "AdvStringGridCopyMaster",
+                                m_masterModel, m_setupMapping, m_masterHead);
     QWidget *slave =
         sidePanel(QStringLiteral("Slave login"), m_slaveCombo, "ComboBoxSourceCopySlave",
                   m_slaveGrid, "AdvStringGridCopySlave", m_slaveModel, nullptr, m_slaveHead);

@@ -174,8 +174,8 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             page = m_copierView;
             break;
         case MainTab::Accounts:
-            m_accountsView = new TAccountsView(
-                *session, filterPanel(FilterMember::Accounts)->filter(), m_pages);
+            m_accountsView =
+                new TAccountsView(*session, filterPanel(FilterMember::Accounts)->filter(), m_pages);
             m_accountsView->setFilterPanel(filterPanel(FilterMember::Accounts));
             page = m_accountsView;
             break;
@@ -316,9 +316,8 @@ QWidget *TFormZovaruzIdezid::createSidePanel()
     panel->setMinimumWidth(SidePanelNarrowest);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_clearingPanel =
-        new TClearingPanel(*m_session, filterPanel(FilterMember::Clearing)->filter(),
-                           filterPanel(FilterMember::FixOrders)->filter(), panel);
+    m_clearingPanel = new TClearingPanel(*m_session, filterPanel(FilterMember::Clearing)->filter(),
+                                         filterPanel(FilterMember::FixOrders)->filter(), panel);
     m_clearingPanel->setFilterPanels(filterPanel(FilterMember::Clearing),
                                      filterPanel(FilterMember::FixOrders));
     layout->addWidget(m_clearingPanel);
