@@ -119,7 +119,10 @@ void AccountsModel::refreshAccounts(const std::vector<TUserBridge *> &accounts)
 {
     for (TUserBridge *user : accounts) {
         const int row = rowOf(user);
-        if (row >= 0)
+        // Figures the filter reads (balance, credit, open trades) may show or hide the row.
+        if (user && m_source && user->Parent == m_source && (row >= 0) != listed(*user))
+            accountChanged(user);
+        else if (row >= 0)
             refreshRows(row, row);
     }
 }

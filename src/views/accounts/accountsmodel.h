@@ -43,7 +43,8 @@ public:
     void accountChanged(TUserBridge *user);
     // Before the account is freed or taken out of its source: its row goes.
     void accountRemoved(const TUserBridge *user);
-    // The rows of these accounts, where they have one, rewritten where a cell changed.
+    // The rows of these accounts rewritten where a cell changed; an account of the source whose
+    // figures now pass or fail the filter gains or loses its row.
     void refreshAccounts(const std::vector<TUserBridge *> &accounts);
     // Every row compared and rewritten where a cell changed.
     void refreshAll() { refreshRows(); }

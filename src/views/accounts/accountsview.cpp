@@ -1,5 +1,6 @@
 #include "views/accounts/accountsview.h"
 
+#include "dialogs/filterpanel.h"
 #include "database/dbsession.h"
 #include "foundation/paramlist.h"
 #include "foundation/settingnames.h"
@@ -82,6 +83,7 @@ TAccountsView::TAccountsView(ConsoleSession &session, const ViewFilter &filter, 
     connect(m_specialSettings, &QPushButton::clicked, this, &TAccountsView::onSpecialSettings);
 
     auto *tools = new QHBoxLayout;
+    m_tools = tools;
     tools->addWidget(m_sources);
     tools->addWidget(new QLabel(QStringLiteral("Search"), this));
     tools->addWidget(m_search);
@@ -220,6 +222,13 @@ void TAccountsView::chooseSource(TSource *source, bool remember)
         WriteSetting(QLatin1String(N::FormSourceUser), source->NameSource);
         emit sourceChosen(source);
     }
+}
+
+void TAccountsView::setFilterPanel(TPanelFilter *panel)
+{
+    m_tools->insertWidget(0, panel);
+    panel->setSourceProvider([this] { return source(); });
+    connect(panel, &TPanelFilter::filterChanged, this, &TAccountsView::rebuild);
 }
 
 void TAccountsView::rebuild()

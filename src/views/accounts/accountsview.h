@@ -21,6 +21,8 @@ class QPushButton;
 class TSource;
 class TUserBridge;
 class ViewFilter;
+class TPanelFilter;
+class QHBoxLayout;
 struct AccountMenuItems;
 
 // The "Accounts" tab: the accounts of one MT4 server or QOR_FIX source with their figures, the
@@ -68,6 +70,9 @@ public:
     void setSource(TSource *source);
     // Fills the grid again (the tab is shown, the filter changed, an action changed things).
     void rebuild();
+    // The account filter panel (the view's `filter`) goes to the left of the toolbar; it lists
+    // the shown source's groups and accounts, and a change of its filter fills the grid again.
+    void setFilterPanel(TPanelFilter *panel);
     // The refresh cycle's accounts of one source whose figures changed: their rows rewritten
     // where a cell changed. For a QOR_FIX page, accounts of another source may be the
     // controlling accounts its rows show, so those rows are compared too. A hidden view only
@@ -113,6 +118,7 @@ private:
     std::vector<int> clearingSourceKeys() const;
 
     ConsoleSession &m_session;
+    QHBoxLayout *m_tools = nullptr;
     const ViewFilter &m_filter;
     AccountDialogHost *m_host = nullptr;
     SessionCommands m_commands{m_session};

@@ -1,5 +1,6 @@
 #include "views/copier/copierview.h"
 
+#include "dialogs/filterpanel.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
@@ -55,7 +56,8 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
 
     const auto sidePanel = [this](const QString &caption, QComboBox *&combo, const char *comboName,
                                   ConsoleGridView *&grid, const char *gridName,
-                                  CopierAccountsModel *model, QPushButton *extra) {
+                                  CopierAccountsModel *model, QPushButton *extra,
+                                  QHBoxLayout *&headRow) {
         auto *panel = new QWidget(this);
         auto *layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -65,17 +67,18 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
         combo->setObjectName(QLatin1String(comboName));
         combo->setMinimumWidth(150);
         head->addWidget(combo);
-        // The account filter panel; it hides nothing until the filter dialogs set one.
-        auto *filter = new QPushButton(QStringLiteral("Filter"), panel);
-        filter->setEnabled(false);
-        filter->setToolTip(QStringLiteral("Account filter"));
-        head->addWidget(filter);
         if (extra) {
             extra->setParent(panel);
             head->addWidget(extra);
         }
         head->addStretch(1);
         layout->addLayout(head);
+        // The side's account filter panel comes here (setFilterPanels), on a row of its own so
+        // that both sides fit the tab beside the side panel.
+        headRow = new QHBoxLayout;
+        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->addStretch(1);
+        layout->addLayout(headRow);
         grid = new ConsoleGridView(QLatin1String(gridName), panel);
         grid->setGridModel(model);
         grid->setFitColumns(false);
@@ -89,12 +92,12 @@ TCopierView::TCopierView(ConsoleSession &session, QWidget *parent)
 
     m_setupMapping = new QPushButton(QStringLiteral("Setup maping"));
     m_setupMapping->setObjectName(QStringLiteral("BitBtnSetupMaping"));
-    QWidget *master =
-        sidePanel(QStringLiteral("Master login"), m_masterCombo, "ComboBoxSourceCopyMaster",
-                  m_masterGrid, "AdvStringGridCopyMaster", m_masterModel, m_setupMapping);
+    QWidget *master = sidePanel(QStringLiteral("Master login"), m_masterCombo,
+                                "ComboBoxSourceCopyMaster", m_masterGrid, "AdvStringGridCopyMaster",
+                                m_masterModel, m_setupMapping, m_masterHead);
     QWidget *slave =
         sidePanel(QStringLiteral("Slave login"), m_slaveCombo, "ComboBoxSourceCopySlave",
-                  m_slaveGrid, "AdvStringGridCopySlave", m_slaveModel, nullptr);
+                  m_slaveGrid, "AdvStringGridCopySlave", m_slaveModel, nullptr, m_slaveHead);
 
     auto *middle = new QVBoxLayout;
     m_addButton = new QToolButton(this);
@@ -174,6 +177,25 @@ void TCopierView::setAccountFilters(const ViewFilter *master, const ViewFilter *
     rebuildMasterGrid();
     rebuildSlaveGrid();
     RefreshUserMainResult();
+}
+
+void TCopierView::setFilterPanels(TPanelFilter *master, TPanelFilter *slave)
+{
+    m_masterHead->insertWidget(0, master);
+    m_slaveHead->insertWidget(0, slave);
+    master->setSourceProvider([this] { return source(); });
+    slave->setSourceProvider([this] { return slaveSource(); });
+    // RefreshUserMainMaster / RefreshUserMainSlave: the grid again, then the rules of the
+    // accounts in sight.
+    connect(master, &TPanelFilter::filterChanged, this, [this] {
+        rebuildMasterGrid();
+        RefreshUserMainResult();
+    });
+    connect(slave, &TPanelFilter::filterChanged, this, [this] {
+        rebuildSlaveGrid();
+        RefreshUserMainResult();
+    });
+    setAccountFilters(&master->filter(), &slave->filter());
 }
 
 TSource *TCopierView::source() const

@@ -12,6 +12,8 @@ class CopierDialogHost;
 class CopierRulesModel;
 class LinkSender;
 class QComboBox;
+class QHBoxLayout;
+class TPanelFilter;
 class QPushButton;
 class QToolButton;
 class TRULES;
@@ -33,6 +35,9 @@ public:
     void setDialogHost(CopierDialogHost *host);
     // The account filters of the two sides (not owned; none: nothing hidden).
     void setAccountFilters(const ViewFilter *master, const ViewFilter *slave);
+    // The two sides' filter panels go beside their server lists and become the account
+    // filters; each lists its side's server, and a change rebuilds that side and the rules.
+    void setFilterPanels(TPanelFilter *master, TPanelFilter *slave);
     // Where notices go instead of the session's main link (tests); none: the main link.
     void setLinkSender(LinkSender *sender) { m_sender = sender; }
     // Fills both server lists with the MT4 servers in load order and selects the remembered
@@ -93,6 +98,8 @@ private:
     ConsoleSession &m_session;
     CopierDialogHost *m_host = nullptr;
     ViewFilter m_noFilter;
+    QHBoxLayout *m_masterHead = nullptr; // the rows of the sides' filter panels
+    QHBoxLayout *m_slaveHead = nullptr;
     const ViewFilter *m_masterFilter = &m_noFilter;
     const ViewFilter *m_slaveFilter = &m_noFilter;
     CopierWorkingCopy m_copy;

@@ -1,5 +1,6 @@
 #include "views/groups/groupsview.h"
 
+#include "dialogs/filterpanel.h"
 #include "database/dbsession.h"
 #include "link/bridgelink.h"
 #include "link/outbound.h"
@@ -153,6 +154,7 @@ TGroupsView::TGroupsView(ConsoleSession &session, const ViewFilter &filter, QWid
     connect(m_cancel, &QPushButton::clicked, this, &TGroupsView::cancel);
 
     auto *groupTools = new QHBoxLayout;
+    m_groupTools = groupTools;
     groupTools->addWidget(m_new);
     groupTools->addWidget(m_delete);
     groupTools->addStretch(1);
@@ -335,6 +337,18 @@ void TGroupsView::reloadSources()
     selectRow(row);
     updateEnabled();
     emit captionChanged(QStringLiteral("Groups"));
+}
+
+void TGroupsView::setFilterPanel(TPanelFilter *panel)
+{
+    // Before "Source": the filter decides which of the source's accounts are listed.
+    m_groupTools->insertWidget(m_groupTools->count() - 2, panel);
+    panel->setSourceProvider([this] { return m_copy.source(); });
+    connect(panel, &TPanelFilter::filterChanged, this, [this] {
+        // Unsaved moves are kept: the new filter applies from the next snapshot (after Save or
+        // Cancel, another source, the tab shown again).
+        rebuildAccounts(!m_copy.hasChanges());
+    });
 }
 
 void TGroupsView::activate()

@@ -20,6 +20,8 @@ class QPushButton;
 class TGroupBridge;
 class TSource;
 class ViewFilter;
+class TPanelFilter;
+class QHBoxLayout;
 
 // The "Groups" tab: the dealing groups (number, default flag, name, colour, template) and the
 // assignment of one source's accounts to them. Account moves are a working copy
@@ -44,6 +46,10 @@ public:
     void reloadSources();
     // The tab became active: the account grids again with a new snapshot.
     void activate();
+    // The account filter panel of the Dealing page (the view's `filter`) goes before "Source";
+    // it lists the shown source's groups and accounts, and a change of its filter lists the
+    // accounts again.
+    void setFilterPanel(TPanelFilter *panel);
     // The tab is about to be left or the model reloaded. Without unsaved moves: true. With
     // them the manager saves, discards or stays (false); without a host nothing is decided and
     // the answer is false.
@@ -97,6 +103,7 @@ private:
     void selectRow(int row);
 
     ConsoleSession &m_session;
+    QHBoxLayout *m_groupTools = nullptr;
     const ViewFilter &m_filter;
     GroupsDialogHost *m_host = nullptr;
     SessionCommands m_commands{m_session};

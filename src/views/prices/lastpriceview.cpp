@@ -1,5 +1,6 @@
 #include "views/prices/lastpriceview.h"
 
+#include "dialogs/filterpanel.h"
 #include "foundation/paramlist.h"
 #include "model/source.h"
 #include "model/symbol.h"
@@ -55,6 +56,7 @@ TLastPriceView::TLastPriceView(ConsoleSession &session, QWidget *parent)
     setup->setObjectName(QStringLiteral("SetupLastPrice"));
 
     auto *controls = new QHBoxLayout;
+    m_controls = controls;
     controls->addWidget(m_sourceBox);
     controls->addStretch(1);
     auto *layout = new QVBoxLayout(this);
@@ -99,6 +101,36 @@ void TLastPriceView::setFilter(const LastPriceFilter *filter)
 {
     m_filter = filter;
     filterChanged();
+}
+
+namespace {
+
+// The price filter panel's chosen filter, as the grid asks it.
+class PanelPriceFilter final : public LastPriceFilter
+{
+public:
+    explicit PanelPriceFilter(const TPanelFilter &panel) : m_panel(panel) {}
+    std::optional<PriceFilterChoice> chosenPriceFilter() const override
+    {
+        const std::optional<PriceFilterSettings> settings = m_panel.filter().priceSettings();
+        if (!settings)
+            return std::nullopt;
+        return PriceFilterChoice{settings->onlyRealSymbol, settings->suff};
+    }
+
+private:
+    const TPanelFilter &m_panel;
+};
+
+} // namespace
+
+void TLastPriceView::setFilterPanel(TPanelFilter *panel)
+{
+    m_controls->insertWidget(0, panel);
+    panel->setSourceProvider([this] { return m_source; });
+    m_panelFilter = std::make_unique<PanelPriceFilter>(*panel);
+    connect(panel, &TPanelFilter::filterChanged, this, &TLastPriceView::filterChanged);
+    setFilter(m_panelFilter.get());
 }
 
 void TLastPriceView::setClock(std::function<QDateTime()> clock)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class ConsoleGridView;
 class ConsoleSession;
@@ -14,6 +15,8 @@ class LastPriceFilter;
 class LastPriceModel;
 class PricesDialogHost;
 class QComboBox;
+class QHBoxLayout;
+class TPanelFilter;
 class QMenu;
 class QTimer;
 class TSource;
@@ -38,6 +41,8 @@ public:
     void setSound(FeedAlarmSound *sound) { m_sound = sound; }
     // The symbol filter (the filter panel); none shows every symbol. Not owned.
     void setFilter(const LastPriceFilter *filter);
+    // The price filter panel goes to the left of the source list and becomes the symbol filter.
+    void setFilterPanel(TPanelFilter *panel);
     // The console's local clock; tests set a fixed one.
     void setClock(std::function<QDateTime()> clock);
 
@@ -86,6 +91,8 @@ private:
     PricesDialogHost *m_host = nullptr;
     FeedAlarmSound *m_sound = nullptr;
     const LastPriceFilter *m_filter = nullptr;
+    std::unique_ptr<LastPriceFilter> m_panelFilter;
+    QHBoxLayout *m_controls = nullptr;
     std::function<QDateTime()> m_clock;
     TSource *m_source = nullptr; // FormSourceLastPrice
     int m_chosenPk = -1;         // kept across reloads of the model

@@ -1,5 +1,6 @@
 #include "views/trades/clearingpanel.h"
 
+#include "dialogs/filterpanel.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
@@ -113,6 +114,9 @@ void TClearingPanel::buildWidgets()
     m_combo->setObjectName(QStringLiteral("ComboBoxTradeMain"));
     header->addWidget(m_combo, 1);
     layout->addLayout(header);
+    m_filterRow = new QHBoxLayout;
+    m_filterRow->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_filterRow);
     connect(m_combo, &QComboBox::activated, this, &TClearingPanel::chooseFromCombo);
 
     m_figures = new QWidget(this);
@@ -181,7 +185,7 @@ void TClearingPanel::buildWidgets()
 
     m_orders = new ClearingOrdersModel(m_clearingFilter, this);
     m_exposure = new ClearingExposureModel(this);
-    m_fixSummary = new FixSummaryModel(m_clearingFilter, this);
+    m_fixSummary = new FixSummaryModel(m_noFilter, this);
     m_fixOrders = new FixOrdersModel(m_fixOrdersFilter, this);
     m_history = new ClearingHistoryModel(this);
     ConsoleGridModel *const models[] = {m_orders, m_exposure, m_fixSummary, m_fixOrders, m_history};
@@ -241,6 +245,19 @@ void TClearingPanel::restoreSort(Page page, const QString &settingBase)
                                                    : static_cast<ConsoleGridModel *>(m_fixOrders);
     if (column >= 0)
         model->sort(column, direction == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TClearingPanel::setFilterPanels(TPanelFilter *clearing, TPanelFilter *fixOrders)
+{
+    m_clearingPanel = clearing;
+    m_fixOrdersPanel = fixOrders;
+    for (TPanelFilter *panel : {clearing, fixOrders}) {
+        m_filterRow->addWidget(panel);
+        panel->setSourceProvider([this] { return m_source; });
+        connect(panel, &TPanelFilter::filterChanged, this, &TClearingPanel::rebuild);
+    }
+    m_filterRow->addStretch(1);
+    applyPagesForKind();
 }
 
 void TClearingPanel::setDialogHost(OrderDialogHost *host)
@@ -390,6 +407,10 @@ void TClearingPanel::applyPagesForKind()
                         fix ? QStringLiteral("FIX history") : QStringLiteral("History"));
     m_fixClearing->setVisible(fix);
     m_fixServer->setVisible(fix);
+    if (m_clearingPanel)
+        m_clearingPanel->setVisible(!fix);
+    if (m_fixOrdersPanel)
+        m_fixOrdersPanel->setVisible(fix);
     // Balance, equity and margin belong to the Exposure page.
     m_figures->setVisible(!fix && m_source);
     if (canFollowLink() != canFollowBefore)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/viewfilter.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,7 +29,8 @@ class QToolButton;
 class TOrderMainNew;
 class TSource;
 class TUserBridge;
-class ViewFilter;
+class TPanelFilter;
+class QHBoxLayout;
 struct SourceChanges;
 struct ViewingManager;
 enum class ActionResult;
@@ -61,6 +64,10 @@ public:
     void setSource(TSource *source);             // as a user's choice
     void setTradesSource(TSource *source);       // FormTrademainSrc (closing from outside)
     void rebuild();
+    // The clearing filter panel (of the Orders page) and the FIX orders filter panel go below the
+    // source list, each shown with its pages; they list the panel source's groups and accounts,
+    // and a change of either rebuilds the panel.
+    void setFilterPanels(TPanelFilter *clearing, TPanelFilter *fixOrders);
     void refreshTick(const SourceChanges &changes); // as TTradesView::refreshTick
     // Balance, equity and margin of an account of the panel's source (the refresh cycle's
     // accounts queued for this source).
@@ -148,6 +155,11 @@ private:
     ConsoleSession &m_session;
     const ViewFilter &m_clearingFilter;
     const ViewFilter &m_fixOrdersFilter;
+    // The FIX summary lists every open order the manager sees; no filter applies to it.
+    ViewFilter m_noFilter;
+    QHBoxLayout *m_filterRow = nullptr;
+    TPanelFilter *m_clearingPanel = nullptr;
+    TPanelFilter *m_fixOrdersPanel = nullptr;
     OrderDialogHost *m_host = nullptr;
     std::unique_ptr<LinkSender> m_linkSender;
     LinkSender *m_sender = nullptr;

@@ -396,8 +396,8 @@ std::vector<FixOrderRow> FixOrderRows(const TUserBridge &account, bool clearingV
     const TSource *source = account.Parent;
     QHash<const TOrderMainNew *, const TOrderMainNew *> originalOf;
     for (const auto &order : account.ListOrderUser()) {
-        if (!order->GetUserInManagerCL(viewer) || order->Status_order == 4 ||
-            (filter && filter->hidesOrder(*order)))
+        const bool hidden = order->Status_order == 4 && !(filter && filter->showsHiddenOrders());
+        if (!order->GetUserInManagerCL(viewer) || hidden || (filter && filter->hidesOrder(*order)))
             continue;
         FixOrderRow row;
         row.copy = TOrderMainNew::CreateCopy(*order);

@@ -225,10 +225,10 @@ struct FixOrderRow
     double correctPrice = 0; // CorrectPrice of the original
 };
 // The rows of one account: open orders visible to the manager (GetUserInManagerCL), not hidden
-// (status 4) and not hidden by the filter, copied. In the FIX clearing view the copies are
-// netted first in first out and closed trades, consumed fills and closed statuses dropped; the
-// account's own orders keep their volumes. In the FIX server view an order without partner
-// shows the client order that names it (GetOrder_CL_Revers).
+// (status 4; the FIX orders filter may list them) and not hidden by the filter, copied. In the FIX
+// clearing view the copies are netted first in first out and closed trades, consumed fills and
+// closed statuses dropped; the account's own orders keep their volumes. In the FIX server view an
+// order without partner shows the client order that names it (GetOrder_CL_Revers).
 std::vector<FixOrderRow> FixOrderRows(const TUserBridge &account, bool clearingView,
                                       const ViewingManager &viewer, const ViewFilter *filter);
 // `withSourceName`: the panel shows the aggregator, so tickets carry their venue's name.

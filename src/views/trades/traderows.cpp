@@ -284,7 +284,9 @@ bool ShowsTradeOrder(const TOrderMainNew &order, const TradeRowRules &rules, Tra
     const bool market = IsMarketType(order.TypeOrder);
     if (page == TradePage::Positions ? !market : !order.IsPending())
         return false;
-    if (order.Status_order == 4 || order.PriceOpen == 0)
+    // Open price 0 is never shown; a hidden order (status 4) only when the filter lists them.
+    if (order.PriceOpen == 0 ||
+        (order.Status_order == 4 && !(rules.filter && rules.filter->showsHiddenOrders())))
         return false;
     if ((order.AB_COPYER == A_TYPE && !rules.aCopy) || (order.AB_COPYER == B_TYPE && !rules.bCopy))
         return false;

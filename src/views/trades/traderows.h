@@ -107,8 +107,8 @@ struct TradeRowRules
 
 // Whether `order` gets a row on `page`: an open order of the page's kind held by an account
 // (an order without account gets none) that the manager may see and the filter does not hide,
-// not hidden (status 4), with an open price, and of a book whose box is ticked (moved books
-// always show).
+// not hidden (status 4) unless the filter lists hidden orders, with an open price, and of a book
+// whose box is ticked (moved books always show).
 bool ShowsTradeOrder(const TOrderMainNew &order, const TradeRowRules &rules, TradePage page);
 
 // The order's account is set up to copy its trades (GetTrueCopyer with its MT4 group's user

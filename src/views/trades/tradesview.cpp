@@ -1,5 +1,6 @@
 #include "views/trades/tradesview.h"
 
+#include "dialogs/filterpanel.h"
 #include "foundation/settingnames.h"
 #include "foundation/settings.h"
 #include "link/bridgelink.h"
@@ -236,6 +237,16 @@ ConsoleGridView *TTradesView::createGrid(const QString &name, TradeGridModel *mo
                                 header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0);
             });
     return grid;
+}
+
+void TTradesView::setFilterPanel(TPanelFilter *panel)
+{
+    // Beside the page tabs: the filter is about the positions and orders below it, and the
+    // toolbar is already as wide as the tab beside the side panel allows.
+    m_pages->setCornerWidget(panel, Qt::TopRightCorner);
+    panel->show();
+    panel->setSourceProvider([this] { return m_source; });
+    connect(panel, &TPanelFilter::filterChanged, this, &TTradesView::rebuild);
 }
 
 void TTradesView::setDialogHost(OrderDialogHost *host)

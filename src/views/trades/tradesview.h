@@ -31,6 +31,7 @@ class QToolButton;
 class TOrderMainNew;
 class TSource;
 class TSymbolSource;
+class TPanelFilter;
 class TUserBridge;
 class TradeGridModel;
 struct HeldOrder;
@@ -57,6 +58,9 @@ public:
     // it; the panel's source is also what the clearing side shows for the link switch).
     void setClearingSource(TSource *source);
     void rebuild(); // full rebuild of the shown page + titles
+    // The trades filter panel (the view's `filter`) goes beside the page tabs; it lists
+    // the shown source's groups and accounts, and a change of its filter rebuilds the tab.
+    void setFilterPanel(TPanelFilter *panel);
     // One refresh tick for the shown source: its changed orders (rows added, removed,
     // rewritten; titles and header totals from the changed rows only), then prices of the
     // symbols that ticked for the rows in view. Cost must not grow with the book size.

@@ -1,5 +1,6 @@
 #include "views/window/mainwindow.h"
 
+#include "dialogs/filterpanel.h"
 #include "database/managerlogin.h"
 #include "foundation/mail.h"
 #include "foundation/paramlist.h"
@@ -107,6 +108,14 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
     // Wide enough for all fourteen tab captions beside the side panel.
     resize(1240, 760);
 
+    // The filter panels first: each reads its stored filters and choice, so the views built
+    // below find their chosen filter in place. The views put them on their toolbars.
+    for (const FilterMember member :
+         {FilterMember::Trades, FilterMember::Accounts, FilterMember::Clearing,
+          FilterMember::Prices, FilterMember::FixOrders, FilterMember::CopyMaster,
+          FilterMember::CopySlave, FilterMember::Groups})
+        m_filterPanels[int(member)] = new TPanelFilter(*session, member, this);
+
     auto *central = new QWidget(this);
     auto *centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +158,9 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
         QWidget *page = nullptr;
         switch (tab) {
         case MainTab::Trades:
-            m_tradesView = new TTradesView(*session, m_noFilter, m_pages);
+            m_tradesView =
+                new TTradesView(*session, filterPanel(FilterMember::Trades)->filter(), m_pages);
+            m_tradesView->setFilterPanel(filterPanel(FilterMember::Trades));
             page = m_tradesView;
             break;
         case MainTab::Exposure:
@@ -158,14 +169,20 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             break;
         case MainTab::Copier:
             m_copierView = new TCopierView(*session, m_pages);
+            m_copierView->setFilterPanels(filterPanel(FilterMember::CopyMaster),
+                                          filterPanel(FilterMember::CopySlave));
             page = m_copierView;
             break;
         case MainTab::Accounts:
-            m_accountsView = new TAccountsView(*session, m_noFilter, m_pages);
+            m_accountsView =
+                new TAccountsView(*session, filterPanel(FilterMember::Accounts)->filter(), m_pages);
+            m_accountsView->setFilterPanel(filterPanel(FilterMember::Accounts));
             page = m_accountsView;
             break;
         case MainTab::Groups:
-            m_groupsView = new TGroupsView(*session, m_noFilter, m_pages);
+            m_groupsView =
+                new TGroupsView(*session, filterPanel(FilterMember::Groups)->filter(), m_pages);
+            m_groupsView->setFilterPanel(filterPanel(FilterMember::Groups));
             page = m_groupsView;
             break;
         case MainTab::MT4:
@@ -182,6 +199,7 @@ TFormZovaruzIdezid::TFormZovaruzIdezid(ConsoleSession *session, QWidget *parent)
             break;
         case MainTab::LastPrice:
             m_lastPriceView = new TLastPriceView(*session, m_pages);
+            m_lastPriceView->setFilterPanel(filterPanel(FilterMember::Prices));
             page = m_lastPriceView;
             break;
         case MainTab::Template:
@@ -298,7 +316,10 @@ QWidget *TFormZovaruzIdezid::createSidePanel()
     panel->setMinimumWidth(SidePanelNarrowest);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_clearingPanel = new TClearingPanel(*m_session, m_noFilter, m_noFilter, panel);
+    m_clearingPanel = new TClearingPanel(*m_session, filterPanel(FilterMember::Clearing)->filter(),
+                                         filterPanel(FilterMember::FixOrders)->filter(), panel);
+    m_clearingPanel->setFilterPanels(filterPanel(FilterMember::Clearing),
+                                     filterPanel(FilterMember::FixOrders));
     layout->addWidget(m_clearingPanel);
     panel->hide();
     m_sidePanel = panel;

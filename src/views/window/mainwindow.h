@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/filtervalue.h"
 #include "session/viewfilter.h"
 #include "views/trades/headfigures.h"
 #include "views/window/refreshdriver.h"
@@ -45,6 +46,7 @@ class TCopierView;
 class TExposureView;
 class TDebugView;
 class TTradesView;
+class TPanelFilter;
 class TLogView;
 class TSource;
 
@@ -79,6 +81,8 @@ public:
     TAccountsView *accountsView() const { return m_accountsView; }
     TExposureView *exposureView() const { return m_exposureView; }
     TCopierView *copierView() const { return m_copierView; }
+    // The filter panel of a member placed on a view (none for the members not placed yet).
+    TPanelFilter *filterPanel(FilterMember member) const { return m_filterPanels[int(member)]; }
     QWidget *summaryStrip() const { return m_summaryStrip; }
     QLabel *versionLabel() const { return m_versionLabel; }
     // The status lamp of a source; none for an aggregator or a source not listed.
@@ -231,8 +235,9 @@ private:
     QLabel *m_valueServer = nullptr;
     QLabel *m_plHead = nullptr;
     QLabel *m_plValue = nullptr;
-    // Nothing is hidden until the filter panels exist.
+    // The Exposure tab has no filter panel: it counts every order in sight.
     ViewFilter m_noFilter;
+    TPanelFilter *m_filterPanels[FilterMemberCount] = {};
     HeadFigures m_headFigures;
     QTabWidget *m_pages = nullptr;
     TLogView *m_logView = nullptr;
