@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -76,7 +77,7 @@ ConsoleGridView *makeGrid(const QString &name, ConsoleGridModel *model, QWidget 
 
 TFormTradesAcc::TFormTradesAcc(ConsoleSession &session, const TUserBridge &user, QWidget *parent)
     : TFormTradesAcc(session, user.Parent ? user.Parent->PK_SOURCE : user.PK_SOURCE, user.PK_USER,
-                     nullptr, parent)
+                     std::unique_ptr<TUserBridge>(), parent)
 {
 }
 
@@ -88,7 +89,7 @@ TFormTradesAcc::TFormTradesAcc(ConsoleSession &session, std::unique_ptr<TUserBri
 }
 
 TFormTradesAcc::TFormTradesAcc(ConsoleSession &session, int pkSource, int pkUser,
-                               std::unique_ptr<TUserBridge> fresh, QWidget *parent)
+                               std::unique_ptr<TUserBridge> &&fresh, QWidget *parent)
     : QDialog(parent), m_session(session), m_commands(session), m_pkSource(pkSource),
       m_pkUser(pkUser), m_fresh(std::move(fresh))
 {
@@ -840,6 +841,14 @@ ActionResult TFormTradesAcc::saveClicked()
     if (!user || !own || !m_setupShown) {
         tell(QStringLiteral("The account is no longer there"));
         return ActionResult::NotSaved;
+    }
+    // Rights first: a manager who may not store the account learns that, not what is missing.
+    const std::optional<ActionResult> refused =
+        m_fresh ? ActionRights::Refusal(m_session.rights(), EditRight::Account)
+                : ActionRights::Refusal(m_session.rights(), EditRight::Account, user);
+    if (refused) {
+        tell(resultText(*refused));
+        return *refused;
     }
     const AccountSetup setup = setupValues();
     const QString problem = AccountSetupProblem(*own, *user, setup);

@@ -148,7 +148,7 @@ protected:
 
 private:
     TFormTradesAcc(ConsoleSession &session, int pkSource, int pkUser,
-                   std::unique_ptr<TUserBridge> fresh, QWidget *parent);
+                   std::unique_ptr<TUserBridge> &&fresh, QWidget *parent);
     TSource *source() const;
     void build();
     QWidget *buildSetupPage();
