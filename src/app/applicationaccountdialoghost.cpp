@@ -1,8 +1,11 @@
 #include "app/applicationaccountdialoghost.h"
 
+#include "views/accounts/accounttradeswindow.h"
 #include "views/accounts/copysettings.h"
 #include "views/accounts/depositchange.h"
 #include "views/accounts/specialsettings.h"
+#include "views/accounts/starttypechoice.h"
+#include "database/sourcestore.h"
 #include "link/bridgelink.h"
 #include "link/outbound.h"
 #include "model/user.h"
@@ -18,12 +21,6 @@ ApplicationAccountDialogHost::ApplicationAccountDialogHost(ConsoleSession &sessi
 {
 }
 
-bool ApplicationAccountDialogHost::notAvailable(const QString &what)
-{
-    tell(what + QStringLiteral(": not available yet"));
-    return false;
-}
-
 bool ApplicationAccountDialogHost::specialSettings()
 {
     TFormSpecialSettings dialog(m_session.rights(), m_session.database(), m_session.sources(),
@@ -31,19 +28,33 @@ bool ApplicationAccountDialogHost::specialSettings()
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool ApplicationAccountDialogHost::accountTrades(TUserBridge &)
+bool ApplicationAccountDialogHost::accountTrades(TUserBridge &user)
 {
-    return notAvailable(QStringLiteral("The account trades window"));
+    TFormTradesAcc window(m_session, user, m_parent);
+    return window.Execute();
 }
 
-bool ApplicationAccountDialogHost::editAccount(TUserBridge &)
+bool ApplicationAccountDialogHost::editAccount(TUserBridge &user)
 {
-    return notAvailable(QStringLiteral("The account window"));
+    TFormTradesAcc window(m_session, user, m_parent);
+    window.showPage(AccountPage::Setup);
+    return window.Execute();
 }
 
-bool ApplicationAccountDialogHost::newAccount(TSource &)
+bool ApplicationAccountDialogHost::newAccount(TSource &source)
 {
-    return notAvailable(QStringLiteral("The account window"));
+    DbSession *db = m_session.database();
+    if (!db) {
+        tell(QStringLiteral("The database is not connected"));
+        return false;
+    }
+    std::unique_ptr<TUserBridge> fresh = TUserBridge::CreateEmpty(&source);
+    // The login shown now; the insert takes the next free one again when it stores the account.
+    fresh->Login = GetNewIdentUser(*db, source);
+    fresh->name_user =
+        QStringLiteral("new_login_") + QString::number(source.ListUser().size() + 1);
+    TFormTradesAcc window(m_session, std::move(fresh), m_parent);
+    return window.Execute();
 }
 
 bool ApplicationAccountDialogHost::copySettings(const TUserBridge &user, int &delay,
@@ -76,9 +87,12 @@ ActionResult ApplicationAccountDialogHost::changeDeposit(TUserBridge &user)
                                         m_parent);
 }
 
-bool ApplicationAccountDialogHost::startType(const TUserBridge &, int &)
+bool ApplicationAccountDialogHost::startType(const TUserBridge &user, int &startType)
 {
-    return notAvailable(QStringLiteral("The start type choice"));
+    const QString caption = (user.AB_Copyer == 1 ? QStringLiteral("UnBlock ")
+                                                 : QStringLiteral("Block ")) +
+                            QString::number(user.Login);
+    return TFormStartType::Choose(caption, startType, m_parent);
 }
 
 QColor ApplicationAccountDialogHost::chooseColor(const QColor &initial)

@@ -6,9 +6,9 @@
 class ConsoleSession;
 class QWidget;
 
-// The application's account dialogs: the special settings, the copy settings, the colour choice
-// and the questions are real; the dialogs not built yet (account trades window, account window,
-// start type) say so and answer as cancelled.
+// The application's account dialogs: the special settings, the copy settings, the account window
+// (on an account, or on a new account of a QOR_FIX source), the start type of a block switch, the
+// colour choice and the questions.
 class ApplicationAccountDialogHost final : public AccountDialogHost
 {
 public:
@@ -25,12 +25,10 @@ public:
     void tell(const QString &message) override;
 
     // "Deposite change" on an account, stored once through the core's deposit change when
-    // confirmed; for the account trades window's "Change".
+    // confirmed (the account window's "Change" opens the same dialog).
     ActionResult changeDeposit(TUserBridge &user);
 
 private:
-    bool notAvailable(const QString &what);
-
     ConsoleSession &m_session;
     QWidget *m_parent;
 };

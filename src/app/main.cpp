@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "foundation/startconfig.h"
 #include "link/bridgelink.h"
+#include "model/user.h"
 #include "app/applicationaccountdialoghost.h"
 #include "app/alarmsound.h"
 #include "app/applicationcopierdialoghost.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -31,7 +33,7 @@ void printHelp()
 {
     QTextStream(stdout)
         << "usage: bridge-console [ADDRESS] [--config FILE] [--user NAME] [--verbose] [--trace]\n"
-           "                     [--ticks-query[=SECONDS]]\n"
+           "                     [--ticks-query[=SECONDS]] [--account-window[=LOGIN]]\n"
            "  ADDRESS        address of the bridge and of its database (otherwise config.ini)\n"
            "  --config FILE  the config.ini to read (default: beside the program)\n"
            "  --user NAME    log in as NAME; the password comes from BRIDGE_MANAGER_PASSWORD\n"
@@ -39,7 +41,10 @@ void printHelp()
            "  --trace        start with one debug line per received message\n"
            "  --ticks-query[=SECONDS]\n"
            "                 once loaded, show the Ticks tab and ask for its stored time\n"
-           "                 selection SECONDS later\n";
+           "                 selection SECONDS later\n"
+           "  --account-window[=LOGIN]\n"
+           "                 once loaded, open the account window of LOGIN on the first MT4\n"
+           "                 server (default: its first account with open positions)\n";
 }
 
 // Logs in with the given or remembered credentials; a refusal leaves only the settings page.
@@ -76,6 +81,18 @@ int main(int argc, char *argv[])
     for (auto it = arguments.begin(); it != arguments.end();) {
         if (*it == QLatin1String("--ticks-query") || it->startsWith(QLatin1String("--ticks-query="))) {
             ticksQueryDelay = std::max(0, it->section(QLatin1Char('='), 1).toInt()) * 1000;
+            it = arguments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // "--account-window[=LOGIN]": the account window opens once the model is loaded (0: the
+    // first account with open positions).
+    int accountWindowLogin = -1;
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (*it == QLatin1String("--account-window") ||
+            it->startsWith(QLatin1String("--account-window="))) {
+            accountWindowLogin = std::max(0, it->section(QLatin1Char('='), 1).toInt());
             it = arguments.erase(it);
         } else {
             ++it;
@@ -155,6 +172,25 @@ int main(int argc, char *argv[])
     if (!window.isVisible()) {
         session.shutdown();
         return 0;
+    }
+    if (accountWindowLogin >= 0) {
+        // A moment after the start, so that the links are up and prices have arrived.
+        QTimer::singleShot(3000, &window, [&session, &accountDialogs, accountWindowLogin] {
+            for (const auto &source : session.ListSource()) {
+                if (!source->GetServerMT4())
+                    continue;
+                for (const auto &user : source->ListUser()) {
+                    const bool wanted = accountWindowLogin > 0
+                                            ? user->Login == accountWindowLogin
+                                            : !user->ListOrderUser().empty();
+                    if (wanted) {
+                        accountDialogs->accountTrades(*user);
+                        return;
+                    }
+                }
+                return;
+            }
+        });
     }
     const int result = app.exec();
     session.shutdown();

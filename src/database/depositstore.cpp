@@ -29,6 +29,26 @@ bool LoadDeposite(DbSession &db, const SourceList &sources)
     return true;
 }
 
+bool ReadDepositEntries(DbSession &db, int pkUser, std::vector<DepositEntry> &entries)
+{
+    DbQuery query(db, QStringLiteral("SELECT IDENT_ORDER, DEPOSIT_DATETIME, DEPOSIT_TYPE, AMOUNT,"
+                                     " DEPOSIT_COMMENT FROM ACC_DEPOSIT\n"
+                                     "WHERE PK_USER_CUSTOMER = :PK ORDER BY DEPOSIT_DATETIME"));
+    query.bind(QStringLiteral(":PK"), pkUser);
+    if (!OpenQuery(query))
+        return false;
+    while (query.next()) {
+        DepositEntry entry;
+        entry.identOrder = query.fieldInt(QStringLiteral("IDENT_ORDER"), -1);
+        entry.time = query.fieldInt(QStringLiteral("DEPOSIT_DATETIME"), 0);
+        entry.type = query.fieldInt(QStringLiteral("DEPOSIT_TYPE"), 0);
+        entry.amount = query.fieldFloat(QStringLiteral("AMOUNT"), 0.0);
+        entry.comment = query.fieldText(QStringLiteral("DEPOSIT_COMMENT"));
+        entries.push_back(entry);
+    }
+    return true;
+}
+
 namespace {
 
 // Whether the account's row is there: tells a refused withdrawal from a missing account.

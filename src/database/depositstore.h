@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/deposit.h"
+
 #include <QString>
+
+#include <vector>
 
 class DbSession;
 class SourceList;
@@ -11,6 +15,9 @@ class TUserBridge;
 // Reads every deposit and credit entry and sums them into the accounts (ApplyDeposits). False
 // (sums kept) when the read failed.
 bool LoadDeposite(DbSession &db, const SourceList &sources);
+
+// The ACC_DEPOSIT entries of one account (every type), oldest first. False when the read failed.
+bool ReadDepositEntries(DbSession &db, int pkUser, std::vector<DepositEntry> &entries);
 
 enum class DepositWrite
 {

@@ -17,3 +17,20 @@ bool SetOrderBookB(DbSession &db, TOrderMainNew &order)
     order.AB_COPYER = B_TYPE;
     return true;
 }
+
+bool ReadClosedProfits(DbSession &db, int pkUser, std::int64_t from, std::int64_t to,
+                       std::vector<ClosedProfitRow> &rows)
+{
+    DbQuery query(db, QStringLiteral("SELECT TIME_CLOSE, PROFIT FROM ORDERS_MT4\n"
+                                     "WHERE PK_USER_BRIDGE = :PK AND ORDER_STATUS = 1"
+                                     " AND TIME_CLOSE >= :FROM AND TIME_CLOSE < :TO"));
+    query.bind(QStringLiteral(":PK"), pkUser);
+    query.bind(QStringLiteral(":FROM"), qint64(from));
+    query.bind(QStringLiteral(":TO"), qint64(to));
+    if (!OpenQuery(query))
+        return false;
+    while (query.next())
+        rows.push_back({query.fieldInt(QStringLiteral("TIME_CLOSE"), 0),
+                        query.fieldFloat(QStringLiteral("PROFIT"), 0.0)});
+    return true;
+}

@@ -18,13 +18,8 @@ void ApplyDeposits(const SourceList &sources, const std::vector<DepositRow> &row
         const TSource *source = sources.GetSourcePK(row.pkSource);
         if (!source)
             continue;
-        if (source->GetMainQOR()) {
-            const bool internal =
-                GetParamValue(source->ListParamSource, QStringLiteral("control_margin")) ==
-                QLatin1String("Internal control");
-            if (internal != (row.identOrder == -1))
-                continue;
-        }
+        if (!DepositEntryCounts(*source, row.identOrder))
+            continue;
         TUserBridge *user = source->GetUserPK(row.pkUser);
         if (!user)
             continue;
@@ -39,6 +34,15 @@ void ApplyDeposits(const SourceList &sources, const std::vector<DepositRow> &row
         }
         markChanged(user);
     }
+}
+
+bool DepositEntryCounts(const TSource &source, int identOrder)
+{
+    if (!source.GetMainQOR())
+        return true;
+    const bool internal = GetParamValue(source.ListParamSource, QStringLiteral("control_margin")) ==
+                          QLatin1String("Internal control");
+    return internal == (identOrder == -1);
 }
 
 QString DepositComment(const QString &comment, double change)

@@ -269,6 +269,22 @@ bool ConsoleSession::RestoreHistList(int days)
     return added >= 0;
 }
 
+bool ConsoleSession::RestoreHistList(int days, TUserBridge &user)
+{
+    if (days >= 0 && days <= std::max(user.count_day_Hist, m_countDayHist))
+        return true;
+    if (!m_db)
+        return false;
+    InboundIndex &index = m_inbound->index();
+    const int added = ::RestoreHistListUser(*m_db, *m_sources, user, days, TodayUnix(),
+                                            [&index](TOrderMainNew *order) {
+                                                index.addOrder(order, false);
+                                            });
+    if (added > 0 && user.Parent)
+        user.Parent->Init_CL_Order();
+    return added >= 0;
+}
+
 TShablonBridge *ConsoleSession::GetShablon(int pkShablon) const
 {
     const auto it = std::find_if(m_templates.cbegin(), m_templates.cend(),

@@ -110,6 +110,9 @@ public:
     // Days of history every account holds (Count_day_Hist); RestoreHistList reads more.
     int Count_day_Hist() const { return m_countDayHist; }
     bool RestoreHistList(int days);
+    // One account's closed orders for the last `days` days (-1: its whole history), read only
+    // where the account does not cover them yet. False when the read failed.
+    bool RestoreHistList(int days, TUserBridge &user);
 
     // Templates and dealing groups in load order (ListShablonBridge, ListGroupBridge).
     const std::vector<std::unique_ptr<TShablonBridge>> &ListShablonBridge() const

@@ -15,6 +15,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr std::int64_t SecondsPerDay = 86400;
@@ -187,6 +190,34 @@ int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &cou
     });
     if (count >= 0)
         countDayHist = days;
+    return count;
+}
+
+int RestoreHistListUser(DbSession &db, const SourceList &sources, TUserBridge &user, int days,
+                        std::int64_t today, const std::function<void(TOrderMainNew *)> &added)
+{
+    if (user.PK_USER < 0)
+        return 0;
+    const bool all = days < 0;
+    DbQuery query(db, QStringLiteral("SELECT * FROM ORDERS_MT4 WHERE ORDER_STATUS = 1 AND "
+                                     "PRICE_OPEN > 0 AND VALUE_ORDER > 0 AND PK_USER_BRIDGE = :PK%1"
+                                     " ORDER BY PK_ORDERS_MT4 DESC")
+                          .arg(all ? QString() : QStringLiteral(" AND TIME_CLOSE > :FROM")));
+    query.bind(QStringLiteral(":PK"), user.PK_USER);
+    if (!all)
+        query.bind(QStringLiteral(":FROM"), qint64(today - std::int64_t(days) * SecondsPerDay));
+    const QString identColumn = QStringLiteral("IDENT_ORDER");
+    const int count = loadRowsOfSources(query, sources, [&](TSource &source) {
+        if (user.GetOrderIdentHist(query.fieldInt(identColumn, 0)))
+            return false;
+        TOrderMainNew *order = user.AddClosedOrder(TOrderMainNew::CreateSQLMT4(query, &source));
+        if (order && added)
+            added(order);
+        return order != nullptr;
+    });
+    if (count >= 0)
+        user.count_day_Hist =
+            all ? std::numeric_limits<int>::max() : std::max(days, user.count_day_Hist);
     return count;
 }
 

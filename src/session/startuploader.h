@@ -11,6 +11,7 @@ class DbSession;
 class SourceList;
 class TOrderMainNew;
 class TSource;
+class TUserBridge;
 struct FlagSettings;
 
 // The reads of the start-up load, each into the domain model. Rows come in key order, so that
@@ -55,6 +56,14 @@ std::int64_t TodayUnix(const QDate &today = QDate::currentDate());
 int RestoreHistList(DbSession &db, const SourceList &sources, int days, int &countDayHist,
                     std::int64_t today,
                     const std::function<void(TOrderMainNew *)> &added = {});
+
+// Makes one account's closed orders cover the last `days` days before `today` (-1: its whole
+// history), reading only that account's rows; closed orders it holds already are kept, each
+// ticket once. `added` hears each order as the account takes it. Returns the number added, -1
+// on failure.
+int RestoreHistListUser(DbSession &db, const SourceList &sources, TUserBridge &user, int days,
+                        std::int64_t today,
+                        const std::function<void(TOrderMainNew *)> &added = {});
 
 // The scalper counts and flag of every account of every MT4 server source from the closed
 // trades of the last `forLastDays` days before `today`. False when a read failed (the accounts

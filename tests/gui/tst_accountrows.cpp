@@ -434,8 +434,9 @@ private slots:
                                            << "Switch to B book|" + colours + "|" + editing;
         QTest::newRow("MT4, B-book, edit") << false << 1 << true << true << 0 << true << true
                                            << "Switch to A book|" + colours + "|" + editing;
+        // Without the edit right the account window opens read-only.
         QTest::newRow("MT4, no edit")
-            << false << 0 << false << true << 0 << true << true << colours;
+            << false << 0 << false << true << 0 << true << true << colours + "|Trades";
         QTest::newRow("MT4, not seen") << false << 0 << true << false << 0 << true << true << "";
         QTest::newRow("FIX, blocked, edit")
             << true << 1 << true << true << 0 << true << true
@@ -443,7 +444,8 @@ private slots:
         QTest::newRow("FIX, free, edit, database down")
             << true << 0 << true << true << 0 << false << true
             << "Block|" + colours + "|" + editing;
-        QTest::newRow("FIX, no edit") << true << 0 << false << true << 0 << true << true << colours;
+        QTest::newRow("FIX, no edit")
+            << true << 0 << false << true << 0 << true << true << colours + "|Trades";
         QTest::newRow("stopped out, link up")
             << false << 0 << true << true << 2 << true << true
             << "Switch to B book|" + colours + "|" + editing + "|Unblock Stop Out";
@@ -451,7 +453,7 @@ private slots:
             << false << 0 << true << true << 2 << true << false
             << "Switch to B book|" + colours + "|" + editing + "|Unblock Stop Out (disabled)";
         QTest::newRow("stopped out, no edit") << false << 0 << false << true << 2 << true << true
-                                              << colours + "|Unblock Stop Out (disabled)";
+                                              << colours + "|Trades|Unblock Stop Out (disabled)";
         QTest::newRow("margin call: no unblock") << false << 0 << true << true << 1 << true << true
                                                  << "Switch to B book|" + colours + "|" + editing;
     }

@@ -282,7 +282,9 @@ void TestAccountsView::menuActionUnderRights_data()
     row("unblock stop-out, no right", Action::UnblockStopOut, support, Mt4Name, true, refused, {},
         false);
     row("trades", Action::Trades, dealer, Mt4Name, true, saved, {}, false);
-    row("trades, no right", Action::Trades, support, Mt4Name, true, refused, {}, false);
+    // Without the edit right the window opens read-only; without the sight of the account not.
+    row("trades, no edit right", Action::Trades, support, Mt4Name, true, saved, {}, false);
+    row("trades, not seen", Action::Trades, dealer, Mt4Name, false, notSeen, {}, false);
 }
 
 void TestAccountsView::menuActionUnderRights()

@@ -239,7 +239,8 @@ AccountMenuItems AccountMenuFor(const TUserBridge &user, const ManagerRights &ri
     items.dealingGroup = edit;
     items.clearingCopy = edit;
     items.editCopy = edit;
-    items.trades = edit;
+    // The account window opens for whoever sees the account: read-only without the edit right.
+    items.trades = true;
     items.editUser = edit && fix && databaseOk;
     items.deleteUser = items.editUser;
     items.unblockStopOut = user.status_margin == 2;

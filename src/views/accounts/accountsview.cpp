@@ -427,6 +427,10 @@ ActionResult TAccountsView::act(AccountAction action, TUserBridge &user, int arg
     }
     case AccountAction::Trades:
     case AccountAction::EditUser: {
+        if (!ActionRights::SeesAccount(rights, &user)) {
+            result = ActionResult::RefusedNotVisible;
+            break;
+        }
         if (!items.trades || (action == AccountAction::EditUser && !items.editUser)) {
             result = ActionResult::Refused;
             break;
