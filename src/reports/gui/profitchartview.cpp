@@ -29,6 +29,8 @@ ProfitChartView::ProfitChartView(QWidget *parent) : QChartView(parent)
     m_bars->append(m_profit);
     m_total = new QLineSeries(chart);
     m_total->setName(QStringLiteral("Total"));
+    // Apart from the green level line and the bars.
+    m_total->setPen(QPen(QColor(200, 80, 0), 2));
     m_level = new QLineSeries(chart);
     m_level->setPen(QPen(Qt::green, 1));
     chart->addSeries(m_bars);
