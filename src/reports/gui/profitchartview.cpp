@@ -18,11 +18,13 @@ double scaleOf(double largest)
 
 } // namespace
 
-ProfitChartView::ProfitChartView(QWidget *parent) : QChartView(parent)
+// The view is built on its own chart: given one later through setChart, it would give up its
+// built-in empty chart without freeing it.
+ProfitChartView::ProfitChartView(QWidget *parent) : QChartView(new QChart, parent)
 {
     setObjectName(QStringLiteral("ChartProfit"));
     setRenderHint(QPainter::Antialiasing);
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->legend()->hide();
     m_bars = new QBarSeries(chart);
     m_profit = new QBarSet(QStringLiteral("Profit"));
@@ -49,7 +51,6 @@ ProfitChartView::ProfitChartView(QWidget *parent) : QChartView(parent)
     m_total->attachAxis(m_axisTotal);
     m_level->attachAxis(m_axisX);
     m_level->attachAxis(m_axisProfit);
-    setChart(chart);
     showChart(ProfitChart{});
 }
 
@@ -103,8 +104,7 @@ void ProfitChartView::applyLabels()
     for (int point = 0; point < shown; ++point) {
         // Categories must differ: an unlabelled point gets blanks of its own length.
         const bool labelled = m_step > 0 && point % m_step == 0;
-        labels.append(labelled ? ProfitChartLabel(m_chart, point)
-                               : QString(point + 1, u' '));
+        labels.append(labelled ? ProfitChartLabel(m_chart, point) : QString(point + 1, u' '));
     }
     if (labels != m_axisX->categories()) {
         m_axisX->clear();

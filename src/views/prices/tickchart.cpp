@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace TickChart {
 
@@ -129,11 +128,13 @@ constexpr int NoAxisWidth = 600; // thinning width while the chart has no geomet
 
 } // namespace
 
+// The view is built on its own chart: given one later through setChart, it would give up its
+// built-in empty chart without freeing it.
 TickChartView::TickChartView(QWidget *parent)
-    : QChartView(parent), m_bid(new QLineSeries), m_ask(new QLineSeries), m_axisX(new QValueAxis),
-      m_axisY(new QValueAxis)
+    : QChartView(new QChart, parent), m_bid(new QLineSeries), m_ask(new QLineSeries),
+      m_axisX(new QValueAxis), m_axisY(new QValueAxis)
 {
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
     m_bid->setName(QStringLiteral("Bid"));
@@ -157,9 +158,6 @@ TickChartView::TickChartView(QWidget *parent)
     QMargins margins = chart->margins();
     margins.setBottom(metrics.horizontalAdvance(QStringLiteral("00:00")) + 2 * LabelGap);
     chart->setMargins(margins);
-    // The view built its own empty chart and gives it up here without freeing it.
-    std::unique_ptr<QChart> builtIn(this->chart());
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
