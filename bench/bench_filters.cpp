@@ -9,6 +9,7 @@
 
 #include "benchsession.h"
 #include "benchsupport.h"
+#include "benchwidgets.h"
 #include "dialogs/filterpanel.h"
 #include "foundation/paramlist.h"
 #include "foundation/settings.h"
@@ -87,8 +88,7 @@ struct FilteredWindow
             BookKey, QStringLiteral("MT4 big"), QStringList{QStringLiteral("SOURCE=MT4_SERVER")}));
         BenchSupport::FillBook(
             *source, OpenOrders, TickSymbols, OrdersPerAccount, 50000,
-            [](int s) { return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0')); },
-            orders);
+            [](int s) { return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0')); }, orders);
         int at = 0;
         for (const auto &user : source->ListUser())
             user->group_mt4 = groupName(at++ % MT4Groups);
@@ -186,8 +186,7 @@ public:
         for (int entry = 0; entry < 3; ++entry) {
             const auto choose = m_ms.find("BM_FilterChoose/" + std::to_string(entry));
             if (choose != m_ms.end())
-                std::printf("choosing %s: %.1f ms (target 100 ms)\n", names[entry],
-                            choose->second);
+                std::printf("choosing %s: %.1f ms (target 100 ms)\n", names[entry], choose->second);
         }
         const auto plain = m_ms.find("BM_FilterRefreshTick/0");
         for (int entry = 1; entry < 3; ++entry) {
@@ -208,18 +207,11 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_window) {
-        g_window->session.shutdown();
-        g_window.reset();
-    }
-    return 0;
+    return BenchSupport::RunWidgetBenchmarks(argc, argv, reporter, [] {
+        if (g_window) {
+            g_window->session.shutdown();
+            g_window.reset();
+        }
+    });
 }

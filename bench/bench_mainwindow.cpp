@@ -11,6 +11,7 @@
 
 #include "benchsession.h"
 #include "benchsupport.h"
+#include "benchwidgets.h"
 #include "model/changefeed.h"
 #include "model/order.h"
 #include "model/refreshcycle.h"
@@ -63,11 +64,9 @@ struct LoadedWindow
         auto owned = std::make_unique<TSource>(9001, QStringLiteral("MT4 big"),
                                                QStringList{QStringLiteral("SOURCE=MT4_SERVER")});
         source = session.addSource(std::move(owned));
-        BenchSupport::FillBook(*source, openOrders, TickSymbols, OrdersPerAccount, 50000,
-                               [](int s) {
-                                   return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0'));
-                               },
-                               orders);
+        BenchSupport::FillBook(
+            *source, openOrders, TickSymbols, OrdersPerAccount, 50000,
+            [](int s) { return QStringLiteral("X%1USD").arg(s, 2, 10, QLatin1Char('0')); }, orders);
     }
 
     QTemporaryDir folder;
@@ -132,7 +131,10 @@ void BM_WindowViewsOnly(benchmark::State &state)
     state.counters["open_orders"] = double(state.range(0));
     loaded.session.shutdown();
 }
-BENCHMARK(BM_WindowViewsOnly)->Args({100000, 1000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowViewsOnly)
+    ->Args({100000, 1000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the per-tick times and the ratio of the large book to the small one.
 class RatioReporter final : public benchmark::ConsoleReporter
@@ -166,14 +168,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunWidgetBenchmarks(argc, argv, reporter);
 }

@@ -8,6 +8,7 @@
 
 #include "benchsession.h"
 #include "benchsupport.h"
+#include "benchwidgets.h"
 #include "model/changefeed.h"
 #include "session/consolesession.h"
 #include "session/viewfilter.h"
@@ -172,14 +173,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunWidgetBenchmarks(argc, argv, reporter);
 }
